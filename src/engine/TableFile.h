@@ -1,0 +1,115 @@
+#pragma once
+
+#include "FieldType.h"
+#include "IndexDef.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+
+namespace engine {
+
+class FilterExpression;
+class FileLock;
+
+// One table file: a SQLite database holding the rows, the field definitions, the indexes
+// (as real SQLite indexes) and, for a protected table, a salted password verifier.
+// It owns its SQLite connection, returns results or throws EngineError, and never talks
+// to the user. Values are QVariant: null for a null field, qint32 for the integer types,
+// QString for text, double for money. Values are assumed already checked against the
+// field definitions by the caller.
+class TableFile {
+public:
+    enum class LockMode { Shared, Exclusive };
+
+    // A condition "field equals value". Text is compared through the field's sort key
+    // (case-insensitively when asked), so equal keys mean equal text.
+    struct Condition {
+        int field = 0;
+        QVariant value;
+        bool caseInsensitive = false;
+    };
+
+    // Which rows and in what order. The order is that of the given fields (all ascending or
+    // all descending; text through its sort key), then the row id; no fields means row id order.
+    struct RowQuery {
+        std::vector<int> orderFields;
+        bool descending = false;
+        bool caseInsensitive = false;
+        std::vector<Condition> range;                 // all must hold
+        const FilterExpression* filter = nullptr;     // optional row filter
+    };
+
+    // Cost of the password hash; tests use Minimal so they stay fast.
+    enum class HashCost { Interactive, Minimal };
+
+    // --- Files of a table -------------------------------------------------------------
+    static bool exists(const QString& path);
+    // Creates a new table file, replacing any table of that name (all of its files).
+    static void create(const QString& path, const QList<FieldDef>& fields, const IndexDefList& indexes);
+    // Removes every file that belongs to the table. Throws if the table does not exist.
+    static void remove(const QString& path);
+    // Opens an existing table. Throws EngineError: no such file, not a table of this program
+    // (also for truncated or random files; the file is never written then), locked by
+    // another process (Shared fails while someone holds it exclusively, Exclusive fails
+    // while anyone else has it open).
+    static std::unique_ptr<TableFile> open(const QString& path, LockMode mode);
+
+    ~TableFile();
+    TableFile(const TableFile&) = delete;
+    TableFile& operator=(const TableFile&) = delete;
+
+    const QString& path() const { return path_; }
+    LockMode lockMode() const { return lockMode_; }
+
+    // --- Layout ----------------------------------------------------------------------
+    const QList<FieldDef>& fields() const { return fields_; }
+    int fieldIndex(const QString& name) const;  // letter case ignored; -1 when absent
+    // Read from the file each call; the primary key has an empty name.
+    IndexDefList readIndexDefs() const;
+    // Both need the table open exclusively. Throw EngineError when not exclusive, when the
+    // index cannot be built (duplicate name, unknown field, unique violation) or is missing.
+    void addIndex(const IndexDef& index);
+    void deleteIndex(const QString& name);
+
+    // --- Protection ------------------------------------------------------------------
+    bool isProtected() const;
+    bool checkPassword(const QString& password) const;
+    // Stores a salted Argon2id verifier (never the password). Empty password removes it.
+    void setPassword(const QString& password, HashCost cost = HashCost::Interactive);
+
+    // --- Rows ------------------------------------------------------------------------
+    // Ids of the rows the query selects, in its order: one ordered pass.
+    std::vector<qint64> selectRowIds(const RowQuery& query) const;
+    // The first row, in the query's order, that the query selects and that meets `extra`.
+    std::optional<qint64> selectFirst(const RowQuery& query, const std::vector<Condition>& extra) const;
+    // Values in field order. Throws when the row is gone.
+    QVariantList readRow(qint64 rowId) const;
+    bool rowExists(qint64 rowId) const;
+    qint64 rowCount() const;
+
+    // Each change is one transaction, durable when it returns. A unique index violation
+    // throws EngineError("Key violation") and changes nothing.
+    qint64 insertRow(const QVariantList& values);
+    void updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes);
+    void deleteRow(qint64 rowId);
+    // Inserts rows in order in one transaction; on the first failing row the rows before it
+    // are kept (committed) and the error is thrown.
+    void insertRows(const std::vector<QVariantList>& rows);
+
+private:
+    TableFile() = default;
+
+    QString path_;
+    LockMode lockMode_ = LockMode::Shared;
+    sqlite3* db_ = nullptr;
+    std::unique_ptr<FileLock> lock_;
+    QList<FieldDef> fields_;
+};
+
+}  // namespace engine
