@@ -1,0 +1,384 @@
+#include "FilterExpression.h"
+
+#include "Collation.h"
+#include "EngineError.h"
+
+#include <vector>
+
+namespace engine {
+
+// One node of a parsed filter. A comparison always has the field on the left: "1 > Cena"
+// is stored as "Cena < 1".
+struct FilterNode {
+    enum class Kind { And, Or, Not, Compare };
+    Kind kind = Kind::Compare;
+    std::vector<std::shared_ptr<const FilterNode>> children;  // And, Or: two or more; Not: one
+    QString field;
+    QString op;  // one of < <= > >= = <>
+    bool literalIsText = false;
+    QString literal;  // the text's value, or the number as written
+};
+
+namespace {
+
+using NodePtr = std::shared_ptr<const FilterNode>;
+
+// Deeper nesting than this is no one's real filter, and SQLite limits expression depth too.
+constexpr int kMaxDepth = 100;
+
+struct Token {
+    enum class Kind { End, Name, Number, Text, Operator, Open, Close, And, Or, Not };
+    Kind kind = Kind::End;
+    QString value;   // a name or a literal without quotes, an operator
+    QString source;  // as written, for messages
+    int position = 0;  // 1-based
+};
+
+[[noreturn]] void fail(const QString& text, const QString& problem, int position)
+{
+    throw EngineError(QStringLiteral("Invalid filter expression '%1': %2 at position %3")
+                          .arg(text, problem, QString::number(position)));
+}
+
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool startsName(QChar c) { return c.isLetter() || c == u'_'; }
+bool continuesName(QChar c) { return c.isLetter() || c.isDigit() || c == u'_'; }
+
+// True for the numbers the filter language itself accepts: an optional sign, digits and
+// optionally a point followed by digits.
+bool isNumberText(const QString& s)
+{
+    qsizetype i = 0;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
+        ++i;
+    const qsizetype intStart = i;
+    while (i < s.size() && isAsciiDigit(s[i]))
+        ++i;
+    if (i == intStart)
+        return false;
+    if (i < s.size() && s[i] == u'.') {
+        const qsizetype fracStart = ++i;
+        while (i < s.size() && isAsciiDigit(s[i]))
+            ++i;
+        if (i == fracStart)
+            return false;
+    }
+    return i == s.size();
+}
+
+class Lexer {
+public:
+    explicit Lexer(const QString& text) : text_(text) {}
+
+    std::vector<Token> tokens()
+    {
+        std::vector<Token> result;
+        for (;;) {
+            while (pos_ < text_.size() && text_[pos_].isSpace())
+                ++pos_;
+            if (pos_ == text_.size()) {
+                result.push_back({Token::Kind::End, {}, {}, int(pos_ + 1)});
+                return result;
+            }
+            result.push_back(next());
+        }
+    }
+
+private:
+    Token next()
+    {
+        const qsizetype start = pos_;
+        const QChar c = text_[pos_];
+        Token token;
+        if (c == u'\'' || c == u'"') {
+            token.kind = c == u'\'' ? Token::Kind::Text : Token::Kind::Name;
+            token.value = quoted(c);
+        } else if (startsName(c)) {
+            while (pos_ < text_.size() && continuesName(text_[pos_]))
+                ++pos_;
+            token.value = text_.mid(start, pos_ - start);
+            token.kind = keyword(token.value);
+        } else if (isAsciiDigit(c) || ((c == u'-' || c == u'+') && pos_ + 1 < text_.size()
+                                       && isAsciiDigit(text_[pos_ + 1]))) {
+            token.kind = Token::Kind::Number;
+            token.value = number();
+        } else if (c == u'(' || c == u')') {
+            token.kind = c == u'(' ? Token::Kind::Open : Token::Kind::Close;
+            ++pos_;
+        } else if (c == u'<' || c == u'>' || c == u'=') {
+            token.kind = Token::Kind::Operator;
+            ++pos_;
+            const QChar second = pos_ < text_.size() ? text_[pos_] : QChar();
+            if ((c == u'<' && (second == u'=' || second == u'>')) || (c == u'>' && second == u'='))
+                ++pos_;
+            token.value = text_.mid(start, pos_ - start);
+        } else {
+            fail(text_, QStringLiteral("unexpected character '%1'").arg(c), int(start + 1));
+        }
+        token.source = text_.mid(start, pos_ - start);
+        token.position = int(start + 1);
+        return token;
+    }
+
+    // Reads a literal or a name in `quote` marks, where a doubled mark stands for one.
+    QString quoted(QChar quote)
+    {
+        const qsizetype start = pos_++;
+        QString value;
+        for (;;) {
+            if (pos_ == text_.size()) {
+                fail(text_, quote == u'\'' ? QStringLiteral("unclosed quoted text")
+                                           : QStringLiteral("unclosed quoted name"),
+                     int(start + 1));
+            }
+            const QChar c = text_[pos_++];
+            if (c != quote) {
+                value.append(c);
+            } else if (pos_ < text_.size() && text_[pos_] == quote) {
+                value.append(c);
+                ++pos_;
+            } else {
+                return value;
+            }
+        }
+    }
+
+    QString number()
+    {
+        const qsizetype start = pos_++;
+        while (pos_ < text_.size() && isAsciiDigit(text_[pos_]))
+            ++pos_;
+        if (pos_ + 1 < text_.size() && text_[pos_] == u'.' && isAsciiDigit(text_[pos_ + 1])) {
+            ++pos_;
+            while (pos_ < text_.size() && isAsciiDigit(text_[pos_]))
+                ++pos_;
+        }
+        return text_.mid(start, pos_ - start);
+    }
+
+    static Token::Kind keyword(const QString& word)
+    {
+        if (word.compare(u"and", Qt::CaseInsensitive) == 0)
+            return Token::Kind::And;
+        if (word.compare(u"or", Qt::CaseInsensitive) == 0)
+            return Token::Kind::Or;
+        if (word.compare(u"not", Qt::CaseInsensitive) == 0)
+            return Token::Kind::Not;
+        return Token::Kind::Name;
+    }
+
+    const QString& text_;
+    qsizetype pos_ = 0;
+};
+
+// Recursive descent over:
+//   or      := and ("or" and)*
+//   and     := not ("and" not)*
+//   not     := "not" not | primary
+//   primary := "(" or ")" | field op literal | literal op field
+class Parser {
+public:
+    explicit Parser(const QString& text) : text_(text), tokens_(Lexer(text).tokens()) {}
+
+    NodePtr parse()
+    {
+        NodePtr root = parseOr();
+        if (peek().kind != Token::Kind::End)
+            fail(text_, QStringLiteral("unexpected '%1'").arg(peek().source), peek().position);
+        return root;
+    }
+
+private:
+    const Token& peek() const { return tokens_[next_]; }
+    const Token& take() { return tokens_[next_++]; }
+
+    NodePtr parseOr() { return parseList(Token::Kind::Or, FilterNode::Kind::Or, &Parser::parseAnd); }
+    NodePtr parseAnd() { return parseList(Token::Kind::And, FilterNode::Kind::And, &Parser::parseNot); }
+
+    NodePtr parseList(Token::Kind separator, FilterNode::Kind kind, NodePtr (Parser::*parseItem)())
+    {
+        NodePtr first = (this->*parseItem)();
+        if (peek().kind != separator)
+            return first;
+        auto list = std::make_shared<FilterNode>();
+        list->kind = kind;
+        list->children.push_back(first);
+        while (peek().kind == separator) {
+            take();
+            list->children.push_back((this->*parseItem)());
+        }
+        return list;
+    }
+
+    NodePtr parseNot()
+    {
+        if (peek().kind != Token::Kind::Not)
+            return parsePrimary();
+        enter(take());
+        auto node = std::make_shared<FilterNode>();
+        node->kind = FilterNode::Kind::Not;
+        node->children.push_back(parseNot());
+        --depth_;
+        return node;
+    }
+
+    NodePtr parsePrimary()
+    {
+        if (peek().kind != Token::Kind::Open)
+            return parseComparison();
+        enter(take());
+        NodePtr inner = parseOr();
+        if (peek().kind != Token::Kind::Close)
+            fail(text_, QStringLiteral("')' was expected"), peek().position);
+        take();
+        --depth_;
+        return inner;
+    }
+
+    NodePtr parseComparison()
+    {
+        auto node = std::make_shared<FilterNode>();
+        if (peek().kind == Token::Kind::Name) {
+            node->field = take().value;
+            node->op = takeOperator();
+            takeLiteral(*node);
+        } else if (isLiteral(peek())) {
+            takeLiteral(*node);
+            node->op = mirrored(takeOperator());
+            if (peek().kind != Token::Kind::Name)
+                fail(text_, QStringLiteral("a field name was expected"), peek().position);
+            node->field = take().value;
+        } else {
+            fail(text_, QStringLiteral("a field name was expected"), peek().position);
+        }
+        return node;
+    }
+
+    QString takeOperator()
+    {
+        if (peek().kind != Token::Kind::Operator)
+            fail(text_, QStringLiteral("a comparison operator was expected"), peek().position);
+        return take().value;
+    }
+
+    void takeLiteral(FilterNode& node)
+    {
+        if (!isLiteral(peek()))
+            fail(text_, QStringLiteral("a number or a quoted text was expected"), peek().position);
+        const Token& literal = take();
+        node.literalIsText = literal.kind == Token::Kind::Text;
+        node.literal = literal.value;
+    }
+
+    static bool isLiteral(const Token& token)
+    {
+        return token.kind == Token::Kind::Number || token.kind == Token::Kind::Text;
+    }
+
+    // The operator that keeps the meaning when its two sides swap.
+    static QString mirrored(const QString& op)
+    {
+        if (op.startsWith(u'<') && op != u"<>")
+            return u'>' + op.mid(1);
+        if (op.startsWith(u'>'))
+            return u'<' + op.mid(1);
+        return op;
+    }
+
+    void enter(const Token& token)
+    {
+        if (++depth_ > kMaxDepth)
+            fail(text_, QStringLiteral("the expression is nested too deeply"), token.position);
+    }
+
+    const QString& text_;
+    std::vector<Token> tokens_;
+    size_t next_ = 0;
+    int depth_ = 0;
+};
+
+QVariant numberValue(const QString& number, FieldType type)
+{
+    bool isInteger = false;
+    const qlonglong integer = number.toLongLong(&isInteger);
+    if (isInteger && type != FieldType::Money)
+        return integer;
+    return number.toDouble();
+}
+
+class Compiler {
+public:
+    Compiler(const FilterExpression::Resolver& resolve, QVariantList& params)
+        : resolve_(resolve), params_(params) {}
+
+    QString compile(const FilterNode& node)
+    {
+        switch (node.kind) {
+        case FilterNode::Kind::And:
+            return joined(node, QStringLiteral(" AND "));
+        case FilterNode::Kind::Or:
+            return joined(node, QStringLiteral(" OR "));
+        case FilterNode::Kind::Not:
+            return QStringLiteral("(NOT %1)").arg(compile(*node.children.front()));
+        case FilterNode::Kind::Compare:
+            return comparison(node);
+        }
+        return {};
+    }
+
+private:
+    QString joined(const FilterNode& node, const QString& separator)
+    {
+        QStringList parts;
+        for (const NodePtr& child : node.children)
+            parts.append(compile(*child));
+        return u'(' + parts.join(separator) + u')';
+    }
+
+    QString comparison(const FilterNode& node)
+    {
+        const std::optional<FilterExpression::Column> column = resolve_(node.field);
+        if (!column)
+            throw EngineError(QStringLiteral("Field '%1' not found").arg(node.field));
+        if (column->type == FieldType::Text) {
+            params_.append(sortKey(node.literal, false));
+            return QStringLiteral("(%1 %2 ?)").arg(column->keySql, node.op);
+        }
+        const QString number = node.literalIsText ? node.literal.trimmed() : node.literal;
+        if (!isNumberText(number))
+            throw EngineError(QStringLiteral("Type mismatch in expression"));
+        params_.append(numberValue(number, column->type));
+        return QStringLiteral("(%1 %2 ?)").arg(column->sql, node.op);
+    }
+
+    const FilterExpression::Resolver& resolve_;
+    QVariantList& params_;
+};
+
+}  // namespace
+
+FilterExpression::FilterExpression() = default;
+
+FilterExpression FilterExpression::parse(const QString& text)
+{
+    FilterExpression result;
+    result.text_ = text;
+    if (!text.trimmed().isEmpty())
+        result.root_ = Parser(text).parse();
+    return result;
+}
+
+bool FilterExpression::isEmpty() const
+{
+    return !root_;
+}
+
+FilterExpression::Sql FilterExpression::toSql(const Resolver& resolve) const
+{
+    Sql sql;
+    if (root_)
+        sql.where = Compiler(resolve, sql.params).compile(*root_);
+    return sql;
+}
+
+}  // namespace engine
