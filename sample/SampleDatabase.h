@@ -1,0 +1,20 @@
+#pragma once
+
+#include "engine/TableFile.h"
+#include "sample/SampleLayouts.h"
+
+#include <QString>
+
+namespace sample {
+
+// Creates `directory` (with its parents) and in it the five sample tables with their rows,
+// each protected by `password`. Tables of those names already there are replaced.
+// All sample rows are read and checked before any file is written.
+// Throws EngineError on failure, also for an empty password.
+void createSampleDatabase(const QString& directory, const QString& password,
+                          engine::TableFile::HashCost cost = engine::TableFile::HashCost::Interactive);
+
+// A fresh tables' password: six lowercase Latin letters from the system's secure random source.
+QString generatePassword();
+
+}  // namespace sample

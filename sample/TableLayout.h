@@ -1,0 +1,19 @@
+#pragma once
+
+#include "engine/FieldType.h"
+#include "engine/IndexDef.h"
+
+#include <QList>
+#include <QString>
+
+namespace sample {
+
+// What a table file is created with: its name in the alias directory, its fields in
+// order (rows are positional) and its indexes.
+struct TableLayout {
+    QString fileName;
+    QList<engine::FieldDef> fields;
+    engine::IndexDefList indexes;
+};
+
+}  // namespace sample

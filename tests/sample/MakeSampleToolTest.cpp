@@ -1,0 +1,113 @@
+#include "TableRows.h"
+#include "sample/SampleLayouts.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using engine::TableFile;
+using sampletest::fileMode;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class MakeSampleTool : public ::testing::Test {
+protected:
+    ToolRun run(const QStringList& args) {
+        const QString tools = qEnvironmentVariable("LORVAK_TEST_TOOLS");
+        if (tools.isEmpty())
+            ADD_FAILURE() << "LORVAK_TEST_TOOLS is not set";
+        QProcess process;
+        process.start(tools + "/lorvak-make-sample", args);
+        EXPECT_TRUE(process.waitForFinished(60000)) << process.errorString().toStdString();
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // Every sample table is in `directory` and accepts `password`.
+    void expectTablesProtectedBy(const QString& directory, const QString& password) {
+        for (const sample::TableLayout& layout : sample::sampleLayouts()) {
+            SCOPED_TRACE(layout.fileName.toStdString());
+            const auto table = TableFile::open(directory + "/" + layout.fileName, TableFile::LockMode::Shared);
+            EXPECT_TRUE(table->checkPassword(password));
+            EXPECT_GT(table->rowCount(), 0);
+        }
+    }
+
+    QTemporaryDir dir;
+    const QString db = dir.path() + "/db";
+    const QString passwordFile = dir.path() + "/password";
+};
+
+TEST_F(MakeSampleTool, WritesAGeneratedPasswordIntoANewPrivateFile) {
+    const ToolRun result = run({db, "--password-file", passwordFile, "--fast-hash"});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "");  // the password goes only into the file
+
+    EXPECT_EQ(fileMode(passwordFile), 0600);
+    QFile file(passwordFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(QRegularExpression("^[a-z]{6}\n$").match(text).hasMatch()) << text.toStdString();
+    expectTablesProtectedBy(db, text.trimmed());
+}
+
+TEST_F(MakeSampleTool, UsesThePasswordOfAnExistingFile) {
+    QFile file(passwordFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("secret\r\nignored\n");
+    file.close();
+
+    const ToolRun result = run({"--fast-hash", "--password-file", passwordFile, db});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "");
+    expectTablesProtectedBy(db, "secret");
+}
+
+TEST_F(MakeSampleTool, PrintsAPasswordItGeneratedWithoutAFile) {
+    const ToolRun result = run({db, "--fast-hash"});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    ASSERT_TRUE(QRegularExpression("^[a-z]{6}\n$").match(result.out).hasMatch()) << result.out.toStdString();
+    expectTablesProtectedBy(db, result.out.trimmed());
+}
+
+TEST_F(MakeSampleTool, FailsWithAMessageAndExitCodeOne) {
+    QFile blocker(dir.path() + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QFile empty(dir.path() + "/empty");
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+
+    const struct {
+        const char* what;
+        QStringList args;
+        const char* expectedInMessage;
+    } cases[] = {
+        {"no directory", {"--fast-hash"}, "usage:"},
+        {"two directories", {db, db + "2"}, "usage:"},
+        {"unknown option", {db, "--password", "x"}, "usage:"},
+        {"password file without a name", {db, "--password-file"}, "usage:"},
+        {"directory under a file", {blocker.fileName() + "/db", "--fast-hash"}, "Cannot create the directory"},
+        {"empty password file", {db, "--password-file", empty.fileName(), "--fast-hash"}, "holds no password"},
+        {"password file in a missing folder", {db, "--password-file", dir.path() + "/no/pw"}, "Cannot create the password file"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun result = run(c.args);
+        EXPECT_EQ(result.exitCode, 1) << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_TRUE(result.err.contains(c.expectedInMessage)) << c.what << ": " << result.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(db));
+}
+
+}  // namespace

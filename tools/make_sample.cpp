@@ -1,0 +1,118 @@
+// lorvak-make-sample DIRECTORY [--password-file FILE] [--fast-hash]
+//
+// Creates the five sample tables in DIRECTORY, protected by a password. The password never
+// travels on the command line, where other users could read it: with --password-file it is
+// read from FILE, or generated and written there (mode 0600) when FILE does not exist yet;
+// without it, it is generated and printed on standard output. --fast-hash uses the cheapest
+// password hash, for tests only.
+#include "sample/SampleDatabase.h"
+
+#include "engine/EngineError.h"
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using engine::EngineError;
+
+struct Options {
+    QString directory;
+    std::optional<QString> passwordFile;
+    bool fastHash = false;
+};
+
+const char* const Usage = "usage: lorvak-make-sample DIRECTORY [--password-file FILE] [--fast-hash]\n";
+
+std::optional<Options> parseArguments(const QStringList& args) {
+    Options options;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--password-file") && i + 1 < args.size())
+            options.passwordFile = args[++i];
+        else if (arg == QLatin1String("--fast-hash"))
+            options.fastHash = true;
+        else if (!arg.startsWith(u'-') && options.directory.isEmpty())
+            options.directory = arg;
+        else
+            return std::nullopt;
+    }
+    if (options.directory.isEmpty())
+        return std::nullopt;
+    return options;
+}
+
+QString readPassword(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EngineError(QStringLiteral("Cannot read the password file %1: %2").arg(path, file.errorString()));
+    QString password = QString::fromUtf8(file.readAll());
+    password = password.left(password.indexOf(u'\n'));  // the first line only
+    if (password.endsWith(u'\r'))
+        password.chop(1);
+    if (password.isEmpty())
+        throw EngineError(QStringLiteral("The password file %1 holds no password").arg(path));
+    return password;
+}
+
+// Creates the file with mode 0600 before writing a byte; refuses to replace an existing one.
+void writePassword(const QString& path, const QString& password) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw EngineError(QStringLiteral("Cannot create the password file %1: %2")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    const QByteArray text = password.toUtf8() + '\n';
+    const bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, text.constData(), text.size()) == text.size() &&
+                    ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!ok)
+        throw EngineError(QStringLiteral("Cannot write the password file %1: %2")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+int run(const Options& options) {
+    QString password;
+    if (options.passwordFile && QFile::exists(*options.passwordFile)) {
+        password = readPassword(*options.passwordFile);
+    } else {
+        password = sample::generatePassword();
+        if (options.passwordFile)
+            writePassword(*options.passwordFile, password);
+    }
+    const auto cost = options.fastHash ? engine::TableFile::HashCost::Minimal
+                                       : engine::TableFile::HashCost::Interactive;
+    sample::createSampleDatabase(options.directory, password, cost);
+    if (!options.passwordFile)
+        std::cout << password.toStdString() << '\n';
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    const std::optional<Options> options = parseArguments(args);
+    if (!options) {
+        std::cerr << Usage;
+        return 1;
+    }
+    try {
+        return run(*options);
+    } catch (const std::exception& e) {
+        std::cerr << "lorvak-make-sample: " << e.what() << '\n';
+        return 1;
+    }
+}
