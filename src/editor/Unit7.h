@@ -1,0 +1,113 @@
+#pragma once
+
+#include "engine/DataSource.h"
+#include "engine/Table.h"
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QToolButton;
+
+namespace controls {
+class DBEdit;
+class DBGrid;
+class DBNavigator;
+}  // namespace controls
+
+// The medicine and category editor. Medicines are shown in read-only bound boxes, copied on
+// request into six plain edit boxes, edited there and written back by buttons; categories
+// are edited directly in a grid with a navigator. The status bar reports what the buttons did.
+class TForm7 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm7(QWidget* parent = nullptr);
+    ~TForm7() override;
+
+    // Medicine area: edit boxes and the bound boxes beside them.
+    QLineEdit* edLek_id;
+    QLineEdit* edNazv1;
+    QLineEdit* edNazv2;
+    QLineEdit* edNazv3;
+    QLineEdit* edIdKategor;
+    QLineEdit* edCena;
+    controls::DBEdit* dbeLek_id;
+    controls::DBEdit* dbeNazvanie1;
+    controls::DBEdit* dbeNazvanie2;
+    controls::DBEdit* dbeNazvanie3;
+    controls::DBEdit* dbeId_kategor;
+    controls::DBEdit* dbeCena;
+    QToolButton* sbFirst;
+    QToolButton* sbPrior;
+    QToolButton* sbNext;
+    QToolButton* sbLast;
+    QPushButton* btnRefresh;
+    QPushButton* btnEdit;
+    QPushButton* btnPost;
+    QPushButton* btnDel;
+    QPushButton* btnClear;
+    QPushButton* btnInsert;
+    QPushButton* btnGoRecNo;
+    QLineEdit* edGORec;
+
+    // Category area.
+    controls::DBGrid* DBGrid2;
+    controls::DBNavigator* DBNavigator2;
+    QPushButton* btnBookStart;
+    QPushButton* btnGoBook;
+    QLabel* Image1;
+
+    // Right-hand column.
+    QPushButton* btncreateKat2;
+    QPushButton* btnDelKategor2;
+    QPushButton* btnShowKategor2;
+    controls::DBGrid* DBGrid1;
+    QPushButton* btnShowOstat;
+    QPushButton* btnFind0;
+    QLineEdit* edFind;
+    QPlainTextEdit* Memo1;
+
+    QPushButton* BitBtnExit;
+    QStatusBar* stBar;
+
+    // The category copy table, the window's own.
+    engine::Table tabKategor2;
+    engine::DataSource dsKategor2;
+
+    void FormShow();
+    void FormClose();
+    // Visits the categories by record number, 1 to n − 1, and returns the line it composes
+    // for each ("Id=   3 --> Витамины").
+    QStringList Button2Click();
+    void ZapolnEdits();
+    void ClearEdits();
+    void btnEditClick();
+    void btnClearClick();
+    void sbFirstClick();
+    void sbPriorClick();
+    void sbNextClick();
+    void sbLastClick();
+    void btnRefreshClick();
+
+    // Sets the status bar's font (bold, 16 points) and shows the text, with `beeps` beeps
+    // between the two steps.
+    void showStatus(const QString& text, int beeps = 0);
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildMedicineArea();
+    QWidget* buildCategoryArea();
+    QWidget* buildRightColumn();
+    void connectHandlers();
+
+    bool open_ = false;  // between FormShow and FormClose
+};
+
+extern TForm7* Form7;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/EngineConfig.h"
+
+#include <QString>
+#include <memory>
+
+class TDataModule2;
+class TForm1;
+class TForm3;
+class TformClients;
+class TFormKategorLekSklad;
+class TForm7;
+
+namespace shell {
+
+// The objects the program makes at start-up, each also kept in its unit's global variable.
+// They live until the program ends; they are destroyed in the reverse order.
+struct Program {
+    std::unique_ptr<TDataModule2> dataModule;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm3> form3;
+    std::unique_ptr<TformClients> formClients;
+    std::unique_ptr<TFormKategorLekSklad> formKategorLekSklad;
+    std::unique_ptr<TForm7> form7;
+
+    Program();
+    ~Program();
+};
+
+// Makes the data module (which connects to its alias and may throw engine::EngineError),
+// then the main window, the description, clients, linking and editor windows, in that order.
+std::unique_ptr<Program> createProgram(engine::EngineConfig config, const QString& tablesPassword);
+
+}  // namespace shell

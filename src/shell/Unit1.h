@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QMainWindow>
+
+class AliasComboBox;
+class QLabel;
+class QMenu;
+class QAction;
+
+// The main window: the user picks the database alias here; the pick re-points the database
+// and the shared tables and reveals the menu of the working windows.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QString tablesPassword, QWidget* parent = nullptr);
+
+    QLabel* Label1;
+    QLabel* Label2;
+    AliasComboBox* cbAliases;
+    QMenu* N1;
+    QAction* Clients;
+    QAction* Svaz;
+    QAction* Vvod;
+    QAction* Exit;
+    QAction* Opisanie;
+
+    void FormShow();
+    void cbAliasesChange();
+    void ClientsClick();
+    void SvazClick();
+    void VvodClick();
+    void ExitClick();
+    void OpisanieClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildMenu();
+    QString tablesPassword_;
+    bool shown_ = false;
+};
+
+extern TForm1* Form1;

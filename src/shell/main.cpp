@@ -1,0 +1,25 @@
+#include "controls/Application.h"
+#include "controls/Dialogs.h"
+#include "controls/GuardedApplication.h"
+#include "engine/EngineConfig.h"
+#include "shell/FirstRun.h"
+#include "shell/Startup.h"
+#include "shell/Unit1.h"
+
+int main(int argc, char** argv)
+{
+    controls::GuardedApplication qtApp(argc, argv);
+    auto& app = controls::Application::instance();
+    app.setTitle(QStringLiteral("Лорвак"));
+
+    std::unique_ptr<shell::Program> program;
+    app.run([&] {
+        shell::StartupConfig config = shell::prepareConfiguration(engine::EngineConfig::defaultConfigDirectory(),
+                                                                  engine::EngineConfig::defaultDataDirectory());
+        program = shell::createProgram(config.engine, config.settings.tablesPassword());
+    });
+    if (!program)
+        return 1;  // the error has been shown
+    Form1->show();
+    return qtApp.exec();
+}

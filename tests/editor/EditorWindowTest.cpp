@@ -1,0 +1,183 @@
+#include "ProgramFixture.h"
+
+#include "controls/Application.h"
+#include "data/Unit2.h"
+#include "editor/Unit7.h"
+#include "shell/Unit1.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+using Event = controls::RecordingDialogs::Event;
+
+namespace {
+
+QStringList editTexts()
+{
+    QStringList texts;
+    for (QLineEdit* e : {Form7->edLek_id, Form7->edNazv1, Form7->edNazv2, Form7->edNazv3, Form7->edIdKategor, Form7->edCena})
+        texts << e->text();
+    return texts;
+}
+
+QList<int> visibleMedicineIds()
+{
+    engine::Table& medicines = DataModule2->tabLekar;
+    QList<int> ids;
+    for (int i = 0; i < medicines.recordCount(); ++i)
+        ids << medicines.valueAt(i, 0).toInt();
+    return ids;
+}
+
+}  // namespace
+
+class EditorWindowTest : public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        pickAlias(0);
+    }
+
+    // Opens the editor from the menu; `whileShown` runs while it is on the screen.
+    void openEditor(const std::function<void()>& whileShown)
+    {
+        dialogs.setModalScript([&](QDialog&) { whileShown(); });
+        Form1->VvodClick();
+        dialogs.setModalScript({});
+    }
+};
+
+TEST_F(EditorWindowTest, FirstShowingKeepsTheLoadedLinkOnTheWalkedToCategory)
+{
+    openEditor([&] {
+        engine::Table& categories = DataModule2->tabKategor;
+        ASSERT_TRUE(categories.isActive());
+        const int n = categories.recordCount();
+        ASSERT_GE(n, 2);
+        EXPECT_EQ(categories.recNo(), n - 1);
+        const int categoryId = categories.fieldByName("Id_kategor").asInteger();
+        // The link now compares the category's id with Lek_id, the primary key.
+        EXPECT_EQ(visibleMedicineIds(), QList<int>{categoryId});
+        EXPECT_EQ(Form7->dbeLek_id->text(), QString::number(categoryId));
+        EXPECT_TRUE(Form7->Image1->isHidden());
+    });
+    EXPECT_FALSE(DataModule2->tabLekar.isActive());
+    EXPECT_FALSE(DataModule2->tabKategor.isActive());
+    EXPECT_FALSE(DataModule2->ses1.isActive());
+    EXPECT_EQ(DataModule2->tabLekar.masterFields(), "");
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.describe().toStdString();
+}
+
+TEST_F(EditorWindowTest, LaterShowingListsAllMedicinesInIdOrder)
+{
+    openEditor([] {});
+    pickAlias(0);  // the closed session forgot the password
+    openEditor([&] {
+        const QList<int> ids = visibleMedicineIds();
+        EXPECT_GE(ids.size(), 60);
+        EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+        EXPECT_TRUE(ids.contains(76));
+    });
+}
+
+TEST_F(EditorWindowTest, ClearAndCopyFillTheEditBoxes)
+{
+    const QString prompt = QStringLiteral("   Окно редактирования");
+    EXPECT_EQ(editTexts(), QStringList(6, prompt));
+    openEditor([&] {
+        Form7->btnClear->click();
+        EXPECT_EQ(editTexts(), (QStringList{"Введи уникальное число", "", "", "", "Выбери Id_Kategor из табл КАТЕГОРИЙ",
+                                            "много-много"}));
+        engine::Table& medicines = DataModule2->tabLekar;
+        Form7->btnEdit->click();
+        EXPECT_EQ(Form7->edLek_id->text(), QString::number(medicines.fieldByName("Lek_id").asInteger()));
+        EXPECT_EQ(Form7->edNazv1->text(), medicines.fieldByName("Nazvan1").asString());
+        EXPECT_EQ(Form7->edIdKategor->text(), QString::number(medicines.fieldByName("Id_kategor").asInteger()));
+    });
+    // Both buttons: the font change, one beep, then the text.
+    QList<Event::Kind> kinds;
+    for (const Event& e : dialogs.events())
+        kinds << e.kind;
+    EXPECT_EQ(kinds, (QList<Event::Kind>{Event::Modal, Event::Beep, Event::Beep})) << dialogs.describe().toStdString();
+    EXPECT_EQ(Form7->stBar->currentMessage(), "  Можно редактировать данные в окнах");
+    EXPECT_TRUE(Form7->stBar->font().bold());
+    EXPECT_EQ(Form7->stBar->font().pointSize(), 16);
+}
+
+TEST_F(EditorWindowTest, CopiedPriceUsesTheLocaleDecimalSeparator)
+{
+    struct Case {
+        QLocale locale;
+        QString expected;
+    };
+    const Case cases[] = {{QLocale(QLocale::Russian, QLocale::Russia), "12,5"}, {QLocale(QLocale::English, QLocale::UnitedStates), "12.5"}};
+    const QLocale saved;
+    for (const Case& c : cases) {
+        QLocale::setDefault(c.locale);
+        openEditor([&] {
+            engine::Table& medicines = DataModule2->tabLekar;
+            medicines.edit();
+            medicines.fieldByName("Cena").setAsFloat(12.5);
+            medicines.post();
+            Form7->btnEdit->click();
+            EXPECT_EQ(Form7->edCena->text(), c.expected);
+        });
+        pickAlias(0);
+    }
+    QLocale::setDefault(saved);
+}
+
+TEST_F(EditorWindowTest, SpeedButtonsMoveTheMedicinesAndTheBoundBoxesFollow)
+{
+    openEditor([] {});
+    pickAlias(0);
+    openEditor([&] {
+        engine::Table& medicines = DataModule2->tabLekar;
+        Form7->sbLast->click();
+        EXPECT_TRUE(medicines.eof());
+        EXPECT_EQ(Form7->dbeLek_id->text(), QString::number(medicines.fieldByName("Lek_id").asInteger()));
+        Form7->sbFirst->click();
+        EXPECT_EQ(medicines.recNo(), 1);
+        Form7->sbNext->click();
+        EXPECT_EQ(medicines.recNo(), 2);
+        EXPECT_EQ(Form7->dbeLek_id->text(), QString::number(medicines.fieldByName("Lek_id").asInteger()));
+        Form7->sbPrior->click();
+        EXPECT_EQ(medicines.recNo(), 1);
+        Form7->btnRefresh->click();
+        EXPECT_EQ(medicines.recNo(), 1);
+    });
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.describe().toStdString();
+}
+
+TEST_F(EditorWindowTest, AnOpeningFailureIsReportedAndTheSessionClosed)
+{
+    ASSERT_TRUE(QFile::remove(aliasDirectory() + "/lek_list.DB"));
+    openEditor([&] {
+        EXPECT_FALSE(DataModule2->tabLekar.isActive());
+        EXPECT_FALSE(DataModule2->ses1.isActive());
+        // Copying from the closed table shows the status, then the error.
+        dialogs.clear();
+        Form7->btnEdit->click();
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_TRUE(dialogs.messages()[0].contains("closed dataset")) << dialogs.describe().toStdString();
+    });
+    const QStringList messages = dialogs.messages();
+    ASSERT_TRUE(messages.isEmpty());  // cleared inside; the opening messages are checked below
+}
+
+TEST_F(EditorWindowTest, OpeningFailureMessagesComeInOrder)
+{
+    ASSERT_TRUE(QFile::remove(aliasDirectory() + "/lek_list.DB"));
+    openEditor([] {});
+    const QStringList messages = dialogs.messages();
+    ASSERT_EQ(messages.size(), 2) << dialogs.describe().toStdString();
+    EXPECT_EQ(messages[0], "Ошибка при открытии таблиц...");
+    // The category walk then finds the categories closed: the default error report.
+    EXPECT_TRUE(messages[1].contains("closed dataset")) << messages[1].toStdString();
+}
