@@ -21,12 +21,23 @@ struct ToolRun {
 
 class MakeSampleTool : public ::testing::Test {
 protected:
-    ToolRun run(const QStringList& args) {
+    static QString toolPath() {
         const QString tools = qEnvironmentVariable("LORVAK_TEST_TOOLS");
-        if (tools.isEmpty())
-            ADD_FAILURE() << "LORVAK_TEST_TOOLS is not set";
+        if (!tools.isEmpty())
+            return tools + "/lorvak-make-sample";
+#ifdef LORVAK_MAKE_SAMPLE
+        return QString::fromUtf8(LORVAK_MAKE_SAMPLE);
+#else
+        return QString();
+#endif
+    }
+
+    ToolRun run(const QStringList& args) {
+        const QString tool = toolPath();
+        if (tool.isEmpty())
+            ADD_FAILURE() << "the tool's path is unknown: set LORVAK_TEST_TOOLS";
         QProcess process;
-        process.start(tools + "/lorvak-make-sample", args);
+        process.start(tool, args);
         EXPECT_TRUE(process.waitForFinished(60000)) << process.errorString().toStdString();
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 QString::fromUtf8(process.readAllStandardOutput()),
