@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bookmark.h"
+#include "DataSource.h"
 #include "Field.h"
 #include "FieldType.h"
 #include "IndexDef.h"
@@ -20,6 +21,7 @@ class DataSource;
 class Database;
 class FilterExpression;
 class Session;
+struct LinkRange;
 class TableFile;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
@@ -209,6 +211,43 @@ signals:
 
 private:
     struct Impl;
+
+    // Helpers, defined beside the operations that use them (Table*.cpp).
+    void requireOpen() const;
+    void requireClosed() const;
+    bool isEditing() const;
+    void runHandler(const Handler& handler);
+    void setState(DataSetState state);
+    std::unique_ptr<TableFile> openFile(bool exclusive);
+    void resetContents();
+    // Rows and cursor.
+    void requery();
+    void showFirstRow();
+    void moveTo(int position, bool bof, bool eof);
+    void placeAfterChange(std::optional<int> position, int fallback);
+    const QVariantList& currentRow() const;
+    bool changesAffectOrder() const;
+    // Editing.
+    void beginInsertion();
+    void checkRequiredFields();
+    // Indexes.
+    std::optional<IndexDef> chooseIndex(const IndexDefList& indexes, const QString& name,
+                                        const QString& fieldNames) const;
+    void installIndex(const std::optional<IndexDef>& index);
+    void switchIndex(const std::optional<IndexDef>& index);
+    // Master link.
+    Table* masterTable() const;
+    LinkRange currentLinkRange() const;
+    qint64 masterRowId() const;
+    void connectMaster();
+    void masterChanged(bool force);
+    void changeLink(DataSource* source, const QString& fields);
+    void endDetailEdits();
+    // Filter.
+    void applyFilter(const FilterExpression& filter, bool filtered);
+    // Batch move.
+    void appendRowsOf(Table& source);
+
     Session& session_;
     Database* database_ = nullptr;
     QString databaseName_, tableName_;

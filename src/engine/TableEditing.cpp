@@ -1,0 +1,179 @@
+#include "Table.h"
+
+#include "EngineError.h"
+#include "TableImpl.h"
+
+#include <algorithm>
+
+// Editing: Edit, Insert, Post, Cancel, Delete, InsertRecord, Refresh and field writes.
+// Post of an insertion, and of a change to a field the order or the filter depends on,
+// re-reads the visible rows (one ordered pass); other edits and Delete keep the list.
+
+namespace engine {
+
+void Table::edit()
+{
+    requireOpen();
+    if (isEditing())
+        return;
+    if (d_->rows.empty()) {
+        beginInsertion();  // an empty table begins a new row, without BeforeEdit
+        return;
+    }
+    endDetailEdits();
+    runHandler(beforeEdit);
+    d_->buffer.beginEdit();
+    modified_ = false;
+    d_->currentRowId = -1;  // read the row afresh for the edit
+    setState(DataSetState::Edit);
+}
+
+void Table::insert()
+{
+    checkBrowseMode();
+    beginInsertion();
+}
+
+// The new row starts empty except for the link fields, which take the master's values
+// without counting as a change: a new row nobody wrote to is abandoned on a move.
+void Table::beginInsertion()
+{
+    QVariantList initial(fieldCount());
+    if (d_->range.kind == LinkRange::Kind::Match) {
+        for (const TableFile::Condition& condition : d_->range.conditions)
+            initial[condition.field] = condition.value;
+    }
+    d_->buffer.beginInsert(std::move(initial));
+    modified_ = false;
+    d_->insertPosition = std::max(d_->position, 0);
+    setState(DataSetState::Insert);
+    emit currentChanged();
+}
+
+void Table::checkRequiredFields()
+{
+    const QList<FieldDef>& defs = fieldDefs();
+    for (int i = 0; i < defs.size(); ++i) {
+        if (defs[i].required && currentValue(i).isNull())
+            throw EngineError(QStringLiteral("Field '%1' must have a value").arg(defs[i].name));
+    }
+}
+
+bool Table::changesAffectOrder() const
+{
+    if (filtered_ && !d_->filter.isEmpty())
+        return true;
+    return std::any_of(d_->buffer.changes().begin(), d_->buffer.changes().end(), [this](const auto& change) {
+        return std::find(d_->keyFields.begin(), d_->keyFields.end(), change.first) != d_->keyFields.end();
+    });
+}
+
+void Table::post()
+{
+    requireOpen();
+    if (!isEditing())
+        fail(QStringLiteral("Dataset not in edit or insert mode"));
+    endDetailEdits();
+    runHandler(beforePost);
+    checkRequiredFields();
+
+    const bool inserting = state_ == DataSetState::Insert;
+    const int oldPosition = inserting ? d_->insertPosition : d_->position;
+    qint64 rowId = -1;
+    bool reread = true;
+    if (inserting) {
+        rowId = d_->file->insertRow(d_->buffer.insertValues());
+    } else {
+        rowId = d_->rows.at(d_->position);
+        d_->file->updateRow(rowId, d_->buffer.changes());
+        reread = changesAffectOrder();
+    }
+
+    d_->buffer.clear();
+    d_->insertPosition = -1;
+    modified_ = false;
+    setState(DataSetState::Browse);
+    if (reread) {
+        requery();
+        // The saved row, or the nearest position when it no longer shows.
+        placeAfterChange(d_->rows.scanFor(rowId), oldPosition);
+    } else {
+        d_->forgetRowValues();
+        placeAfterChange(oldPosition, oldPosition);
+    }
+}
+
+void Table::cancel()
+{
+    if (!isEditing())
+        return;
+    d_->buffer.clear();
+    d_->insertPosition = -1;
+    modified_ = false;
+    setState(DataSetState::Browse);
+    emit currentChanged();
+}
+
+void Table::deleteRecord()
+{
+    requireOpen();
+    if (state_ == DataSetState::Insert) {
+        cancel();  // abandons the new row, without BeforeDelete
+        return;
+    }
+    if (d_->rows.empty())
+        fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    endDetailEdits();
+    runHandler(beforeDelete);
+    const int position = d_->position;
+    d_->file->deleteRow(d_->rows.at(position));
+
+    d_->buffer.clear();
+    modified_ = false;
+    setState(DataSetState::Browse);
+    d_->rows.erase(position);
+    d_->forgetRowValues();
+    // The following row, or the previous one when the last row went.
+    placeAfterChange(std::nullopt, position);
+}
+
+// All or nothing: a value that does not fit, a refusing BeforePost or a failed save
+// abandons the new row before the error goes on.
+void Table::insertRecord(const QVariantList& values)
+{
+    requireOpen();
+    if (values.size() > fieldCount())
+        fail(QStringLiteral("Too many values: %1 given, the table has %2 fields").arg(values.size()).arg(fieldCount()));
+    insert();
+    try {
+        for (int i = 0; i < values.size(); ++i)
+            field(i).setValue(values[i]);
+        post();
+    } catch (...) {
+        cancel();
+        throw;
+    }
+}
+
+void Table::refresh()
+{
+    checkBrowseMode();
+    const std::optional<qint64> current =
+        d_->position >= 0 ? std::optional<qint64>(d_->rows.at(d_->position)) : std::nullopt;
+    const int oldPosition = d_->position;
+    requery();
+    placeAfterChange(current ? d_->rows.scanFor(*current) : std::nullopt, oldPosition);
+}
+
+void Table::setCurrentValue(int fieldIndex, const QVariant& checkedValue)
+{
+    if (!isEditing())
+        fail(QStringLiteral("Dataset not in edit or insert mode"));
+    if (fieldIndex < 0 || fieldIndex >= fieldCount())
+        fail(QStringLiteral("Field index %1 out of range").arg(fieldIndex));
+    d_->buffer.set(fieldIndex, checkedValue);
+    modified_ = true;
+    emit fieldChanged(fieldIndex);
+}
+
+}  // namespace engine

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "EditBuffer.h"
+#include "FilterExpression.h"
+#include "MasterLink.h"
+#include "RowCache.h"
+#include "RowOrder.h"
+#include "Table.h"
+#include "TableFile.h"
+
+#include <QMetaObject>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace engine {
+
+// What an open table holds beside its public properties.
+struct Table::Impl {
+    std::unique_ptr<TableFile> file;
+
+    // The active index (none: row id order) and the positions of its fields.
+    std::optional<IndexDef> index;
+    std::vector<int> keyFields;
+
+    FilterExpression filter;  // parsed from filterText_
+
+    // The master link's range as last applied, and the master row it was read from.
+    LinkRange range;
+    qint64 rangeMasterRow = -1;
+    std::vector<QMetaObject::Connection> masterConnections;
+
+    // The visible rows and the cursor (-1 on an empty table).
+    RowOrder rows;
+    int position = -1;
+
+    // The pending edit; during an insertion the new row shows at insertPosition.
+    EditBuffer buffer;
+    int insertPosition = -1;
+
+    // The current row's values, and those of rows read for grids.
+    mutable qint64 currentRowId = -1;
+    mutable QVariantList currentValues;
+    mutable RowCache gridRows;
+
+    bool indexIsDescending() const { return index && index->options.testFlag(IndexOption::Descending); }
+    bool indexIsCaseInsensitive() const
+    {
+        return index && index->options.testFlag(IndexOption::CaseInsensitive);
+    }
+    // The visible rows: within the range, passing the filter when on, in the index's order.
+    TableFile::RowQuery rowQuery(bool filtered) const
+    {
+        TableFile::RowQuery query;
+        if (index) {
+            query.orderFields = keyFields;
+            query.descending = indexIsDescending();
+            query.caseInsensitive = indexIsCaseInsensitive();
+        }
+        if (range.kind == LinkRange::Kind::Match)
+            query.range = range.conditions;
+        if (filtered && !filter.isEmpty())
+            query.filter = &filter;
+        return query;
+    }
+    void forgetRowValues()
+    {
+        currentRowId = -1;
+        currentValues.clear();
+        gridRows.clear();
+    }
+};
+
+}  // namespace engine

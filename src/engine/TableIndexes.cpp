@@ -1,0 +1,146 @@
+#include "Table.h"
+
+#include "EngineError.h"
+#include "IndexChoice.h"
+#include "TableImpl.h"
+
+// The index list (IndexDefs, Update, AddIndex, DeleteIndex) and the active index.
+
+namespace engine {
+
+// --- The index list -------------------------------------------------------------------
+
+void Table::setIndexDefs(const IndexDefList& defs)
+{
+    indexDefs_ = defs;
+}
+
+void Table::updateIndexDefs()
+{
+    if (!indexDefsOutOfDate_)
+        return;
+    if (d_->file)
+        indexDefs_ = d_->file->readIndexDefs();
+    else
+        indexDefs_ = openFile(false)->readIndexDefs();
+    indexDefsOutOfDate_ = false;
+}
+
+void Table::addIndex(const QString& name, const QString& fields, IndexOptions options)
+{
+    const IndexDef index{name, fields, options};
+    if (isActive()) {
+        if (d_->file->lockMode() != TableFile::LockMode::Exclusive)
+            fail(QStringLiteral("Table is not open exclusively"));
+        checkBrowseMode();
+        d_->file->addIndex(index);
+    } else {
+        openFile(true)->addIndex(index);
+    }
+    indexDefsOutOfDate_ = true;
+}
+
+void Table::deleteIndex(const QString& name)
+{
+    if (isActive()) {
+        if (d_->file->lockMode() != TableFile::LockMode::Exclusive)
+            fail(QStringLiteral("Table is not open exclusively"));
+        checkBrowseMode();
+        d_->file->deleteIndex(name);
+    } else {
+        openFile(true)->deleteIndex(name);
+    }
+    indexDefsOutOfDate_ = true;
+}
+
+// --- The active index -----------------------------------------------------------------
+
+std::optional<IndexDef> Table::chooseIndex(const IndexDefList& indexes, const QString& name,
+                                           const QString& fieldNames) const
+{
+    if (!name.isEmpty()) {
+        std::optional<IndexDef> index = IndexChoice::byName(indexes, name);
+        if (!index)
+            fail(QStringLiteral("Index '%1' does not exist").arg(name));
+        return index;
+    }
+    if (!fieldNames.isEmpty()) {
+        std::optional<IndexDef> index = IndexChoice::forFields(indexes, fieldNames);
+        if (!index)
+            fail(QStringLiteral("No index for fields '%1'").arg(fieldNames));
+        return index;
+    }
+    return IndexChoice::primary(indexes);  // none: row id order
+}
+
+void Table::installIndex(const std::optional<IndexDef>& index)
+{
+    std::vector<int> keyFields;
+    if (index) {
+        for (const QString& name : IndexChoice::splitFields(index->fields)) {
+            const int field = d_->file->fieldIndex(name);
+            if (field < 0)
+                fail(QStringLiteral("Field '%1' not found").arg(name));
+            keyFields.push_back(field);
+        }
+    }
+    d_->index = index;
+    d_->keyFields = std::move(keyFields);
+}
+
+// Switches an open table to another index: ends a pending edit, re-applies the master link
+// to the new key fields and shows the first row. On failure the old index stays in force.
+void Table::switchIndex(const std::optional<IndexDef>& index)
+{
+    const std::optional<IndexDef> oldIndex = d_->index;
+    const std::vector<int> oldKeyFields = d_->keyFields;
+    const LinkRange oldRange = d_->range;
+    try {
+        installIndex(index);
+        d_->range = currentLinkRange();
+        requery();
+    } catch (...) {
+        d_->index = oldIndex;
+        d_->keyFields = oldKeyFields;
+        d_->range = oldRange;  // the rows were not touched
+        throw;
+    }
+    d_->rangeMasterRow = masterRowId();
+    showFirstRow();
+}
+
+void Table::setIndexName(const QString& name)
+{
+    if (!isActive()) {
+        indexName_ = name;
+        indexFieldNames_.clear();
+        return;
+    }
+    checkBrowseMode();
+    indexDefs_ = d_->file->readIndexDefs();
+    indexDefsOutOfDate_ = false;
+    switchIndex(chooseIndex(indexDefs_, name, QString()));
+    indexName_ = name;
+    indexFieldNames_.clear();
+}
+
+void Table::setIndexFieldNames(const QString& fields)
+{
+    if (!isActive()) {
+        indexFieldNames_ = fields;
+        indexName_.clear();
+        return;
+    }
+    checkBrowseMode();
+    // Chosen from the file's indexes; the index list itself is not re-read here.
+    switchIndex(chooseIndex(d_->file->readIndexDefs(), QString(), fields));
+    indexFieldNames_ = fields;
+    indexName_.clear();
+}
+
+std::optional<IndexDef> Table::activeIndex() const
+{
+    return isActive() ? d_->index : std::nullopt;
+}
+
+}  // namespace engine
