@@ -1,6 +1,7 @@
 #include "ProgramFixture.h"
 
 #include "controls/Application.h"
+#include "controls/DBEdit.h"
 #include "data/Unit2.h"
 #include "editor/Unit7.h"
 #include "shell/Unit1.h"
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
 
 using Event = controls::RecordingDialogs::Event;
 
@@ -160,24 +162,21 @@ TEST_F(EditorWindowTest, AnOpeningFailureIsReportedAndTheSessionClosed)
     ASSERT_TRUE(QFile::remove(aliasDirectory() + "/lek_list.DB"));
     openEditor([&] {
         EXPECT_FALSE(DataModule2->tabLekar.isActive());
+        EXPECT_FALSE(DataModule2->tabKategor.isActive());
         EXPECT_FALSE(DataModule2->ses1.isActive());
-        // Copying from the closed table shows the status, then the error.
+        const QStringList opening = dialogs.messages();
+        ASSERT_EQ(opening.size(), 2) << dialogs.describe().toStdString();
+        EXPECT_EQ(opening[0], "Ошибка при открытии таблиц...");
+        // The category walk then finds the categories closed: the default error report.
+        EXPECT_TRUE(opening[1].contains("closed dataset")) << opening[1].toStdString();
+
+        // Copying from the closed table shows the status, then the error; the boxes keep their text.
         dialogs.clear();
         Form7->btnEdit->click();
-        ASSERT_EQ(dialogs.messages().size(), 1);
-        EXPECT_TRUE(dialogs.messages()[0].contains("closed dataset")) << dialogs.describe().toStdString();
+        ASSERT_EQ(dialogs.events().size(), 2u) << dialogs.describe().toStdString();
+        EXPECT_EQ(dialogs.events()[0].kind, Event::Beep);
+        EXPECT_TRUE(dialogs.events()[1].text.contains("closed dataset")) << dialogs.describe().toStdString();
+        EXPECT_EQ(Form7->stBar->currentMessage(), "  Можно редактировать данные в окнах");
+        EXPECT_EQ(editTexts(), QStringList(6, "   Окно редактирования"));
     });
-    const QStringList messages = dialogs.messages();
-    ASSERT_TRUE(messages.isEmpty());  // cleared inside; the opening messages are checked below
-}
-
-TEST_F(EditorWindowTest, OpeningFailureMessagesComeInOrder)
-{
-    ASSERT_TRUE(QFile::remove(aliasDirectory() + "/lek_list.DB"));
-    openEditor([] {});
-    const QStringList messages = dialogs.messages();
-    ASSERT_EQ(messages.size(), 2) << dialogs.describe().toStdString();
-    EXPECT_EQ(messages[0], "Ошибка при открытии таблиц...");
-    // The category walk then finds the categories closed: the default error report.
-    EXPECT_TRUE(messages[1].contains("closed dataset")) << messages[1].toStdString();
 }
