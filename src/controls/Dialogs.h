@@ -1,0 +1,26 @@
+#pragma once
+
+#include "engine/PasswordPrompt.h"
+
+#include <QString>
+
+class QDialog;
+
+namespace controls {
+
+// Everything that talks to the user in a modal way: message box, question box, password
+// prompt, beep and modal showing of windows. The program uses QtDialogs; tests swap in
+// RecordingDialogs through Application::setDialogs.
+class Dialogs : public engine::PasswordPrompt {
+public:
+    // A modal box with the text and an OK button, titled with the application's title.
+    virtual void showMessage(const QString& text) = 0;
+    // A modal box with Yes and No buttons; true for Yes.
+    virtual bool askYesNo(const QString& title, const QString& text) = 0;
+    // The system's default sound.
+    virtual void beep() = 0;
+    // Shows the window modally until it closes; returns its result (QDialog::Accepted...).
+    virtual int showModal(QDialog& window) = 0;
+};
+
+}  // namespace controls

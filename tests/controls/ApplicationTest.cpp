@@ -1,0 +1,126 @@
+#include "controls/Application.h"
+#include "controls/RecordingDialogs.h"
+#include "engine/EngineError.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using controls::Application;
+using Event = controls::RecordingDialogs::Event;
+
+namespace {
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = &app().dialogs();
+        app().setDialogs(&dialogs);
+        savedTitle_ = app().title();
+        app().setTitle(QStringLiteral("Аптека"));
+    }
+    void TearDown() override
+    {
+        app().setTitle(savedTitle_);
+        app().setDialogs(previous_);
+    }
+    static Application& app() { return Application::instance(); }
+
+    controls::RecordingDialogs dialogs;
+
+private:
+    controls::Dialogs* previous_ = nullptr;
+    QString savedTitle_;
+};
+
+// A widget whose event handler throws, as a handler of a window might.
+class ThrowingWidget : public QWidget {
+public:
+    std::function<void()> thrower;
+    int handled = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User) {
+            ++handled;
+            thrower();
+        }
+        return QWidget::event(e);
+    }
+};
+
+struct ThrowCase {
+    const char* name;
+    std::function<void()> handler;
+    bool finished;
+    std::vector<Event> events;
+};
+
+std::vector<ThrowCase> throwCases()
+{
+    const QString title = QStringLiteral("Аптека");
+    return {
+        {"nothing thrown", [] {}, true, {}},
+        {"silent abort", [] { throw engine::Abort(); }, false, {}},
+        {"engine error",
+         [] { throw engine::EngineError(QStringLiteral("tabUsers: Dataset not in edit or insert mode")); },
+         false,
+         {{Event::Message, title, "tabUsers: Dataset not in edit or insert mode", {}}}},
+        {"standard exception in UTF-8", [] { throw std::runtime_error("Ошибка записи"); }, false,
+         {{Event::Message, title, "Ошибка записи", {}}}},
+    };
+}
+
+}  // namespace
+
+TEST_F(ApplicationTest, RunShowsEveryErrorButTheSilentAbortAndGoesOn)
+{
+    for (const ThrowCase& c : throwCases()) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        EXPECT_EQ(app().run(c.handler), c.finished);
+        EXPECT_EQ(dialogs.events(), c.events) << dialogs.describe().toStdString();
+        // The program goes on: the next handler runs as usual.
+        bool ran = false;
+        EXPECT_TRUE(app().run([&] { ran = true; }));
+        EXPECT_TRUE(ran);
+    }
+}
+
+TEST_F(ApplicationTest, ConnectedButtonsAndActionsRunTheirHandlersGuarded)
+{
+    QPushButton button;
+    int clicks = 0;
+    Application::onClicked(&button, [&] {
+        ++clicks;
+        throw engine::EngineError(QStringLiteral("Key violation"));
+    });
+    QAction action;
+    Application::onTriggered(&action, [] { throw engine::Abort(); });
+
+    QTest::mouseClick(&button, Qt::LeftButton);
+    button.click();
+    action.trigger();
+
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(dialogs.messages(), (QStringList{"Key violation", "Key violation"}));
+}
+
+TEST_F(ApplicationTest, ExceptionsEscapingEventHandlersAreReportedByTheApplicationObject)
+{
+    ThrowingWidget widget;
+    for (const ThrowCase& c : throwCases()) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        widget.thrower = c.handler;
+        QEvent event(QEvent::User);
+        QCoreApplication::sendEvent(&widget, &event);
+        EXPECT_EQ(dialogs.events(), c.events) << dialogs.describe().toStdString();
+    }
+    EXPECT_EQ(widget.handled, int(throwCases().size()));
+}
