@@ -1,0 +1,71 @@
+#include "DBEdit.h"
+
+#include "Application.h"
+#include "FieldText.h"
+#include "engine/Table.h"
+
+#include <QScopedValueRollback>
+
+namespace controls {
+
+DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
+{
+    connect(&link_, &DataLink::changed, this, &DBEdit::showField);
+    connect(this, &QLineEdit::textEdited, this, &DBEdit::write);
+    // Once typing is over, show the field as it stores the text ("007" reads back as 7).
+    connect(this, &QLineEdit::editingFinished, this, &DBEdit::showField);
+    showField();
+}
+
+void DBEdit::setDataField(const QString& name)
+{
+    fieldName_ = name;
+    showField();
+}
+
+void DBEdit::setReadOnly(bool readOnly)
+{
+    readOnly_ = readOnly;
+    showField();
+}
+
+void DBEdit::showField()
+{
+    if (writing_)
+        return;  // the user's own text is on its way into the field
+    const std::optional<engine::Field> field = link_.field(fieldName_);
+    QLineEdit::setReadOnly(readOnly_ || !field);
+    QString text;
+    int maxLength = 32767;  // QLineEdit's own limit
+    if (field) {
+        const engine::FieldDef& def = field->def();
+        text = readOnly_ ? controls::displayText(def.type, field->value()) : editText(def.type, field->value());
+        if (def.type == engine::FieldType::Text && def.size > 0)
+            maxLength = def.size;
+    }
+    setMaxLength(maxLength);
+    // Same text: leave the caret where the user has it.
+    if (text != this->text())
+        setText(text);
+}
+
+void DBEdit::write(const QString& text)
+{
+    bool written = false;
+    {
+        const QScopedValueRollback guard(writing_, true);
+        written = Application::instance().run([&] {
+            std::optional<engine::Field> field = link_.field(fieldName_);
+            if (!field)
+                return;
+            engine::Table* table = link_.table();
+            if (table->state() == engine::DataSetState::Browse)
+                table->edit();
+            setFieldText(*field, text);
+        });
+    }
+    if (!written)
+        showField();
+}
+
+}  // namespace controls
