@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace engine {
+
+// Throws the EngineError for a failed SQLite call: "Key violation" for a unique index
+// conflict, otherwise SQLite's message with the file name.
+[[noreturn]] void throwSqliteError(sqlite3* db, int resultCode);
+
+// Runs SQL without parameters or results (DDL, pragmas, transaction control).
+void execSql(sqlite3* db, const QString& sql);
+
+// A prepared statement, finalized on destruction. Values are bound from QVariant:
+// null as NULL, integers as INTEGER, floating numbers as REAL, text as TEXT.
+class SqliteStatement {
+public:
+    SqliteStatement(sqlite3* db, const QString& sql);
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    void bind(int position, const QVariant& value);  // 1-based
+    void bindAll(const QVariantList& values);
+    // True while a row is ready; false when done. Throws on failure.
+    bool step();
+    // Ready for another run, with no bindings; a reused statement must be reset so that
+    // it keeps no read transaction open between uses.
+    void reset();
+
+    bool isNull(int column) const;
+    qint64 int64(int column) const;
+    double real(int column) const;
+    QString text(int column) const;
+
+    sqlite3* db() const { return db_; }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// Resets a reused statement when the scope ends, also when it ends by an exception.
+class StatementReset {
+public:
+    explicit StatementReset(SqliteStatement& statement) : statement_(statement) {}
+    ~StatementReset() { statement_.reset(); }
+    StatementReset(const StatementReset&) = delete;
+    StatementReset& operator=(const StatementReset&) = delete;
+
+private:
+    SqliteStatement& statement_;
+};
+
+}  // namespace engine
