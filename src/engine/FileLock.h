@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace engine {
+
+// An advisory lock on a lock file (created when missing), held until destruction.
+// Uses flock(): the lock belongs to this open file, so it conflicts with every other
+// holder, also one in this process, and the system drops it when the process dies.
+// (fcntl locks would not do: closing any descriptor of the file drops them.)
+class FileLock {
+public:
+    enum class Mode { Shared, Exclusive };
+
+    // nullptr when another holder's lock is in the way. Never waits. Throws EngineError
+    // when the lock file cannot be opened.
+    static std::unique_ptr<FileLock> tryLock(const QString& lockPath, Mode mode);
+
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    Mode mode() const { return mode_; }
+
+private:
+    FileLock(int descriptor, Mode mode) : descriptor_(descriptor), mode_(mode) {}
+
+    int descriptor_;
+    Mode mode_;
+};
+
+}  // namespace engine
