@@ -16,6 +16,8 @@ namespace engine {
 
 class FilterExpression;
 class FileLock;
+class SqliteStatement;
+class TableSchema;
 
 // One table file: a SQLite database holding the rows, the field definitions, the indexes
 // (as real SQLite indexes) and, for a protected table, a salted password verifier.
@@ -110,6 +112,11 @@ private:
     sqlite3* db_ = nullptr;
     std::unique_ptr<FileLock> lock_;
     QList<FieldDef> fields_;
+    std::unique_ptr<TableSchema> schema_;
+    // Prepared once: row reads and inserts are the hot paths of browsing and batch moves.
+    mutable std::unique_ptr<SqliteStatement> readRowStatement_;
+    mutable std::unique_ptr<SqliteStatement> rowExistsStatement_;
+    mutable std::unique_ptr<SqliteStatement> insertStatement_;
 };
 
 }  // namespace engine

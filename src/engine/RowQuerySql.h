@@ -1,0 +1,26 @@
+#pragma once
+
+#include "TableFile.h"
+
+#include <QString>
+#include <QVariantList>
+#include <vector>
+
+namespace engine {
+
+class TableSchema;
+
+// The one place that turns a row query into SQL: the row ids it selects, in its order.
+// Every value becomes a "?" parameter. The ORDER BY lists the key columns the way the
+// matching index holds them (all ascending or all descending, then the row id), so SQLite
+// walks that index instead of sorting.
+struct RowQuerySql {
+    QString sql;
+    QVariantList params;
+
+    // `extra` conditions are ANDed to the query's range and filter; `firstOnly` adds LIMIT 1.
+    static RowQuerySql build(const TableSchema& schema, const TableFile::RowQuery& query,
+                             const std::vector<TableFile::Condition>& extra = {}, bool firstOnly = false);
+};
+
+}  // namespace engine

@@ -1,0 +1,445 @@
+#include "TableFile.h"
+
+#include "EngineError.h"
+#include "FileLock.h"
+#include "FilterExpression.h"
+#include "PasswordVerifier.h"
+#include "RowQuerySql.h"
+#include "SqliteStatement.h"
+#include "SqliteTransaction.h"
+#include "TableFileFormat.h"
+#include "TableSchema.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace engine {
+
+namespace {
+
+// A table's files beside the table file itself.
+QString journalPath(const QString& path) { return path + QStringLiteral("-journal"); }
+QString lockPath(const QString& path) { return path + QStringLiteral(".lck"); }
+QString newFilePath(const QString& path) { return path + QStringLiteral(".new"); }
+
+[[noreturn]] void throwLocked(const QString& path)
+{
+    throw EngineError(QStringLiteral("Table is locked by another user: %1").arg(path));
+}
+
+[[noreturn]] void throwMissing(const QString& path)
+{
+    throw EngineError(QStringLiteral("Table does not exist: %1").arg(path));
+}
+
+[[noreturn]] void throwNotOurs(const QString& path)
+{
+    throw EngineError(QStringLiteral("%1 is not a table file of this program").arg(path));
+}
+
+[[noreturn]] void throwRowGone()
+{
+    throw EngineError(QStringLiteral("Record/key deleted"));
+}
+
+std::unique_ptr<FileLock> lockTable(const QString& path, TableFile::LockMode mode)
+{
+    auto lock = FileLock::tryLock(lockPath(path), mode == TableFile::LockMode::Exclusive
+                                                      ? FileLock::Mode::Exclusive
+                                                      : FileLock::Mode::Shared);
+    if (!lock)
+        throwLocked(path);
+    return lock;
+}
+
+void removeFile(const QString& path)
+{
+    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
+        throw EngineError(
+            QStringLiteral("Cannot delete %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+}
+
+// Makes a rename or unlink in the directory survive a crash.
+void syncDirectory(const QString& filePath)
+{
+    const QByteArray dir = QFile::encodeName(QFileInfo(filePath).absolutePath());
+    const int descriptor = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+}
+
+struct ConnectionCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+// Opens without ever creating a file unless asked to.
+Connection connect(const QString& path, bool create)
+{
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    Connection connection(db);
+    if (rc != SQLITE_OK)
+        throwSqliteError(db, rc);
+    sqlite3_extended_result_codes(db, 1);
+    // Another process may be writing the same shared table: wait for it a while.
+    sqlite3_busy_timeout(db, 5000);
+    return connection;
+}
+
+// Looks through a read-only connection, through which SQLite writes nothing, not even the
+// rollback of a journal.
+bool hasOurLayout(const QString& path)
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    const Connection db(raw);
+    if (rc != SQLITE_OK)
+        return false;
+    sqlite3_busy_timeout(raw, 5000);
+    try {
+        return TableFileFormat::readLayout(db.get()).has_value();
+    } catch (const EngineError&) {
+        // A journal left by a crash: rolled back, and the layout checked, once we hold the table.
+        if (sqlite3_extended_errcode(db.get()) == SQLITE_READONLY_ROLLBACK)
+            return true;
+        throw;
+    }
+}
+
+void makeDurable(sqlite3* db)
+{
+    execSql(db, QStringLiteral("PRAGMA journal_mode = DELETE"));
+    execSql(db, QStringLiteral("PRAGMA synchronous = FULL"));
+}
+
+SqliteStatement& cached(sqlite3* db, std::unique_ptr<SqliteStatement>& slot, const QString& sql)
+{
+    if (!slot)
+        slot = std::make_unique<SqliteStatement>(db, sql);
+    return *slot;
+}
+
+QVariant readValue(const SqliteStatement& statement, int column, FieldType type)
+{
+    if (statement.isNull(column))
+        return {};
+    switch (type) {
+    case FieldType::Text:
+        return statement.text(column);
+    case FieldType::Money:
+        return statement.real(column);
+    default:
+        return qint32(statement.int64(column));
+    }
+}
+
+QString sqlIndexNameFor(const IndexDef& index)
+{
+    return index.name.isEmpty() ? QStringLiteral("pk$") : QStringLiteral("ix$") + index.name;
+}
+
+// The form stored in the file: the primary key has the empty name and the Primary flag.
+IndexDef stored(IndexDef index)
+{
+    if (index.name.isEmpty() || index.options.testFlag(IndexOption::Primary)) {
+        index.name.clear();
+        index.options |= IndexOption::Primary;
+    }
+    return index;
+}
+
+}  // namespace
+
+// --- Files of a table ---------------------------------------------------------------
+
+bool TableFile::exists(const QString& path)
+{
+    return QFileInfo(path).isFile();
+}
+
+void TableFile::create(const QString& path, const QList<FieldDef>& fields, const IndexDefList& indexes)
+{
+    TableSchema::validate(fields, indexes);
+    const TableSchema schema(fields);
+    const auto lock = lockTable(path, LockMode::Exclusive);
+
+    // Built beside the table and renamed over it, so a failure leaves the old table whole.
+    const QString building = newFilePath(path);
+    removeFile(building);
+    removeFile(journalPath(building));
+    try {
+        Connection db = connect(building, true);
+        execSql(db.get(), QStringLiteral("PRAGMA application_id = %1").arg(TableFileFormat::applicationId));
+        makeDurable(db.get());
+        SqliteTransaction transaction(db.get());
+        TableFileFormat::writeLayout(db.get(), fields);
+        execSql(db.get(), schema.createTableSql());
+        for (const IndexDef& given : indexes) {
+            const IndexDef index = stored(given);
+            const QString sqlName = sqlIndexNameFor(index);
+            execSql(db.get(), schema.createIndexSql(index, sqlName));
+            TableFileFormat::addIndexEntry(db.get(), index, sqlName);
+        }
+        transaction.commit();
+        db.reset();
+        // A journal left by the old table must not be replayed onto the new one.
+        removeFile(journalPath(path));
+        if (::rename(QFile::encodeName(building).constData(), QFile::encodeName(path).constData()) != 0) {
+            throw EngineError(QStringLiteral("Cannot create %1: %2")
+                                  .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        syncDirectory(path);
+    } catch (...) {
+        ::unlink(QFile::encodeName(building).constData());
+        ::unlink(QFile::encodeName(journalPath(building)).constData());
+        throw;
+    }
+}
+
+void TableFile::remove(const QString& path)
+{
+    if (!exists(path))
+        throwMissing(path);
+    const auto lock = lockTable(path, LockMode::Exclusive);
+    for (const QString& file : {path, journalPath(path), newFilePath(path), journalPath(newFilePath(path)),
+                                lockPath(path)}) {
+        removeFile(file);
+    }
+    syncDirectory(path);
+}
+
+std::unique_ptr<TableFile> TableFile::open(const QString& path, LockMode mode)
+{
+    if (!exists(path))
+        throwMissing(path);
+    // Checked before anything is created beside it.
+    if (!TableFileFormat::hasOurHeader(path) || !hasOurLayout(path))
+        throwNotOurs(path);
+    std::unique_ptr<TableFile> file(new TableFile);
+    file->path_ = path;
+    file->lockMode_ = mode;
+    file->lock_ = lockTable(path, mode);
+    if (!exists(path))  // removed while we waited for the lock
+        throwMissing(path);
+    file->db_ = connect(path, false).release();
+    std::optional<QList<FieldDef>> fields = TableFileFormat::readLayout(file->db_);
+    if (!fields)
+        throwNotOurs(path);
+    makeDurable(file->db_);
+    file->fields_ = *fields;
+    file->schema_ = std::make_unique<TableSchema>(file->fields_);
+    return file;
+}
+
+TableFile::~TableFile()
+{
+    readRowStatement_.reset();
+    rowExistsStatement_.reset();
+    insertStatement_.reset();
+    sqlite3_close_v2(db_);
+}
+
+// --- Layout ---------------------------------------------------------------------------
+
+int TableFile::fieldIndex(const QString& name) const
+{
+    return schema_->fieldIndex(name);
+}
+
+IndexDefList TableFile::readIndexDefs() const
+{
+    return TableFileFormat::readIndexes(db_);
+}
+
+void TableFile::addIndex(const IndexDef& given)
+{
+    if (lockMode_ != LockMode::Exclusive)
+        throw EngineError(QStringLiteral("Table is not open exclusively: %1").arg(path_));
+    const IndexDef index = stored(given);
+    schema_->indexFields(index);
+    if (TableFileFormat::sqlIndexName(db_, index.name)) {
+        throw EngineError(index.name.isEmpty() ? QStringLiteral("The table already has a primary key")
+                                               : QStringLiteral("Index already exists: %1").arg(index.name));
+    }
+    const QString sqlName = sqlIndexNameFor(index);
+    SqliteTransaction transaction(db_);
+    try {
+        execSql(db_, schema_->createIndexSql(index, sqlName));
+    } catch (const EngineError& error) {
+        if (error.message() != QLatin1String("Key violation"))
+            throw;
+        throw EngineError(QStringLiteral("Key violation: rows share a key of the unique %1")
+                              .arg(index.name.isEmpty() ? QStringLiteral("primary key")
+                                                        : QStringLiteral("index '%1'").arg(index.name)));
+    }
+    TableFileFormat::addIndexEntry(db_, index, sqlName);
+    transaction.commit();
+}
+
+void TableFile::deleteIndex(const QString& name)
+{
+    if (lockMode_ != LockMode::Exclusive)
+        throw EngineError(QStringLiteral("Table is not open exclusively: %1").arg(path_));
+    const std::optional<QString> sqlName = TableFileFormat::sqlIndexName(db_, name);
+    if (!sqlName)
+        throw EngineError(QStringLiteral("Index not found: %1").arg(name));
+    SqliteTransaction transaction(db_);
+    execSql(db_, QStringLiteral("DROP INDEX ") + TableSchema::quote(*sqlName));
+    TableFileFormat::removeIndexEntry(db_, *sqlName);
+    transaction.commit();
+}
+
+// --- Protection -----------------------------------------------------------------------
+
+bool TableFile::isProtected() const
+{
+    return TableFileFormat::passwordVerifier(db_).has_value();
+}
+
+bool TableFile::checkPassword(const QString& password) const
+{
+    const std::optional<QByteArray> verifier = TableFileFormat::passwordVerifier(db_);
+    return !verifier || PasswordVerifier::matches(*verifier, password);
+}
+
+void TableFile::setPassword(const QString& password, HashCost cost)
+{
+    std::optional<QByteArray> verifier;
+    if (!password.isEmpty())
+        verifier = PasswordVerifier::make(password, cost);
+    SqliteTransaction transaction(db_);
+    TableFileFormat::setPasswordVerifier(db_, verifier);
+    transaction.commit();
+}
+
+// --- Rows -----------------------------------------------------------------------------
+
+std::vector<qint64> TableFile::selectRowIds(const RowQuery& query) const
+{
+    const RowQuerySql sql = RowQuerySql::build(*schema_, query);
+    std::vector<qint64> ids;
+    const bool everyRow = query.range.empty() && (!query.filter || query.filter->isEmpty());
+    if (everyRow)
+        ids.reserve(size_t(rowCount()));
+    SqliteStatement select(db_, sql.sql);
+    select.bindAll(sql.params);
+    while (select.step())
+        ids.push_back(select.int64(0));
+    return ids;
+}
+
+std::optional<qint64> TableFile::selectFirst(const RowQuery& query, const std::vector<Condition>& extra) const
+{
+    const RowQuerySql sql = RowQuerySql::build(*schema_, query, extra, true);
+    SqliteStatement select(db_, sql.sql);
+    select.bindAll(sql.params);
+    if (!select.step())
+        return std::nullopt;
+    return select.int64(0);
+}
+
+QVariantList TableFile::readRow(qint64 rowId) const
+{
+    SqliteStatement& select = cached(db_, readRowStatement_, schema_->readRowSql());
+    const StatementReset reset(select);
+    select.bind(1, rowId);
+    if (!select.step())
+        throwRowGone();
+    QVariantList values;
+    values.reserve(fields_.size());
+    for (int i = 0; i < fields_.size(); ++i)
+        values << readValue(select, i, fields_[i].type);
+    return values;
+}
+
+bool TableFile::rowExists(qint64 rowId) const
+{
+    SqliteStatement& select = cached(
+        db_, rowExistsStatement_,
+        QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
+            .arg(QLatin1String(TableSchema::dataTable), QLatin1String(TableSchema::idColumn)));
+    const StatementReset reset(select);
+    select.bind(1, rowId);
+    return select.step();
+}
+
+qint64 TableFile::rowCount() const
+{
+    SqliteStatement count(db_, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(TableSchema::dataTable)));
+    count.step();
+    return count.int64(0);
+}
+
+qint64 TableFile::insertRow(const QVariantList& values)
+{
+    SqliteStatement& insert = cached(db_, insertStatement_, schema_->insertSql());
+    const QVariantList params = schema_->insertParams(values);
+    SqliteTransaction transaction(db_);
+    {
+        const StatementReset reset(insert);
+        insert.bindAll(params);
+        insert.step();
+    }
+    const qint64 rowId = sqlite3_last_insert_rowid(db_);
+    transaction.commit();
+    return rowId;
+}
+
+void TableFile::updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes)
+{
+    if (changes.empty())
+        return;
+    const TableSchema::Statement sql = schema_->update(rowId, changes);
+    SqliteTransaction transaction(db_);
+    SqliteStatement update(db_, sql.sql);
+    update.bindAll(sql.params);
+    update.step();
+    if (sqlite3_changes(db_) == 0)
+        throwRowGone();
+    transaction.commit();
+}
+
+void TableFile::deleteRow(qint64 rowId)
+{
+    SqliteTransaction transaction(db_);
+    SqliteStatement remove(db_, QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                                    .arg(QLatin1String(TableSchema::dataTable), QLatin1String(TableSchema::idColumn)));
+    remove.bind(1, rowId);
+    remove.step();
+    if (sqlite3_changes(db_) == 0)
+        throwRowGone();
+    transaction.commit();
+}
+
+void TableFile::insertRows(const std::vector<QVariantList>& rows)
+{
+    if (rows.empty())
+        return;
+    SqliteStatement& insert = cached(db_, insertStatement_, schema_->insertSql());
+    SqliteTransaction transaction(db_);
+    for (const QVariantList& row : rows) {
+        try {
+            const StatementReset reset(insert);
+            insert.bindAll(schema_->insertParams(row));
+            insert.step();
+        } catch (const EngineError&) {
+            // A failed insert undoes only itself: the rows before it are kept.
+            transaction.commit();
+            throw;
+        }
+    }
+    transaction.commit();
+}
+
+}  // namespace engine

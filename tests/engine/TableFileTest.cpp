@@ -1,0 +1,651 @@
+#include "engine/EngineError.h"
+#include "engine/FilterExpression.h"
+#include "engine/RowQuerySql.h"
+#include "engine/TableFile.h"
+#include "engine/TableSchema.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <sqlite3.h>
+
+#include <limits>
+#include <sys/wait.h>
+#include <unistd.h>
+
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+using engine::EngineError;
+using engine::FieldDef;
+using engine::FieldType;
+using engine::IndexDef;
+using engine::IndexDefList;
+using engine::IndexOption;
+using engine::TableFile;
+
+namespace {
+
+using LockMode = TableFile::LockMode;
+
+// The layout most tests use: a price list keyed by Id.
+const QList<FieldDef> kFields{
+    {"Id", FieldType::Int32, 0, true},
+    {"Nazvan", FieldType::Text, 30, false},
+    {"Kol", FieldType::Int16, 0, false},
+    {"Kod", FieldType::UInt16, 0, false},
+    {"Cena", FieldType::Money, 0, false},
+};
+const IndexDefList kPrimaryKey{{"", "Id", IndexOption::Primary}};
+
+QVariantList row(int id, const QVariant& name, const QVariant& kol = {}, const QVariant& kod = {},
+                 const QVariant& cena = {})
+{
+    return {id, name, kol, kod, cena};
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A plain sqlite3 connection with nothing of ours registered.
+class PlainSqlite {
+public:
+    explicit PlainSqlite(const QString& path, int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+    {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, flags, nullptr);
+    }
+    ~PlainSqlite() { sqlite3_close(db_); }
+
+    // The first column of every result row, as text.
+    QStringList column(const QString& sql, const QVariantList& params = {}) const
+    {
+        QStringList result;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << sqlite3_errmsg(db_) << " in " << sql.toStdString();
+            return result;
+        }
+        for (int i = 0; i < params.size(); ++i) {
+            const QByteArray text = params[i].toString().toUtf8();
+            if (params[i].typeId() == QMetaType::QString)
+                sqlite3_bind_text(statement, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            else if (params[i].typeId() == QMetaType::Double)
+                sqlite3_bind_double(statement, i + 1, params[i].toDouble());
+            else
+                sqlite3_bind_int64(statement, i + 1, params[i].toLongLong());
+        }
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            result << (text ? QString::fromUtf8(text) : QStringLiteral("<null>"));
+        }
+        sqlite3_finalize(statement);
+        return result;
+    }
+    // Every result row with its columns joined by "|".
+    QStringList rows(const QString& sql) const
+    {
+        QStringList result;
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &statement, nullptr);
+        while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+            QStringList columns;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+                columns << QString::fromUtf8(text ? text : "");
+            }
+            result << columns.join(u'|');
+        }
+        sqlite3_finalize(statement);
+        return result;
+    }
+    void exec(const char* sql) const { ASSERT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK); }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class TableFiles : public ::testing::Test {
+protected:
+    QString path(const QString& name = QStringLiteral("lek_list.DB")) const { return dir_.filePath(name); }
+
+    std::unique_ptr<TableFile> createAndOpen(LockMode mode = LockMode::Shared,
+                                             const IndexDefList& indexes = kPrimaryKey)
+    {
+        TableFile::create(path(), kFields, indexes);
+        return TableFile::open(path(), mode);
+    }
+
+    // The Nazvan values of the selected rows, in the query's order.
+    static QStringList names(const TableFile& table, const TableFile::RowQuery& query)
+    {
+        QStringList result;
+        for (qint64 id : table.selectRowIds(query))
+            result << table.readRow(id).at(1).toString();
+        return result;
+    }
+
+    QStringList filesInDir() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir dir_;
+};
+
+void expectError(const std::function<void()>& action, const QString& expected)
+{
+    try {
+        action();
+        ADD_FAILURE() << "no error, expected: " << expected.toStdString();
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.message(), expected);
+    }
+}
+
+// --- Values ---------------------------------------------------------------------------
+
+TEST_F(TableFiles, ValuesOfEveryTypeSurviveReopening)
+{
+    struct Case {
+        const char* what;
+        QVariantList values;
+    };
+    const Case cases[] = {
+        {"ordinary", row(1, "Аспирин", 12, 300, 12.5)},
+        {"all nulls but the key", row(2, QVariant())},
+        {"smallest integers", row(3, "a", -32768, 0, -0.01)},
+        {"largest integers", row(std::numeric_limits<qint32>::max(), "b", 32767, 65535, 1e9)},
+        {"negative key", row(std::numeric_limits<qint32>::min(), "c")},
+        {"Cyrillic, ё and quotes", row(4, "Ёлка \"зелёная\" 'Ж'")},
+        {"empty text", row(5, "")},
+        {"four decimal places", row(6, "d", 0, 0, 1234.5678)},
+    };
+    std::vector<qint64> ids;
+    {
+        auto table = createAndOpen();
+        for (const Case& c : cases)
+            ids.push_back(table->insertRow(c.values));
+    }
+    const auto table = TableFile::open(path(), LockMode::Shared);
+    EXPECT_EQ(table->fields(), kFields);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const QVariantList read = table->readRow(ids[i]);
+        ASSERT_EQ(read.size(), kFields.size());
+        for (int f = 0; f < kFields.size(); ++f) {
+            const QVariant& expected = cases[i].values[f];
+            if (expected.isNull()) {
+                EXPECT_TRUE(read[f].isNull()) << "field " << f;
+                continue;
+            }
+            const QMetaType::Type type = kFields[f].type == FieldType::Text    ? QMetaType::QString
+                                         : kFields[f].type == FieldType::Money ? QMetaType::Double
+                                                                               : QMetaType::Int;
+            EXPECT_EQ(read[f].typeId(), type) << "field " << f;
+            EXPECT_EQ(read[f], expected) << "field " << f;
+        }
+    }
+}
+
+TEST_F(TableFiles, UpdateChangesOnlyTheGivenFieldsAndTheTextOrder)
+{
+    auto table = createAndOpen();
+    const qint64 a = table->insertRow(row(1, "Анальгин", 5, 7, 1.5));
+    table->insertRow(row(2, "Бинт"));
+    table->updateRow(a, {{1, QStringLiteral("Вата")}, {2, QVariant()}});
+    EXPECT_EQ(table->readRow(a), row(1, "Вата", QVariant(), 7, 1.5));
+    // The hidden sort keys moved with the text.
+    TableFile::RowQuery byName;
+    byName.orderFields = {1};
+    EXPECT_EQ(names(*table, byName), (QStringList{"Бинт", "Вата"}));
+}
+
+TEST_F(TableFiles, GoneRowsAreReportedAndTheirIdsNeverReused)
+{
+    auto table = createAndOpen();
+    table->insertRow(row(1, "a"));
+    const qint64 last = table->insertRow(row(2, "b"));
+    table->deleteRow(last);
+    EXPECT_FALSE(table->rowExists(last));
+    EXPECT_EQ(table->rowCount(), 1);
+    // A bookmark to the deleted row must not come to name a new one.
+    EXPECT_GT(table->insertRow(row(3, "c")), last);
+
+    expectError([&] { table->readRow(last); }, "Record/key deleted");
+    expectError([&] { table->updateRow(last, {{1, QStringLiteral("x")}}); }, "Record/key deleted");
+    expectError([&] { table->deleteRow(last); }, "Record/key deleted");
+}
+
+// --- Foreign and missing files -----------------------------------------------------------
+
+TEST_F(TableFiles, ForeignFilesAreRefusedAndLeftUntouched)
+{
+    // Our own table, to cut short.
+    TableFile::create(path("own.db"), kFields, kPrimaryKey);
+    {
+        auto own = TableFile::open(path("own.db"), LockMode::Shared);
+        for (int i = 0; i < 200; ++i)
+            own->insertRow(row(i, QStringLiteral("Строка номер %1").arg(i)));
+    }
+    const QByteArray own = fileBytes(path("own.db"));
+    {
+        PlainSqlite other(path("other.db"));
+        other.exec("CREATE TABLE data (x INTEGER); INSERT INTO data VALUES (1);"
+                   "CREATE TABLE meta (key TEXT, value TEXT); INSERT INTO meta VALUES ('format', 'lorvak-table')");
+    }
+    QByteArray random(own.size() / 4 * 4, '\0');
+    QRandomGenerator(42).fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
+
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"a plain SQLite file with other tables", fileBytes(path("other.db"))},
+        {"our file cut in half", own.left(own.size() / 2)},
+        {"our file cut inside its header", own.left(50)},
+        {"our file less its last byte", own.left(own.size() - 1)},
+        {"random bytes", random},
+        {"random bytes after a SQLite header", own.left(100) + random},
+        {"an empty file", QByteArray()},
+    };
+    for (const Case& c : cases) {
+        for (LockMode mode : {LockMode::Shared, LockMode::Exclusive}) {
+            SCOPED_TRACE(c.what);
+            const QString file = path("foreign.DB");
+            writeBytes(file, c.bytes);
+            expectError([&] { TableFile::open(file, mode); }, file + " is not a table file of this program");
+            EXPECT_EQ(fileBytes(file), c.bytes);
+            EXPECT_FALSE(QFile::exists(file + ".lck"));
+            EXPECT_FALSE(QFile::exists(file + "-journal"));
+        }
+    }
+}
+
+TEST_F(TableFiles, MissingTableIsReportedAndNothingIsCreated)
+{
+    for (LockMode mode : {LockMode::Shared, LockMode::Exclusive})
+        expectError([&] { TableFile::open(path("kategorii.db"), mode); }, "Table does not exist: " + path("kategorii.db"));
+    expectError([&] { TableFile::remove(path("kategorii.db")); }, "Table does not exist: " + path("kategorii.db"));
+    EXPECT_FALSE(TableFile::exists(path("kategorii.db")));
+    EXPECT_TRUE(filesInDir().isEmpty()) << filesInDir().join(", ").toStdString();
+}
+
+TEST_F(TableFiles, ChangesOfAWriterThatDiedAreRolledBack)
+{
+    createAndOpen()->insertRow(row(1, "kept"));
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        // Dies inside a transaction too big for its cache: some pages already written to the
+        // table file, the journal beside it.
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(path()).constData(), &db);
+        sqlite3_exec(db,
+                     "PRAGMA cache_size = 10; BEGIN; INSERT INTO data (Id, Nazvan) WITH RECURSIVE n(i) AS "
+                     "(SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) SELECT i, hex(randomblob(300)) FROM n",
+                     nullptr, nullptr, nullptr);
+        ::_exit(0);
+    }
+    ::waitpid(writer, nullptr, 0);
+    ASSERT_GT(QFileInfo(path() + "-journal").size(), 0);
+
+    const auto table = TableFile::open(path(), LockMode::Shared);
+    EXPECT_EQ(table->rowCount(), 1);
+    EXPECT_FALSE(QFile::exists(path() + "-journal"));
+    EXPECT_EQ(PlainSqlite(path()).column("PRAGMA integrity_check"), QStringList{"ok"});
+}
+
+// --- Plain SQLite ----------------------------------------------------------------------
+
+TEST_F(TableFiles, FileIsSoundAndReadableForPlainSqlite)
+{
+    {
+        auto table = createAndOpen(LockMode::Exclusive);
+        table->insertRow(row(1, "Аспирин", 3, 4, 9.99));
+        table->insertRow(row(2, "ёж"));
+        table->addIndex({"ByName", "Nazvan", IndexOption::CaseInsensitive});
+        table->setPassword("x", TableFile::HashCost::Minimal);
+    }
+    EXPECT_TRUE(TableFile::exists(path()));
+    PlainSqlite plain(path(), SQLITE_OPEN_READONLY);
+    EXPECT_EQ(plain.column("PRAGMA integrity_check"), QStringList{"ok"});
+    EXPECT_EQ(plain.rows("SELECT Id, Nazvan, Kol, Kod, Cena FROM data ORDER BY Id"),
+              (QStringList{"1|Аспирин|3|4|9.99", "2|ёж|||"}));
+    EXPECT_EQ(plain.column("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
+              (QStringList{"ix$ByName", "pk$"}));
+    EXPECT_EQ(plain.column("SELECT name FROM fields ORDER BY position"),
+              (QStringList{"Id", "Nazvan", "Kol", "Kod", "Cena"}));
+}
+
+// --- Indexes ----------------------------------------------------------------------------
+
+TEST_F(TableFiles, IndexChangesNeedAnExclusiveOpening)
+{
+    auto table = createAndOpen(LockMode::Shared);
+    const QString expected = "Table is not open exclusively: " + path();
+    expectError([&] { table->addIndex({"ByName", "Nazvan", {}}); }, expected);
+    expectError([&] { table->deleteIndex(""); }, expected);
+    EXPECT_EQ(table->readIndexDefs(), kPrimaryKey);
+}
+
+TEST_F(TableFiles, AddedIndexIsARealSqliteIndexAndIsListed)
+{
+    auto table = createAndOpen(LockMode::Exclusive);
+    table->insertRow(row(1, "a"));
+    const IndexDef byName{"ПоНазванию", "Nazvan;Kol", IndexOption::Descending};
+    table->addIndex(byName);
+    EXPECT_EQ(table->readIndexDefs(), (IndexDefList{kPrimaryKey[0], byName}));
+
+    const PlainSqlite plain(path());
+    const QString sql = plain.column("SELECT sql FROM sqlite_master WHERE name = ?", {"ix$ПоНазванию"}).value(0);
+    EXPECT_EQ(sql, "CREATE INDEX \"ix$ПоНазванию\" ON data (\"Nazvan$key\" DESC, \"Kol\" DESC)");
+
+    table->deleteIndex("поназванию");
+    EXPECT_EQ(table->readIndexDefs(), kPrimaryKey);
+    EXPECT_TRUE(plain.column("SELECT name FROM sqlite_master WHERE name = ?", {"ix$ПоНазванию"}).isEmpty());
+
+    // The primary key can go and come back.
+    table->deleteIndex("");
+    EXPECT_TRUE(table->readIndexDefs().isEmpty());
+    table->addIndex({"", "Id", IndexOption::Primary});
+    EXPECT_EQ(table->readIndexDefs(), kPrimaryKey);
+}
+
+TEST_F(TableFiles, BadIndexChangesAreRefusedAndChangeNothing)
+{
+    auto table = createAndOpen(LockMode::Exclusive, {kPrimaryKey[0], {"ByName", "Nazvan", {}}});
+    table->insertRow(row(1, "Бинт"));
+    table->insertRow(row(2, "бинт"));
+    table->insertRow(row(3, "Бинт"));
+    const IndexDefList before = table->readIndexDefs();
+    const PlainSqlite plain(path());
+    const QString indexesSql = "SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name";
+    const QStringList sqliteBefore = plain.column(indexesSql);
+
+    struct Case {
+        IndexDef index;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"ByKol", "Kol;Nope", {}}, "Unknown field 'Nope' in index 'ByKol'"},
+        {{"BYNAME", "Kol", {}}, "Index already exists: BYNAME"},
+        {{"Second", "Kod", IndexOption::Primary}, "The table already has a primary key"},
+        {{"Empty", " ; ", {}}, "No fields given for index 'Empty'"},
+        {{"Unique", "Nazvan", IndexOption::Unique}, "Key violation: rows share a key of the unique index 'Unique'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        expectError([&] { table->addIndex(c.index); }, c.error);
+    }
+    expectError([&] { table->deleteIndex("Nope"); }, "Index not found: Nope");
+    EXPECT_EQ(table->readIndexDefs(), before);
+    EXPECT_EQ(plain.column(indexesSql), sqliteBefore);
+}
+
+// --- Order and conditions ---------------------------------------------------------------
+
+TEST_F(TableFiles, TextOrderIsRussian)
+{
+    auto table = createAndOpen(LockMode::Shared, {kPrimaryKey[0], {"ByName", "Nazvan", {}}});
+    const QStringList shuffled{"жук", "Ёж", "Ель", "еж", "яблоко", "ёж", "Еж", "Apple", "ель", "абрикос", "10"};
+    for (int i = 0; i < shuffled.size(); ++i)
+        table->insertRow(row(i, shuffled[i]));
+
+    TableFile::RowQuery query;
+    query.orderFields = {1};
+    const QStringList ascending{"10", "Apple", "абрикос", "еж", "Еж", "ёж", "Ёж", "ель", "Ель", "жук", "яблоко"};
+    EXPECT_EQ(names(*table, query), ascending);
+
+    query.descending = true;
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(names(*table, query), descending);
+
+    // Ignoring case, equal keys keep row id order ("Ёж" went in before "ёж").
+    query.descending = false;
+    query.caseInsensitive = true;
+    EXPECT_EQ(names(*table, query),
+              (QStringList{"10", "Apple", "абрикос", "еж", "Еж", "Ёж", "ёж", "Ель", "ель", "жук", "яблоко"}));
+}
+
+TEST_F(TableFiles, TextConditionsCompareKeysInTheAskedCaseMode)
+{
+    auto table = createAndOpen();
+    for (const char* name : {"Еж", "еж", "ёж", "Ежи", "ЕЖ"})
+        table->insertRow(row(int(table->rowCount()), name));
+    struct Case {
+        bool caseInsensitive;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {false, {"Еж"}},
+        {true, {"Еж", "еж", "ЕЖ"}},
+    };
+    for (const Case& c : cases) {
+        TableFile::RowQuery query;
+        query.range = {{1, QStringLiteral("Еж"), c.caseInsensitive}};
+        EXPECT_EQ(names(*table, query), c.expected) << "case-insensitive: " << c.caseInsensitive;
+    }
+}
+
+TEST_F(TableFiles, RangeFilterAndExtraConditionsAllHold)
+{
+    auto table = createAndOpen();
+    table->insertRow(row(1, "Аспирин", 1, 0, 5.0));
+    table->insertRow(row(2, "Бинт", 1, 0, 15.0));
+    table->insertRow(row(3, "Вата", 2, 0, 25.0));
+    table->insertRow(row(4, "Йод", 1, 0, 35.0));
+    table->insertRow(row(5, "Зелёнка", 1, QVariant(), 45.0));
+
+    const auto filter = engine::FilterExpression::parse("Cena >= 10 and nazvan < 'Ж'");
+    TableFile::RowQuery query;
+    query.orderFields = {4};
+    query.descending = true;
+    query.range = {{2, 1}};
+    query.filter = &filter;
+    EXPECT_EQ(names(*table, query), (QStringList{"Бинт"}));
+
+    query.filter = nullptr;
+    EXPECT_EQ(names(*table, query), (QStringList{"Зелёнка", "Йод", "Бинт", "Аспирин"}));
+    const auto first = [&](const std::vector<TableFile::Condition>& extra) {
+        const std::optional<qint64> id = table->selectFirst(query, extra);
+        return id ? table->readRow(*id).at(1).toString() : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(first({}), "Зелёнка");
+    EXPECT_EQ(first({{3, QVariant()}}), "Зелёнка");
+    EXPECT_EQ(first({{3, 0}}), "Йод");
+    EXPECT_EQ(first({{1, QStringLiteral("Вата")}}), "<none>");  // not in the range
+
+    const auto badFilter = engine::FilterExpression::parse("Nope = 1");
+    query.filter = &badFilter;
+    expectError([&] { table->selectRowIds(query); }, "Field 'Nope' not found");
+}
+
+TEST_F(TableFiles, IndexedOrderNeedsNoSortStep)
+{
+    struct Case {
+        const char* what;
+        IndexDef index;
+        std::vector<int> orderFields;
+        bool descending;
+        bool caseInsensitive;
+        std::vector<TableFile::Condition> range;
+    };
+    const Case cases[] = {
+        {"text ascending", {"ByName", "Nazvan", {}}, {1}, false, false, {}},
+        {"text ignoring case", {"ByName", "Nazvan", IndexOption::CaseInsensitive}, {1}, false, true, {}},
+        {"descending", {"ByCena", "Cena", IndexOption::Descending}, {4}, true, false, {}},
+        {"two fields within a range", {"ByKolName", "Kol;Nazvan", {}}, {2, 1}, false, false, {{2, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableFile::create(path(), kFields, {kPrimaryKey[0], c.index});
+        const engine::TableSchema schema(kFields);
+        TableFile::RowQuery query;
+        query.orderFields = c.orderFields;
+        query.descending = c.descending;
+        query.caseInsensitive = c.caseInsensitive;
+        query.range = c.range;
+        const engine::RowQuerySql sql = engine::RowQuerySql::build(schema, query);
+        const QString plan = PlainSqlite(path()).rows("EXPLAIN QUERY PLAN " + sql.sql).join("\n");
+        EXPECT_TRUE(plan.contains("ix$" + c.index.name)) << plan.toStdString();
+        EXPECT_FALSE(plan.contains("TEMP B-TREE")) << plan.toStdString();
+    }
+}
+
+// --- Key violations ---------------------------------------------------------------------
+
+TEST_F(TableFiles, KeyViolationChangesNothing)
+{
+    auto table = createAndOpen(LockMode::Shared, {kPrimaryKey[0], {"ByName", "Nazvan", IndexOption::Unique}});
+    const qint64 first = table->insertRow(row(1, "Бинт"));
+    const qint64 second = table->insertRow(row(2, "бинт"));  // another key when case counts
+
+    expectError([&] { table->insertRow(row(1, "Вата")); }, "Key violation");
+    expectError([&] { table->insertRow(row(3, "Бинт")); }, "Key violation");
+    expectError([&] { table->updateRow(second, {{0, 1}}); }, "Key violation");
+    expectError([&] { table->updateRow(second, {{0, 5}, {1, QStringLiteral("Бинт")}}); }, "Key violation");
+    EXPECT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->readRow(first), row(1, "Бинт"));
+    EXPECT_EQ(table->readRow(second), row(2, "бинт"));
+}
+
+TEST_F(TableFiles, CaseInsensitiveUniqueIndexRefusesTextDifferingInCase)
+{
+    auto table = createAndOpen(LockMode::Shared,
+                               {kPrimaryKey[0], {"ByName", "Nazvan", IndexOption::Unique | IndexOption::CaseInsensitive}});
+    table->insertRow(row(1, "Бинт"));
+    table->insertRow(row(2, "Бинт ёж"));
+    table->insertRow(row(3, "Бинт еж"));  // ё still counts
+    expectError([&] { table->insertRow(row(4, "БИНТ")); }, "Key violation");
+    EXPECT_EQ(table->rowCount(), 3);
+}
+
+TEST_F(TableFiles, InsertRowsKeepsTheRowsBeforeTheFailingOne)
+{
+    auto table = createAndOpen();
+    table->insertRow(row(1, "first"));
+    expectError([&] { table->insertRows({row(2, "a"), row(3, "b"), row(1, "dup"), row(4, "c")}); }, "Key violation");
+    TableFile::RowQuery query;
+    EXPECT_EQ(names(*table, query), (QStringList{"first", "a", "b"}));
+    // Committed: another connection sees them.
+    EXPECT_EQ(TableFile::open(path(), LockMode::Shared)->rowCount(), 3);
+}
+
+// --- Creating and removing ----------------------------------------------------------------
+
+TEST_F(TableFiles, CreateReplacesAnExistingTable)
+{
+    {
+        auto table = createAndOpen();
+        table->insertRow(row(1, "old"));
+    }
+    const QList<FieldDef> other{{"Цена_1", FieldType::Money}, {"_note", FieldType::Text, 5}};
+    TableFile::create(path(), other, {});
+    const auto table = TableFile::open(path(), LockMode::Shared);
+    EXPECT_EQ(table->fields(), other);
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_TRUE(table->readIndexDefs().isEmpty());
+    EXPECT_EQ(table->fieldIndex("цена_1"), 0);
+    EXPECT_EQ(table->fieldIndex("Nazvan"), -1);
+    // A table in use is not replaced.
+    expectError([&] { TableFile::create(path(), kFields, kPrimaryKey); }, "Table is locked by another user: " + path());
+    EXPECT_EQ(table->fields(), other);
+}
+
+TEST_F(TableFiles, BadLayoutsAreRefusedWithoutAFile)
+{
+    const FieldDef id{"Id", FieldType::Int32};
+    struct Case {
+        QList<FieldDef> fields;
+        IndexDefList indexes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{}, {}, "A table needs at least one field"},
+        {{{"1abc", FieldType::Int32}}, {}, "Invalid field name: '1abc'"},
+        {{{"a b", FieldType::Int32}}, {}, "Invalid field name: 'a b'"},
+        {{{"a$key", FieldType::Int32}}, {}, "Invalid field name: 'a$key'"},
+        {{{"a\"b", FieldType::Int32}}, {}, "Invalid field name: 'a\"b'"},
+        {{{"", FieldType::Int32}}, {}, "Invalid field name: ''"},
+        {{id, {"ID", FieldType::Text, 5}}, {}, "Duplicate field name: 'ID'"},
+        {{{"Цена", FieldType::Money}, {"ЦЕНА", FieldType::Money}}, {}, "Duplicate field name: 'ЦЕНА'"},
+        {{{"Name", FieldType::Text, 0}}, {}, "Text field 'Name' needs a size"},
+        {{id}, {{"", "Nope", IndexOption::Primary}}, "Unknown field 'Nope' in the primary key"},
+        {{id}, {{"", "Id", IndexOption::Primary}, {"", "Id", {}}}, "A table can have only one primary key"},
+        {{id}, {{"A", "Id", {}}, {"a", "Id", {}}}, "Index already exists: a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        expectError([&] { TableFile::create(path(), c.fields, c.indexes); }, c.error);
+    }
+    EXPECT_TRUE(filesInDir().isEmpty()) << filesInDir().join(", ").toStdString();
+}
+
+TEST_F(TableFiles, RemoveDeletesEveryFileOfTheTable)
+{
+    TableFile::create(path(), kFields, kPrimaryKey);
+    TableFile::create(path("other.db"), kFields, kPrimaryKey);
+    TableFile::open(path(), LockMode::Shared)->insertRow(row(1, "a"));  // leaves its lock file
+    writeBytes(path() + "-journal", QByteArray());                       // as a crash would
+    {
+        const auto open = TableFile::open(path(), LockMode::Shared);
+        expectError([&] { TableFile::remove(path()); }, "Table is locked by another user: " + path());
+        EXPECT_TRUE(TableFile::exists(path()));
+    }
+    TableFile::remove(path());
+    EXPECT_FALSE(TableFile::exists(path()));
+    EXPECT_EQ(filesInDir(), (QStringList{"other.db", "other.db.lck"}));
+}
+
+// --- Protection -------------------------------------------------------------------------
+
+TEST_F(TableFiles, PasswordIsCheckedAndNeverStored)
+{
+    const QString password = QStringLiteral("Секрет-42");
+    {
+        auto table = createAndOpen();
+        EXPECT_FALSE(table->isProtected());
+        EXPECT_TRUE(table->checkPassword("anything"));
+        table->setPassword(password, TableFile::HashCost::Minimal);
+        table->insertRow(row(1, "a"));
+    }
+    {
+        auto table = TableFile::open(path(), LockMode::Shared);
+        EXPECT_TRUE(table->isProtected());
+        EXPECT_TRUE(table->checkPassword(password));
+        for (const char* wrong : {"секрет-42", "Секрет-4", "Секрет-42 ", ""})
+            EXPECT_FALSE(table->checkPassword(QString::fromUtf8(wrong))) << wrong;
+    }
+    const QByteArray bytes = fileBytes(path());
+    EXPECT_FALSE(bytes.contains(password.toUtf8()));
+    EXPECT_FALSE(bytes.contains(QByteArray(reinterpret_cast<const char*>(password.utf16()), password.size() * 2)));
+    EXPECT_TRUE(bytes.contains("$argon2id$v=19$m=8,t=1,"));
+
+    auto table = TableFile::open(path(), LockMode::Shared);
+    table->setPassword("");
+    EXPECT_FALSE(table->isProtected());
+}
+
+TEST_F(TableFiles, InteractiveCostUsesTheInteractiveLimits)
+{
+    auto table = createAndOpen();
+    table->setPassword("p", TableFile::HashCost::Interactive);
+    EXPECT_TRUE(table->checkPassword("p"));
+    EXPECT_TRUE(fileBytes(path()).contains("$argon2id$v=19$m=65536,t=2,"));
+}
+
+}  // namespace
