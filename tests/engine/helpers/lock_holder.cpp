@@ -1,0 +1,36 @@
+// Holds a table open from another process for the lock tests:
+//   lock_holder TABLE shared|exclusive|none
+// Prints "open" (or "error TEXT") on one line, then keeps the table open until its input
+// ends or it is killed. "none" opens nothing: a bystander process.
+#include "engine/EngineError.h"
+#include "engine/TableFile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+        return 2;
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    std::unique_ptr<engine::TableFile> table;
+    if (std::strcmp(argv[2], "none") != 0) {
+        const auto mode = std::strcmp(argv[2], "exclusive") == 0 ? engine::TableFile::LockMode::Exclusive
+                                                                  : engine::TableFile::LockMode::Shared;
+        try {
+            table = engine::TableFile::open(path, mode);
+        } catch (const engine::EngineError& error) {
+            std::printf("error %s\n", error.what());
+            std::fflush(stdout);
+            return 1;
+        }
+    }
+    std::printf("open\n");
+    std::fflush(stdout);
+    char buffer[64];
+    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    }
+    return 0;
+}
