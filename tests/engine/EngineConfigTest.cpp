@@ -60,7 +60,7 @@ TEST_F(EngineConfigFile, SaveAndLoadRoundTripIntoANewDirectory)
     EngineConfig config;
     config.addAlias("rariz5", "/home/apteka/База данных");
     config.addAlias("Аптека", "/srv/apteka");
-    config.addAlias("a", "/tmp/x");
+    config.addAlias("a", "/srv/x");
     const QString path = dir_.filePath("new/deeper/engine.ini");
     config.save(path);
 
