@@ -1,0 +1,178 @@
+#include "EngineFixture.h"
+
+using namespace enginetest;
+
+namespace {
+
+class SessionDatabase : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        createCategories();
+        createMedicines();
+        session.setPasswordPrompt(&prompt);
+    }
+
+    FakePasswordPrompt prompt;
+};
+
+TEST_F(SessionDatabase, AliasNamesComeInConfigurationOrder)
+{
+    EngineConfig config;
+    config.addAlias(QStringLiteral("zeta"), dir.path());
+    config.addAlias(QStringLiteral("rariz5"), dir.path());
+    config.addAlias(QStringLiteral("alpha"), dir.path());
+    session.setConfig(config);
+    EXPECT_EQ(session.aliasNames(), (QStringList{QStringLiteral("zeta"), QStringLiteral("rariz5"), QStringLiteral("alpha")}));
+    EXPECT_EQ(session.aliasDirectory(QStringLiteral("ALPHA")), dir.path());
+    EXPECT_EQ(errorOf([&] { session.aliasDirectory(QStringLiteral("beta")); }), QStringLiteral("Unknown alias: beta"));
+}
+
+TEST_F(SessionDatabase, ClosingTheSessionClosesEveryTableAndTablesReconnectOnDemand)
+{
+    Table& kategor = categories();
+    Table& lekar = medicines();
+    recordEvents(kategor);
+    recordEvents(lekar);
+    Database database(session);
+    database.setAliasName(QStringLiteral("rariz5"));
+    database.setDatabaseName(QStringLiteral("rariz5"));
+    kategor.open();
+    lekar.open();
+    lekar.edit();
+    lekar.fieldByName(QStringLiteral("Nazvan1")).setAsString(QStringLiteral("Потеряется"));
+    ASSERT_EQ(lekar.database(), &database);
+    events.clear();
+
+    session.close();
+    EXPECT_EQ(events, (std::vector<std::string>{"tabKategor.AfterClose", "tabLekar.AfterClose"}));
+    EXPECT_FALSE(session.isActive());
+    EXPECT_FALSE(database.isConnected());
+    EXPECT_FALSE(kategor.isActive());
+    EXPECT_FALSE(lekar.isActive());
+
+    lekar.open();
+    EXPECT_TRUE(session.isActive());
+    EXPECT_TRUE(database.isConnected());
+    EXPECT_EQ(lekar.fieldByName(QStringLiteral("Nazvan1")).asString(), QStringLiteral("Аскорбинка"));
+}
+
+TEST_F(SessionDatabase, ADatabaseIsRepointedOnlyWhileNotConnected)
+{
+    Database database(session);
+    database.setAliasName(QStringLiteral("rariz5"));
+    database.setDatabaseName(QStringLiteral("main"));
+    database.setParams({QStringLiteral("LANGDRIVER=Pdox ANSI Cyrillic")});
+    Table& tab = categories();
+    tab.setDatabaseName(QStringLiteral("main"));
+    tab.open();
+    EXPECT_EQ(tab.database(), &database);
+    for (const auto& change : {std::function<void()>([&] { database.setAliasName(QStringLiteral("other")); }),
+                               std::function<void()>([&] { database.setDatabaseName(QStringLiteral("other")); })}) {
+        EXPECT_EQ(errorOf(change), QStringLiteral("Cannot perform this operation on an open database"));
+    }
+    EXPECT_EQ(database.aliasName(), QStringLiteral("rariz5"));
+
+    database.close();  // closes its tables first
+    EXPECT_FALSE(tab.isActive());
+    database.setAliasName(QStringLiteral("nosuch"));
+    EXPECT_EQ(errorOf([&] { database.open(); }), QStringLiteral("Unknown alias: nosuch"));
+    database.setAliasName(QString());
+    EXPECT_EQ(errorOf([&] { database.open(); }), QStringLiteral("Unknown alias: "));
+    EXPECT_FALSE(database.isConnected());
+}
+
+TEST_F(SessionDatabase, ATableNamingNoDatabaseGetsATemporaryOneOnTheAliasOfThatName)
+{
+    Table& tab = categories();
+    tab.open();
+    ASSERT_NE(tab.database(), nullptr);
+    EXPECT_EQ(tab.database()->aliasName(), QStringLiteral("rariz5"));
+    EXPECT_TRUE(tab.database()->params().isEmpty());
+    Database* temporary = tab.database();
+    Table& other = medicines();
+    other.open();
+    EXPECT_EQ(other.database(), temporary);  // shared while the session lasts
+}
+
+TEST_F(SessionDatabase, AnAliasWhoseDirectoryIsMissingCannotBeOpened)
+{
+    EngineConfig config;
+    config.addAlias(QStringLiteral("rariz5"), dir.filePath(QStringLiteral("gone")));
+    session.setConfig(config);
+    Table& tab = categories();
+    EXPECT_TRUE(errorOf([&] { tab.open(); }).startsWith(QStringLiteral("Directory of alias 'rariz5' does not exist")));
+    EXPECT_FALSE(tab.isActive());
+}
+
+TEST_F(SessionDatabase, AProtectedTableOpensWithAHeldPasswordWithoutAsking)
+{
+    protect(QStringLiteral("kategorii.db"), QStringLiteral("secret"));
+    session.addPassword(QString());  // adds nothing
+    EXPECT_TRUE(session.passwords().isEmpty());
+    session.addPassword(QStringLiteral("wrong"));
+    session.addPassword(QStringLiteral("secret"));
+    categories().open();
+    EXPECT_TRUE(prompt.captions.empty());
+}
+
+TEST_F(SessionDatabase, WithoutAPasswordTheUserIsAskedAndARightAnswerIsKeptUntilTheSessionCloses)
+{
+    protect(QStringLiteral("kategorii.db"), QStringLiteral("secret"));
+    protect(QStringLiteral("lek_list.DB"), QStringLiteral("secret"));
+    prompt.answers = {QStringLiteral("secret")};
+    Table& kategor = categories();
+    kategor.open();
+    EXPECT_EQ(prompt.captions, std::vector<QString>{QStringLiteral("Enter password")});
+    EXPECT_EQ(session.passwords(), QStringList{QStringLiteral("secret")});
+    kategor.close();
+    kategor.open();
+    medicines().open();  // the same password opens the other table
+    EXPECT_EQ(prompt.captions.size(), 1u);
+
+    session.close();
+    EXPECT_TRUE(session.passwords().isEmpty());
+    prompt.answers = {QStringLiteral("secret")};
+    kategor.open();
+    EXPECT_EQ(prompt.captions.size(), 2u);
+}
+
+TEST_F(SessionDatabase, AWrongOrCancelledPasswordRefusesTheOpening)
+{
+    protect(QStringLiteral("kategorii.db"), QStringLiteral("secret"));
+    Table& tab = categories();
+    recordEvents(tab);
+    const std::vector<std::pair<std::optional<QString>, QString>> cases = {
+        {QStringLiteral("guess"), QStringLiteral("Invalid password for table 'kategorii.db'")},
+        {std::nullopt, QStringLiteral("No password given for table 'kategorii.db'")},
+    };
+    for (const auto& [answer, error] : cases) {
+        SCOPED_TRACE(error.toStdString());
+        prompt.answers = {answer};
+        EXPECT_EQ(errorOf([&] { tab.open(); }), error);
+        EXPECT_FALSE(tab.isActive());
+        EXPECT_TRUE(session.passwords().isEmpty());
+    }
+    EXPECT_EQ(prompt.captions.size(), 2u);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(SessionDatabase, TheFileIsVerifiedOncePerSession)
+{
+    protect(QStringLiteral("kategorii.db"), QStringLiteral("secret"));
+    session.addPassword(QStringLiteral("secret"));
+    Table& tab = categories();
+    tab.open();
+    tab.close();
+    // Protected again with another password: this session already verified the file.
+    protect(QStringLiteral("kategorii.db"), QStringLiteral("other"));
+    tab.open();
+    EXPECT_TRUE(prompt.captions.empty());
+    tab.close();
+    session.close();
+    session.addPassword(QStringLiteral("secret"));
+    EXPECT_THROW(tab.open(), EngineError);
+    EXPECT_EQ(prompt.captions.size(), 1u);
+}
+
+}  // namespace

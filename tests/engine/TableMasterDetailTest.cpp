@@ -1,0 +1,180 @@
+#include "EngineFixture.h"
+
+using namespace enginetest;
+
+namespace {
+
+// Categories as the master, medicines (index "kat" on Id_kategor) following them.
+class TableMasterDetail : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        createCategories();
+        createMedicines();
+        master = &categories();
+        detail = &medicines();
+        detail->setIndexName(QStringLiteral("kat"));
+        detail->setMasterSource(&sourceOf(*master));
+        detail->setMasterFields(QStringLiteral("Id_kategor"));
+    }
+
+    std::vector<int> lekIds() const { return column(*detail, 0); }
+
+    Table* master = nullptr;
+    Table* detail = nullptr;
+};
+
+TEST_F(TableMasterDetail, TheDetailShowsTheRowsOfTheMastersCurrentRow)
+{
+    master->open();
+    detail->open();
+    const std::vector<std::pair<int, std::vector<int>>> expected = {{1, {10, 11}}, {2, {20}}, {3, {30, 31}}};
+    for (const auto& [recNo, ids] : expected) {
+        SCOPED_TRACE(recNo);
+        master->setRecNo(recNo);
+        EXPECT_EQ(lekIds(), ids);
+        EXPECT_EQ(detail->recNo(), 1);
+        EXPECT_EQ(detail->recordCount(), int(ids.size()));
+    }
+    master->prior();
+    EXPECT_EQ(lekIds(), (std::vector<int>{20}));
+}
+
+TEST_F(TableMasterDetail, AllRowsShowWhileTheMasterIsClosed)
+{
+    detail->open();
+    EXPECT_EQ(lekIds(), (std::vector<int>{30, 31, 20, 10, 11}));
+    master->open();
+    EXPECT_EQ(lekIds(), (std::vector<int>{10, 11}));
+    master->last();
+    master->close();
+    EXPECT_EQ(lekIds(), (std::vector<int>{30, 31, 20, 10, 11}));
+    master->open();
+    EXPECT_EQ(lekIds(), (std::vector<int>{10, 11}));
+}
+
+TEST_F(TableMasterDetail, NoRowsShowWhileTheMasterIsOpenButEmpty)
+{
+    createCategories({});
+    master->open();
+    detail->open();
+    EXPECT_EQ(detail->recordCount(), 0);
+    EXPECT_TRUE(detail->eof());
+    EXPECT_FALSE(detail->findKey({1}));
+}
+
+TEST_F(TableMasterDetail, ChangingTheLinkOnAnOpenTableAppliesAtOnce)
+{
+    master->open();
+    master->setRecNo(3);
+    detail->open();
+    detail->setMasterFields(QString());
+    EXPECT_EQ(lekIds(), (std::vector<int>{30, 31, 20, 10, 11}));
+    detail->setMasterFields(QStringLiteral("Id_kategor"));
+    EXPECT_EQ(lekIds(), (std::vector<int>{30, 31}));
+    detail->setMasterSource(nullptr);
+    EXPECT_EQ(detail->recordCount(), 5);
+}
+
+TEST_F(TableMasterDetail, ALinkTheIndexCannotCarryIsRefusedAndTheOldOneStays)
+{
+    master->open();
+    detail->open();
+    EXPECT_EQ(errorOf([&] { detail->setMasterFields(QStringLiteral("Id_kategor;Kategor")); }),
+              QStringLiteral("tabLekar: The active index does not cover the master fields 'Id_kategor;Kategor'"));
+    EXPECT_EQ(detail->masterFields(), QStringLiteral("Id_kategor"));
+    EXPECT_EQ(lekIds(), (std::vector<int>{10, 11}));
+    EXPECT_EQ(errorOf([&] { detail->setMasterFields(QStringLiteral("Nothing")); }),
+              QStringLiteral("tabKategor: Field 'Nothing' not found"));
+    EXPECT_EQ(lekIds(), (std::vector<int>{10, 11}));
+}
+
+// The link matches the leading fields of whatever index is active: with the primary key the
+// category's id is compared with Lek_id.
+TEST_F(TableMasterDetail, SwitchingTheDetailsIndexReAppliesTheLink)
+{
+    TableFile::open(pathOf(QStringLiteral("lek_list.DB")), TableFile::LockMode::Shared)
+        ->insertRows({{2, 3, QStringLiteral("Лек два"), 1.0}});
+    master->open();
+    master->setRecNo(2);
+    detail->open();
+    EXPECT_EQ(lekIds(), (std::vector<int>{20}));
+    detail->setIndexName(QString());
+    EXPECT_EQ(lekIds(), (std::vector<int>{2}));
+    master->next();
+    EXPECT_EQ(detail->recordCount(), 0);
+    detail->setIndexName(QStringLiteral("kat"));
+    EXPECT_EQ(lekIds(), (std::vector<int>{30, 31, 2}));
+}
+
+TEST_F(TableMasterDetail, ANewDetailRowTakesTheMastersKeyWithoutCountingAsAChange)
+{
+    master->open();
+    master->setRecNo(2);
+    detail->open();
+    detail->insert();
+    EXPECT_EQ(currentInt(*detail, "Id_kategor"), 2);
+    EXPECT_FALSE(detail->isModified());
+    detail->first();  // a blank new row is abandoned
+    EXPECT_EQ(detail->recordCount(), 1);
+
+    detail->insert();
+    detail->fieldByName(QStringLiteral("Lek_id")).setAsInteger(21);
+    detail->fieldByName(QStringLiteral("Cena")).setAsFloat(2);
+    detail->post();
+    EXPECT_EQ(lekIds(), (std::vector<int>{20, 21}));
+    EXPECT_EQ(storedRows(QStringLiteral("lek_list.DB")).back()[1].toInt(), 2);
+}
+
+TEST_F(TableMasterDetail, TheMastersMovesEndTheDetailsPendingEdit)
+{
+    master->open();
+    detail->open();
+    detail->edit();
+    detail->fieldByName(QStringLiteral("Nazvan1")).setAsString(QStringLiteral("Витамин C"));
+    master->next();
+    EXPECT_EQ(detail->state(), DataSetState::Browse);
+    EXPECT_EQ(storedRows(QStringLiteral("lek_list.DB"))[1][2].toString(), QStringLiteral("Витамин C"));
+
+    // A detail that refuses to save stops the master's move.
+    detail->edit();
+    detail->fieldByName(QStringLiteral("Nazvan1")).setAsString(QStringLiteral("Нет"));
+    detail->beforePost = [](Table&) { throw Abort(); };
+    EXPECT_THROW(master->next(), Abort);
+    EXPECT_EQ(master->recNo(), 2);
+    EXPECT_EQ(detail->state(), DataSetState::Edit);
+}
+
+TEST_F(TableMasterDetail, FindKeyAndLocateSeeOnlyTheRange)
+{
+    master->open();
+    detail->open();
+    EXPECT_TRUE(detail->findKey({1}));
+    EXPECT_FALSE(detail->findKey({3}));
+    EXPECT_FALSE(detail->locate(QStringLiteral("Lek_id"), 30));
+    EXPECT_TRUE(detail->locate(QStringLiteral("Lek_id"), 11));
+    EXPECT_EQ(detail->recNo(), 2);
+}
+
+TEST_F(TableMasterDetail, ADetailFollowsAMasterThatIsItselfADetail)
+{
+    createFile(QStringLiteral("sklad.db"),
+               {{QStringLiteral("Lek_id"), FieldType::Int16, 0, true}, {QStringLiteral("Ostatok"), FieldType::Int32, 0, false}},
+               {{QStringLiteral("byLek"), QStringLiteral("Lek_id"), {}}}, {{10, 5}, {11, 7}, {30, 76}});
+    Table& stock = table(QStringLiteral("tabSklad"), QStringLiteral("sklad.db"));
+    stock.setIndexFieldNames(QStringLiteral("Lek_id"));
+    stock.setMasterSource(&sourceOf(*detail));
+    stock.setMasterFields(QStringLiteral("Lek_id"));
+    master->open();
+    detail->open();
+    stock.open();
+    EXPECT_EQ(column(stock, 1), std::vector<int>{5});
+    detail->next();
+    EXPECT_EQ(column(stock, 1), std::vector<int>{7});
+    master->last();
+    EXPECT_EQ(column(stock, 1), std::vector<int>{76});
+    master->prior();  // medicine 20 has no stock
+    EXPECT_EQ(stock.recordCount(), 0);
+}
+
+}  // namespace
