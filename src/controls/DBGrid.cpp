@@ -7,6 +7,7 @@
 #include "TableModel.h"
 #include "engine/Table.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 
@@ -26,6 +27,11 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new TableModel(this
     setItemDelegate(delegate);
     setSelectionMode(SingleSelection);
     setEditTriggers(kEditTriggers);
+    // One line a row, as a table of records reads; the last column takes the spare width.
+    setWordWrap(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setStretchLastSection(true);
     connect(model_, &TableModel::currentRowChanged, this, &DBGrid::syncToCursor);
     connect(delegate, &FieldDelegate::postRequested, this, [this] {
         runOnTable([this] {

@@ -83,8 +83,8 @@ TForm7::TForm7(QWidget* parent) : QDialog(parent), tabKategor2(DataModule2->ses1
     auto* left = new QVBoxLayout;
     left->addWidget(buildMedicineArea());
     left->addWidget(buildCategoryArea(), 1);
-    columns->addLayout(left, 3);
-    columns->addWidget(buildRightColumn(), 2);
+    columns->addLayout(left, 5);
+    columns->addWidget(buildRightColumn(), 3);
 
     stBar = new QStatusBar(this);
     stBar->setObjectName(QStringLiteral("stBar"));
@@ -171,15 +171,16 @@ QWidget* TForm7::buildMedicineArea()
     btnInsert = button(QStringLiteral("btnInsert"), QStringLiteral("Вставить запись из окон"), area);
     btnGoRecNo = button(QStringLiteral("btnGoRecNo"), QStringLiteral("Перейти к Lek_Id="), area);
     edGORec = editBox(QStringLiteral("edGORec"), QStringLiteral("76"), area);
+    edGORec->setMaximumWidth(70);
     actions->addWidget(btnEdit, 0, 0);
-    actions->addWidget(btnPost, 0, 1);
-    actions->addWidget(btnDel, 0, 2);
-    actions->addWidget(btnClear, 1, 0);
+    actions->addWidget(btnClear, 0, 1);
+    actions->addWidget(btnPost, 1, 0);
     actions->addWidget(btnInsert, 1, 1);
+    actions->addWidget(btnDel, 2, 0);
     auto* goRec = new QHBoxLayout;
     goRec->addWidget(btnGoRecNo);
     goRec->addWidget(edGORec);
-    actions->addLayout(goRec, 1, 2);
+    actions->addLayout(goRec, 2, 1);
     layout->addLayout(actions);
     return area;
 }
@@ -256,6 +257,7 @@ QWidget* TForm7::buildRightColumn()
     auto* find = new QHBoxLayout;
     btnFind0 = button(QStringLiteral("btnFind0"), QStringLiteral("Лекарство с остатком ="), column);
     edFind = editBox(QStringLiteral("edFind"), QStringLiteral("76"), column);
+    edFind->setMaximumWidth(70);
     find->addWidget(btnFind0);
     find->addWidget(edFind);
     layout->addLayout(find);
