@@ -302,9 +302,12 @@ bool Table::isEmpty() const
     return state_ != DataSetState::Insert && d_->rows.empty();
 }
 
+// Refused on a closed table, like the field reads: a loop over the rows of a closed
+// table reports the closed table rather than running zero times.
 int Table::recordCount() const
 {
-    return isActive() ? d_->rows.size() : 0;
+    requireOpen();
+    return d_->rows.size();
 }
 
 int Table::recNo() const

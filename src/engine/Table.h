@@ -146,7 +146,7 @@ public:
     bool eof() const { return eof_; }
     bool bof() const { return bof_; }
     bool isEmpty() const;
-    int recordCount() const;
+    int recordCount() const;  // the visible rows; refused on a closed table
     // 1-based; 0 on an empty or closed table. Setting the current number or one outside the
     // rows does nothing.
     int recNo() const;

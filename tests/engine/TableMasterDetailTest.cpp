@@ -56,11 +56,26 @@ TEST_F(TableMasterDetail, AllRowsShowWhileTheMasterIsClosed)
 TEST_F(TableMasterDetail, NoRowsShowWhileTheMasterIsOpenButEmpty)
 {
     createCategories({});
+    // Not even a medicine without a category matches an empty master.
+    TableFile::open(pathOf(QStringLiteral("lek_list.DB")), TableFile::LockMode::Shared)
+        ->insertRows({{40, QVariant(), QStringLiteral("Без категории"), 1.0}});
     master->open();
     detail->open();
     EXPECT_EQ(detail->recordCount(), 0);
     EXPECT_TRUE(detail->eof());
     EXPECT_FALSE(detail->findKey({1}));
+}
+
+TEST_F(TableMasterDetail, TheMastersRefreshReReadsTheDetail)
+{
+    master->open();
+    detail->open();
+    detail->next();
+    TableFile::open(pathOf(QStringLiteral("lek_list.DB")), TableFile::LockMode::Shared)
+        ->insertRows({{12, 1, QStringLiteral("Новый витамин"), 2.0}});
+    master->refresh();
+    EXPECT_EQ(lekIds(), (std::vector<int>{10, 11, 12}));
+    EXPECT_EQ(detail->recNo(), 1);
 }
 
 TEST_F(TableMasterDetail, ChangingTheLinkOnAnOpenTableAppliesAtOnce)

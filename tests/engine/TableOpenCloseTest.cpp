@@ -130,14 +130,15 @@ TEST_F(TableOpenClose, ClosedTableRefusesCursorMovesAndFieldReads)
         {"FindKey", [&] { tab.findKey({10}); }},
         {"Locate", [&] { tab.locate(QStringLiteral("Lek_id"), 10); }},
         {"GotoBookmark", [&] { tab.gotoBookmark(Bookmark{1}); }},
+        {"RecordCount", [&] { tab.recordCount(); }},
     };
     tab.setFieldDefs(medicineFields());  // the layout is known while closed; the rows are not
     for (const auto& [what, operation] : operations) {
         SCOPED_TRACE(what);
         EXPECT_EQ(errorOf(operation), QStringLiteral("tabLekar: Cannot perform this operation on a closed dataset"));
     }
-    EXPECT_EQ(tab.recordCount(), 0);
     EXPECT_EQ(tab.recNo(), 0);
+    EXPECT_EQ(tab.currentPosition(), -1);
     EXPECT_TRUE(tab.isEmpty());
 }
 
