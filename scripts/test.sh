@@ -7,6 +7,6 @@ jobs=$(nproc)
 "$root/scripts/build.sh" build
 (cd "$root/build" && ctest --output-on-failure -j"$jobs")
 "$root/scripts/build.sh" build-asan -DLORVAK_SANITIZE=ON -DLORVAK_BENCH=OFF
-export ASAN_OPTIONS=detect_leaks=0
+export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1
 (cd "$root/build-asan" && ctest --output-on-failure -j"$jobs")
