@@ -1,10 +1,9 @@
-// lorvak-make-sample DIRECTORY [--password-file FILE] [--fast-hash]
+// lorvak-make-sample DIRECTORY --password-file FILE [--fast-hash]
 //
 // Creates the five sample tables in DIRECTORY, protected by a password. The password never
-// travels on the command line, where other users could read it: with --password-file it is
-// read from FILE, or generated and written there (mode 0600) when FILE does not exist yet;
-// without it, it is generated and printed on standard output. --fast-hash uses the cheapest
-// password hash, for tests only.
+// travels on the command line, where other users could read it, and is never printed: it is
+// read from FILE, or generated and written there (mode 0600) when FILE does not exist yet.
+// --fast-hash uses the cheapest password hash, for tests only.
 #include "sample/SampleDatabase.h"
 
 #include "engine/EngineError.h"
@@ -27,11 +26,11 @@ using engine::EngineError;
 
 struct Options {
     QString directory;
-    std::optional<QString> passwordFile;
+    QString passwordFile;
     bool fastHash = false;
 };
 
-const char* const Usage = "usage: lorvak-make-sample DIRECTORY [--password-file FILE] [--fast-hash]\n";
+const char* const Usage = "usage: lorvak-make-sample DIRECTORY --password-file FILE [--fast-hash]\n";
 
 std::optional<Options> parseArguments(const QStringList& args) {
     Options options;
@@ -46,7 +45,7 @@ std::optional<Options> parseArguments(const QStringList& args) {
         else
             return std::nullopt;
     }
-    if (options.directory.isEmpty())
+    if (options.directory.isEmpty() || options.passwordFile.isEmpty())
         return std::nullopt;
     return options;
 }
@@ -83,18 +82,15 @@ void writePassword(const QString& path, const QString& password) {
 
 int run(const Options& options) {
     QString password;
-    if (options.passwordFile && QFile::exists(*options.passwordFile)) {
-        password = readPassword(*options.passwordFile);
+    if (QFile::exists(options.passwordFile)) {
+        password = readPassword(options.passwordFile);
     } else {
         password = sample::generatePassword();
-        if (options.passwordFile)
-            writePassword(*options.passwordFile, password);
+        writePassword(options.passwordFile, password);
     }
     const auto cost = options.fastHash ? engine::TableFile::HashCost::Minimal
                                        : engine::TableFile::HashCost::Interactive;
     sample::createSampleDatabase(options.directory, password, cost);
-    if (!options.passwordFile)
-        std::cout << password.toStdString() << '\n';
     return 0;
 }
 

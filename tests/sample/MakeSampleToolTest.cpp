@@ -84,13 +84,6 @@ TEST_F(MakeSampleTool, UsesThePasswordOfAnExistingFile) {
     expectTablesProtectedBy(db, "secret");
 }
 
-TEST_F(MakeSampleTool, PrintsAPasswordItGeneratedWithoutAFile) {
-    const ToolRun result = run({db, "--fast-hash"});
-    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
-    ASSERT_TRUE(QRegularExpression("^[a-z]{6}\n$").match(result.out).hasMatch()) << result.out.toStdString();
-    expectTablesProtectedBy(db, result.out.trimmed());
-}
-
 TEST_F(MakeSampleTool, FailsWithAMessageAndExitCodeOne) {
     QFile blocker(dir.path() + "/file");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -105,10 +98,11 @@ TEST_F(MakeSampleTool, FailsWithAMessageAndExitCodeOne) {
         const char* expectedInMessage;
     } cases[] = {
         {"no directory", {"--fast-hash"}, "usage:"},
+        {"no password file", {db, "--fast-hash"}, "usage:"},
         {"two directories", {db, db + "2"}, "usage:"},
         {"unknown option", {db, "--password", "x"}, "usage:"},
         {"password file without a name", {db, "--password-file"}, "usage:"},
-        {"directory under a file", {blocker.fileName() + "/db", "--fast-hash"}, "Cannot create the directory"},
+        {"directory under a file", {blocker.fileName() + "/db", "--password-file", passwordFile, "--fast-hash"}, "Cannot create the directory"},
         {"empty password file", {db, "--password-file", empty.fileName(), "--fast-hash"}, "holds no password"},
         {"password file in a missing folder", {db, "--password-file", dir.path() + "/no/pw"}, "Cannot create the password file"},
     };
