@@ -4,7 +4,11 @@
 #include "data/Unit2.h"
 #include "engine/EngineError.h"
 #include "shell/AliasComboBox.h"
+#include "clients/Unit4.h"
+#include "editor/Unit7.h"
+#include "linking/Unit5.h"
 #include "shell/Unit1.h"
+#include "shell/Unit3.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -154,5 +158,23 @@ TEST_F(StartupWithoutAliasTest, AMissingAliasEndsStartupWithTheEnginesError)
     } catch (const engine::EngineError& e) {
         EXPECT_TRUE(e.message().contains("rariz5")) << e.message().toStdString();
     }
+    // The data module comes first: no window was made.
     EXPECT_EQ(DataModule2, nullptr);
+    EXPECT_EQ(Form1, nullptr);
+}
+
+TEST_F(MainWindowTest, EveryWindowIsMadeAtStartupAndOnlyTheMainWindowShows)
+{
+    const std::vector<std::pair<QWidget*, const char*>> windows = {
+        {Form1, "   БД Лорвак. Лаб 4"},
+        {Form3, "  Отчет, инструкции"},
+        {formClients, "  Клиенты"},
+        {FormKategorLekSklad, "   Лекарства  (по категориям)"},
+        {Form7, "   Редактируем список лекарств и категорий"},
+    };
+    for (const auto& [window, caption] : windows) {
+        ASSERT_NE(window, nullptr) << caption;
+        EXPECT_EQ(window->windowTitle(), QString::fromUtf8(caption));
+        EXPECT_EQ(window->isVisible(), window == Form1) << caption;
+    }
 }
