@@ -93,6 +93,9 @@ bool AliasComboBox::eventFilter(QObject* watched, QEvent* event)
             selectByUser(next);
         return true;
     }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return true;  // Enter changes nothing; Qt would take it for a pick of the typed text
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
         lineEdit()->event(event);

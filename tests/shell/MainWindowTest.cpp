@@ -118,6 +118,13 @@ TEST_F(MainWindowTest, TypingThatDoesNotCompleteEmptiesTheBoxAndPointsAtAnEmptyA
     EXPECT_GT(DataModule2->tabLekar.recordCount(), 0);
 }
 
+TEST_F(MainWindowTest, EnterIsNoPick)
+{
+    QTest::keyClick(Form1->cbAliases->lineEdit(), Qt::Key_Return);
+    EXPECT_FALSE(menuVisible());
+    EXPECT_EQ(Form1->cbAliases->selectedIndex(), -1);
+}
+
 TEST_F(MainWindowTest, ArrowKeysSelectOncePerEntryPassed)
 {
     engine::EngineConfig twoAliases = config();
