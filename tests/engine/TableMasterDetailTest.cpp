@@ -192,4 +192,46 @@ TEST_F(TableMasterDetail, ADetailFollowsAMasterThatIsItselfADetail)
     EXPECT_EQ(stock.recordCount(), 0);
 }
 
+// The table or the data source a link names may be destroyed while the detail is open:
+// the detail then has no link (all rows) and stays usable.
+TEST_F(TableMasterDetail, ADetailOutlivesItsMasterTableAndItsDataSource)
+{
+    struct Case {
+        const char* what;
+        bool destroySource;  // else the master table goes
+    };
+    for (const Case c : {Case{"master table", false}, Case{"data source", true}}) {
+        SCOPED_TRACE(c.what);
+        auto ownMaster = std::make_unique<Table>(session);
+        ownMaster->setDatabaseName(QStringLiteral("rariz5"));
+        ownMaster->setTableName(QStringLiteral("kategorii.db"));
+        auto source = std::make_unique<DataSource>();
+        source->setDataSet(ownMaster.get());
+        Table& linked = medicines();
+        linked.setIndexName(QStringLiteral("kat"));
+        linked.setMasterSource(source.get());
+        linked.setMasterFields(QStringLiteral("Id_kategor"));
+        ownMaster->open();
+        linked.open();
+        ASSERT_EQ(column(linked, 0), (std::vector<int>{10, 11}));
+
+        if (c.destroySource) {
+            source.reset();
+            EXPECT_EQ(linked.masterSource(), nullptr);
+        } else {
+            ownMaster.reset();
+            EXPECT_EQ(source->dataSet(), nullptr);
+        }
+        EXPECT_EQ(column(linked, 0), (std::vector<int>{30, 31, 20, 10, 11}));
+        linked.close();
+        linked.open();
+        linked.last();
+        linked.edit();
+        linked.fieldByName(QStringLiteral("Nazvan1")).setAsString(QStringLiteral("Ревит форте"));
+        linked.post();
+        EXPECT_EQ(linked.recordCount(), 5);
+        linked.close();
+    }
+}
+
 }  // namespace
