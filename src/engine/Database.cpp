@@ -5,6 +5,7 @@
 #include "Table.h"
 
 #include <QFileInfo>
+#include <exception>
 
 namespace engine {
 
@@ -49,15 +50,24 @@ void Database::open()
     connected_ = true;
 }
 
+// Every table of this database is closed even when an AfterClose handler fails; the first
+// failure is passed on afterwards.
 void Database::close()
 {
-    const std::vector<Table*> tables = session_.tables();
-    for (Table* table : tables) {
-        if (table->database() == this)
-            table->close();
+    std::exception_ptr failure;
+    for (const QPointer<Table>& table : session_.tableSnapshot()) {
+        try {
+            if (table && table->database() == this)
+                table->close();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
     }
     connected_ = false;
     directory_.clear();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 }  // namespace engine

@@ -48,22 +48,29 @@ void Session::open()
 }
 
 // Closes every table (AfterClose runs; an error from a handler is passed on once all are
-// closed), then every database, and forgets what the session knew.
+// closed), then every database, and forgets what the session knew. A handler may destroy
+// a table the loop has still to visit: it is skipped.
 void Session::close()
 {
     std::exception_ptr failure;
-    const std::vector<Table*> tables = tables_;
-    for (Table* table : tables) {
+    for (const QPointer<Table>& table : tableSnapshot()) {
         try {
-            table->close();
+            if (table)
+                table->close();
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();
         }
     }
     const std::vector<Database*> databases = databases_;
-    for (Database* database : databases)
-        database->close();
+    for (Database* database : databases) {
+        try {
+            database->close();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
     temporaryDatabases_.clear();
     passwords_.clear();
     verifiedFiles_.clear();
@@ -134,6 +141,11 @@ void Session::registerDatabase(Database* database)
 void Session::unregisterDatabase(Database* database)
 {
     databases_.erase(std::remove(databases_.begin(), databases_.end(), database), databases_.end());
+}
+
+std::vector<QPointer<Table>> Session::tableSnapshot() const
+{
+    return std::vector<QPointer<Table>>(tables_.begin(), tables_.end());
 }
 
 void Session::registerTable(Table* table)

@@ -3,6 +3,7 @@
 #include "EngineConfig.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <memory>
@@ -60,6 +61,9 @@ public:
     void registerTable(Table* table);
     void unregisterTable(Table* table);
     const std::vector<Table*>& tables() const { return tables_; }
+    // The tables as they are now, for loops that run handlers: an entry turns null when
+    // its table is destroyed meanwhile.
+    std::vector<QPointer<Table>> tableSnapshot() const;
 
 signals:
     void activeChanged(bool active);

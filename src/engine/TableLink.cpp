@@ -139,9 +139,8 @@ void Table::setMasterFields(const QString& fields)
 // deletes, so that a detail's failed save stops the master's operation.
 void Table::endDetailEdits()
 {
-    const std::vector<Table*> tables = session_.tables();
-    for (Table* table : tables) {
-        if (table != this && table->isActive() && table->masterTable() == this)
+    for (const QPointer<Table>& table : session_.tableSnapshot()) {
+        if (table && table != this && table->isActive() && table->masterTable() == this)
             table->checkBrowseMode();
     }
 }

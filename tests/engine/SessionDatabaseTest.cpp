@@ -57,6 +57,53 @@ TEST_F(SessionDatabase, ClosingTheSessionClosesEveryTableAndTablesReconnectOnDem
     EXPECT_EQ(lekar.fieldByName(QStringLiteral("Nazvan1")).asString(), QStringLiteral("Аскорбинка"));
 }
 
+// An AfterClose handler that fails does not keep the other tables open: the error goes on
+// once everything is closed.
+TEST_F(SessionDatabase, AFailingAfterCloseStillClosesEveryTable)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Session&, Database&)> close;
+    };
+    const std::vector<Case> cases = {
+        {"session", [](Session& s, Database&) { s.close(); }},
+        {"database", [](Session&, Database& d) { d.close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Database database(session);
+        database.setAliasName(QStringLiteral("rariz5"));
+        database.setDatabaseName(QStringLiteral("rariz5"));
+        Table& kategor = categories();
+        Table& lekar = medicines();
+        kategor.afterClose = [](Table&) { throw EngineError(QStringLiteral("AfterClose failed")); };
+        kategor.open();
+        lekar.open();
+
+        EXPECT_EQ(errorOf([&] { c.close(session, database); }), QStringLiteral("AfterClose failed"));
+        EXPECT_FALSE(kategor.isActive());
+        EXPECT_FALSE(lekar.isActive());
+        EXPECT_FALSE(database.isConnected());
+        kategor.afterClose = nullptr;
+    }
+}
+
+// A handler run by the session's close may destroy a table the close has still to visit.
+TEST_F(SessionDatabase, ClosingTheSessionSkipsATableAHandlerDestroyed)
+{
+    Table& kategor = categories();
+    auto lekar = std::make_unique<Table>(session);
+    lekar->setDatabaseName(QStringLiteral("rariz5"));
+    lekar->setTableName(QStringLiteral("lek_list.DB"));
+    kategor.afterClose = [&](Table&) { lekar.reset(); };
+    kategor.open();
+    lekar->open();
+    session.close();
+    EXPECT_FALSE(kategor.isActive());
+    EXPECT_EQ(lekar, nullptr);
+    EXPECT_FALSE(session.isActive());
+}
+
 TEST_F(SessionDatabase, ADatabaseIsRepointedOnlyWhileNotConnected)
 {
     Database database(session);
