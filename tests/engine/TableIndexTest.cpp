@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "engine/IndexChoice.h"
 
 #include <functional>
 
@@ -246,6 +247,108 @@ TEST_F(TableIndexes, AnIndexThatCannotBeBuiltFails)
     }
     tab.updateIndexDefs();
     EXPECT_EQ(namesOf(tab.indexDefs()), (QStringList{QString(), QStringLiteral("kat")}));
+}
+
+// The data module's first-open check runs inside AfterOpen and closes, reopens exclusively,
+// adds the index, closes, re-reads the list and opens the table again, all on the table
+// whose AfterOpen is running.
+class IndexFromAfterOpen : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        createFile(QStringLiteral("kategorii.db"), categoryFields(), {primaryKey(QStringLiteral("Id_kategor"))},
+                   categoryRows());
+        createMedicines(false);
+    }
+
+    void ensureIndexOnFirstOpen(Table& tab, const QString& name, const QString& fields)
+    {
+        recordEvents(tab);
+        tab.afterOpen = [this, name, fields](Table& t) {
+            events.push_back("AfterOpen");
+            if (!firstOpen)
+                return;
+            firstOpen = false;
+            for (const IndexDef& index : t.indexDefs()) {
+                if (index.fields == fields)
+                    return;
+            }
+            const bool wasOpen = t.isActive();
+            t.close();
+            t.setExclusive(true);
+            t.open();
+            t.addIndex(name, fields, IndexOption::Descending);
+            t.close();
+            t.updateIndexDefs();
+            if (wasOpen && !t.isActive())
+                t.open();
+        };
+        tab.afterClose = [this](Table&) { events.push_back("AfterClose"); };
+        tab.updateIndexDefs();  // the list as read from the file, without the index
+    }
+
+    static bool fileHasIndex(Table& tab, const QString& name)
+    {
+        return IndexChoice::byName(TableFile::open(tab.filePath(), TableFile::LockMode::Shared)->readIndexDefs(), name)
+            .has_value();
+    }
+
+    bool firstOpen = true;
+};
+
+const std::vector<std::string> reopenedTwice = {"AfterOpen", "AfterClose", "AfterOpen", "AfterClose", "AfterOpen"};
+
+TEST_F(IndexFromAfterOpen, TheDetailEndsOpenWithTheIndexAndFollowsItsMaster)
+{
+    Table& kategor = categories();
+    Table& lekar = medicines();
+    lekar.setMasterSource(&sourceOf(kategor));
+    lekar.setMasterFields(QStringLiteral("Id_kategor"));
+    ensureIndexOnFirstOpen(lekar, QStringLiteral("kat"), QStringLiteral("Id_kategor"));
+    lekar.afterClose = [this](Table& t) {
+        events.push_back("AfterClose");
+        t.setExclusive(false);
+    };
+    kategor.open();
+    lekar.open();
+
+    EXPECT_EQ(events, reopenedTwice);
+    EXPECT_TRUE(lekar.isActive());
+    EXPECT_FALSE(lekar.isExclusive());
+    EXPECT_EQ(lekar.state(), DataSetState::Browse);
+    EXPECT_EQ(namesOf(lekar.indexDefs()), (QStringList{QString(), QStringLiteral("kat")}));
+    EXPECT_TRUE(fileHasIndex(lekar, QStringLiteral("kat")));
+    lekar.setIndexName(QStringLiteral("kat"));
+    EXPECT_EQ(column(lekar, 0), (std::vector<int>{10, 11}));
+    kategor.next();
+    EXPECT_EQ(column(lekar, 0), std::vector<int>{20});
+    lekar.close();
+    lekar.open();  // later openings skip the check
+    EXPECT_EQ(events.size(), reopenedTwice.size() + 2);
+}
+
+TEST_F(IndexFromAfterOpen, TheMasterStaysExclusiveAndItsDetailFollowsItAgain)
+{
+    Table& kategor = categories();
+    Table& lekar = medicines();
+    lekar.setIndexFieldNames(QStringLiteral("Id_kategor;Lek_id"));
+    createFile(QStringLiteral("lek_list.DB"), medicineFields(),
+               {primaryKey(QStringLiteral("Lek_id")), {QStringLiteral("katLek"), QStringLiteral("Id_kategor;Lek_id"), {}}},
+               medicineRows());
+    lekar.setMasterSource(&sourceOf(kategor));
+    lekar.setMasterFields(QStringLiteral("Id_kategor"));
+    lekar.open();
+    ensureIndexOnFirstOpen(kategor, QStringLiteral("I_kategor"), QStringLiteral("Kategor"));
+    kategor.open();
+
+    EXPECT_EQ(events, reopenedTwice);
+    EXPECT_TRUE(kategor.isActive());
+    EXPECT_TRUE(kategor.isExclusive());
+    EXPECT_EQ(kategor.recNo(), 1);
+    EXPECT_EQ(namesOf(kategor.indexDefs()), (QStringList{QString(), QStringLiteral("I_kategor")}));
+    EXPECT_EQ(column(lekar, 0), (std::vector<int>{10, 11}));
+    kategor.last();
+    EXPECT_EQ(column(lekar, 0), (std::vector<int>{30, 31}));
 }
 
 }  // namespace
