@@ -17,10 +17,21 @@ void RowOrder::clear()
     dropReverse();
 }
 
+// A built reverse lookup is kept: one linear pass (like the erase itself) instead of the
+// sort the next lookup after a Delete would otherwise pay.
 void RowOrder::erase(int position)
 {
+    const qint64 rowId = ids_[size_t(position)];
     ids_.erase(ids_.begin() + position);
-    dropReverse();
+    if (!reverseBuilt_)
+        return;
+    const auto gone = std::lower_bound(byRowId_.begin(), byRowId_.end(), rowId,
+                                       [](const Entry& entry, qint64 id) { return entry.rowId < id; });
+    byRowId_.erase(gone);
+    for (Entry& entry : byRowId_) {
+        if (entry.position > position)
+            --entry.position;
+    }
 }
 
 void RowOrder::dropReverse()

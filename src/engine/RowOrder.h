@@ -7,8 +7,8 @@
 namespace engine {
 
 // The row ids of a table's visible rows in their order; positions are indexes into it.
-// The reverse lookup (row id -> position) is built on first use and dropped whenever the
-// list changes, so moving by position never pays for it. Memory: 8 bytes per row, plus 16
+// The reverse lookup (row id -> position) is built on first use, kept up to date by erase()
+// and dropped when the list is replaced, so moving by position never pays for it. Memory: 8 bytes per row, plus 16
 // while the reverse lookup exists.
 class RowOrder {
 public:
