@@ -247,6 +247,7 @@ TableFile::~TableFile()
     readRowStatement_.reset();
     rowExistsStatement_.reset();
     insertStatement_.reset();
+    lookupStatements_.clear();
     sqlite3_close_v2(db_);
 }
 
@@ -342,7 +343,11 @@ std::vector<qint64> TableFile::selectRowIds(const RowQuery& query) const
 std::optional<qint64> TableFile::selectFirst(const RowQuery& query, const std::vector<Condition>& extra) const
 {
     const RowQuerySql sql = RowQuerySql::build(*schema_, query, extra, true);
-    SqliteStatement select(db_, sql.sql);
+    constexpr std::size_t kMaxLookupStatements = 32;
+    if (lookupStatements_.size() >= kMaxLookupStatements && !lookupStatements_.count(sql.sql))
+        lookupStatements_.clear();
+    SqliteStatement& select = cached(db_, lookupStatements_[sql.sql], sql.sql);
+    const StatementReset reset(select);
     select.bindAll(sql.params);
     if (!select.step())
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -117,6 +118,9 @@ private:
     mutable std::unique_ptr<SqliteStatement> readRowStatement_;
     mutable std::unique_ptr<SqliteStatement> rowExistsStatement_;
     mutable std::unique_ptr<SqliteStatement> insertStatement_;
+    // Lookups (FindKey, Locate) repeat a handful of query shapes; preparing each anew
+    // would cost more than the indexed lookup itself.
+    mutable std::map<QString, std::unique_ptr<SqliteStatement>> lookupStatements_;
 };
 
 }  // namespace engine

@@ -23,8 +23,9 @@ TEST(RowOrder, TheReverseLookupFollowsErasedRows)
             std::vector<qint64> ids = {40, 7, 93, 12, 58, 3};  // row ids in visible order, not sorted
             RowOrder rows;
             rows.assign(ids);
-            if (lookupFirst)
+            if (lookupFirst) {
                 ASSERT_EQ(rows.positionOf(93), 2);
+            }
             std::vector<qint64> gone;
             for (const int position : c.erased) {
                 gone.push_back(ids[size_t(position)]);
