@@ -5,6 +5,7 @@
 #include "controls/DBEdit.h"
 #include "controls/DBGrid.h"
 #include "controls/DBNavigator.h"
+#include "controls/PixelFont.h"
 #include "controls/StatusMessage.h"
 #include "data/Unit2.h"
 #include "editor/BookmarkPicture.h"
@@ -30,14 +31,6 @@ namespace {
 
 const QString kEditPrompt = QStringLiteral("   Окно редактирования");
 const QString kCanEdit = QStringLiteral("  Можно редактировать данные в окнах");
-
-QFont fontOf(const QString& family, int pixels, bool bold = false)
-{
-    QFont font(family);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 QLabel* heading(const QString& text, QWidget* parent)
 {
@@ -68,7 +61,7 @@ TForm7::TForm7(QWidget* parent) : QDialog(parent), tabKategor2(DataModule2->ses1
 {
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(QStringLiteral("   Редактируем список лекарств и категорий"));
-    setFont(fontOf(QStringLiteral("MS Sans Serif"), 11));
+    setFont(controls::pixelFont(QStringLiteral("MS Sans Serif"), 11));
     QPalette navy = palette();
     navy.setColor(QPalette::WindowText, Qt::darkBlue);
     navy.setColor(QPalette::Text, Qt::darkBlue);
@@ -109,7 +102,7 @@ QWidget* TForm7::buildMedicineArea()
     layout->addWidget(heading(QStringLiteral("Редактирование таблицы ЛЕКАРСТВ"), area));
 
     auto* rows = new QGridLayout;
-    const QFont editFont = fontOf(QStringLiteral("MS Sans Serif"), 16);
+    const QFont editFont = controls::pixelFont(QStringLiteral("MS Sans Serif"), 16);
     struct Row {
         const char* caption;
         QLineEdit** edit;
@@ -264,12 +257,12 @@ QWidget* TForm7::buildRightColumn()
 
     Memo1 = new QPlainTextEdit(column);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setFont(fontOf(QStringLiteral("Courier New"), 13));
+    Memo1->setFont(controls::pixelFont(QStringLiteral("Courier New"), 13));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(Memo1, 1);
 
     BitBtnExit = button(QStringLiteral("BitBtnExit"), QStringLiteral("ОК"), column);
-    BitBtnExit->setFont(fontOf(QStringLiteral("Arial"), 27));
+    BitBtnExit->setFont(controls::pixelFont(QStringLiteral("Arial"), 27));
     BitBtnExit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     BitBtnExit->setAutoDefault(false);
     layout->addWidget(BitBtnExit, 0, Qt::AlignRight);

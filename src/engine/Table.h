@@ -219,6 +219,7 @@ private:
     void runHandler(const Handler& handler);
     void setState(DataSetState state);
     std::unique_ptr<TableFile> openFile(bool exclusive);
+    void changeIndexes(const std::function<void(TableFile&)>& change);
     void resetContents();
     // Rows and cursor.
     void requery();

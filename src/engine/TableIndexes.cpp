@@ -29,26 +29,25 @@ void Table::updateIndexDefs()
 void Table::addIndex(const QString& name, const QString& fields, IndexOptions options)
 {
     const IndexDef index{name, fields, options};
-    if (isActive()) {
-        if (d_->file->lockMode() != TableFile::LockMode::Exclusive)
-            fail(QStringLiteral("Table is not open exclusively"));
-        checkBrowseMode();
-        d_->file->addIndex(index);
-    } else {
-        openFile(true)->addIndex(index);
-    }
-    indexDefsOutOfDate_ = true;
+    changeIndexes([&](TableFile& file) { file.addIndex(index); });
 }
 
 void Table::deleteIndex(const QString& name)
+{
+    changeIndexes([&](TableFile& file) { file.deleteIndex(name); });
+}
+
+// An index change needs the table to ourselves: an open table must be exclusive, a closed
+// one is opened exclusively for the change.
+void Table::changeIndexes(const std::function<void(TableFile&)>& change)
 {
     if (isActive()) {
         if (d_->file->lockMode() != TableFile::LockMode::Exclusive)
             fail(QStringLiteral("Table is not open exclusively"));
         checkBrowseMode();
-        d_->file->deleteIndex(name);
+        change(*d_->file);
     } else {
-        openFile(true)->deleteIndex(name);
+        change(*openFile(true));
     }
     indexDefsOutOfDate_ = true;
 }

@@ -3,6 +3,7 @@
 #include "clients/Unit4.h"
 #include "controls/Application.h"
 #include "controls/Dialogs.h"
+#include "controls/PixelFont.h"
 #include "data/Unit2.h"
 #include "editor/Unit7.h"
 #include "linking/Unit5.h"
@@ -22,9 +23,7 @@ namespace {
 
 QFont sansSerif(int pixels)
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(pixels);
-    return font;
+    return controls::pixelFont(QStringLiteral("MS Sans Serif"), pixels);
 }
 
 }  // namespace
