@@ -18,8 +18,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
-#include <QShowEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
@@ -57,7 +55,7 @@ QLineEdit* editBox(const QString& name, const QString& text, QWidget* parent)
 
 }  // namespace
 
-TForm7::TForm7(QWidget* parent) : QDialog(parent), tabKategor2(DataModule2->ses1)
+TForm7::TForm7(QWidget* parent) : controls::WorkingWindow(parent), tabKategor2(DataModule2->ses1)
 {
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(QStringLiteral("   Редактируем список лекарств и категорий"));
@@ -264,7 +262,6 @@ QWidget* TForm7::buildRightColumn()
     BitBtnExit = button(QStringLiteral("BitBtnExit"), QStringLiteral("ОК"), column);
     BitBtnExit->setFont(controls::pixelFont(QStringLiteral("Arial"), 27));
     BitBtnExit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    BitBtnExit->setAutoDefault(false);
     layout->addWidget(BitBtnExit, 0, Qt::AlignRight);
     return column;
 }
@@ -280,28 +277,6 @@ void TForm7::connectHandlers()
     app.onClicked(sbLast, [this] { sbLastClick(); });
     app.onClicked(btnRefresh, [this] { btnRefreshClick(); });
     app.onClicked(BitBtnExit, [this] { close(); });
-}
-
-void TForm7::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (event->spontaneous() || open_)
-        return;
-    open_ = true;
-    if (QScreen* screen = this->screen(); screen && !property("centred").toBool()) {
-        setProperty("centred", true);
-        move(screen->availableGeometry().center() - rect().center());
-    }
-    controls::Application::instance().run([this] { FormShow(); });
-}
-
-void TForm7::done(int result)
-{
-    if (open_) {
-        open_ = false;
-        controls::Application::instance().run([this] { FormClose(); });
-    }
-    QDialog::done(result);
 }
 
 void TForm7::FormShow()

@@ -3,7 +3,7 @@
 #include "engine/DataSource.h"
 #include "engine/Table.h"
 
-#include <QDialog>
+#include "controls/WorkingWindow.h"
 
 class QLabel;
 class QLineEdit;
@@ -21,7 +21,7 @@ class DBNavigator;
 // The medicine and category editor. Medicines are shown in read-only bound boxes, copied on
 // request into six plain edit boxes, edited there and written back by buttons; categories
 // are edited directly in a grid with a navigator. The status bar reports what the buttons did.
-class TForm7 : public QDialog {
+class TForm7 : public controls::WorkingWindow {
     Q_OBJECT
 public:
     explicit TForm7(QWidget* parent = nullptr);
@@ -96,18 +96,15 @@ public:
     // between the two steps.
     void showStatus(const QString& text, int beeps = 0);
 
-    void done(int result) override;
-
 protected:
-    void showEvent(QShowEvent* event) override;
+    void formShow() override { FormShow(); }
+    void formClose() override { FormClose(); }
 
 private:
     QWidget* buildMedicineArea();
     QWidget* buildCategoryArea();
     QWidget* buildRightColumn();
     void connectHandlers();
-
-    bool open_ = false;  // between FormShow and FormClose
 };
 
 extern TForm7* Form7;
