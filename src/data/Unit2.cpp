@@ -4,6 +4,7 @@
 #include "data/TableLayouts.h"
 
 TDataModule2* DataModule2 = nullptr;
+int SavedKategorId = 0;
 
 namespace {
 
@@ -26,7 +27,8 @@ TDataModule2::TDataModule2(engine::EngineConfig config, QObject* parent)
       tabLekar(ses1),
       tabSklad(ses1),
       tabUsers(ses1),
-      tabCountries(ses1)
+      tabCountries(ses1),
+      tabLekarRefs(ses1)
 {
     setUpComponents();
     wireEvents();
@@ -61,6 +63,7 @@ void TDataModule2::setUpComponents()
     setUpTable(tabSklad, "tabSklad", "sklad.db");
     setUpTable(tabUsers, "tabUsers", "ap_users.DB");
     setUpTable(tabCountries, "tabCountries", "countries.DB");
+    setUpTable(tabLekarRefs, "tabLekarRefs", "lek_list.DB");
 
     dsKategor.setObjectName(QStringLiteral("dsKategor"));
     dsLekar.setObjectName(QStringLiteral("dsLekar"));
@@ -108,11 +111,5 @@ void TDataModule2::DataModuleCreate()
     FirstOpenKategor = true;
 }
 
-// The index check on first opening and the category rules are wired to the tables here and
-// get their bodies together with the index upkeep and the category rules.
-void TDataModule2::tabKategorAfterOpen() {}
-void TDataModule2::tabKategorBeforeEdit() {}
-void TDataModule2::tabKategorBeforePost() {}
-void TDataModule2::tabKategorBeforeDelete() {}
-void TDataModule2::tabLekarAfterOpen() {}
-void TDataModule2::tabLekarAfterClose() {}
+// The index upkeep and the open and close hooks are in DataModuleIndexes.cpp, the
+// category rules in CategoryRules.cpp.

@@ -41,6 +41,18 @@ public:
 
     void DataModuleCreate();
 
+    // Index upkeep. An index is found by its field list ("Id_kategor"), compared exactly and
+    // with case, in the table's index list as last read (the check never re-reads it). An
+    // index change needs the table to this program alone: the table is reopened exclusively
+    // around it. A failed change shows its message and closes the session. Each leaves the
+    // table open or closed as it found it.
+    bool IndexOnFieldsExists(engine::Table& table, const QString& fields);
+    // Adds the descending index `name` on `fields` unless some index on `fields` exists.
+    void EnsureIndex(engine::Table& table, const QString& name, const QString& fields);
+    // Removes the index "kat" when some index on `fields` exists; first drops the table's
+    // master link and, when "kat" is its active index, selects the primary key.
+    void DropIndex(engine::Table& table, const QString& fields);
+
     // Table event handlers.
     void tabKategorAfterOpen();
     void tabKategorBeforeEdit();
@@ -52,7 +64,16 @@ public:
 private:
     void setUpComponents();
     void wireEvents();
+    // Whether any medicine names the category, whatever the medicines table's active index,
+    // master link and filter (which hide rows from its own searches).
+    bool categoryHasMedicines(int categoryId);
+
+    // An unlinked, unfiltered view of the medicines for that check, opened only during it.
+    engine::Table tabLekarRefs;
 };
+
+// The Id_kategor of the category row whose edit began last (0 before any).
+extern int SavedKategorId;
 
 // The one instance, made at start-up before any window.
 extern TDataModule2* DataModule2;

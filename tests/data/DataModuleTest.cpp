@@ -1,43 +1,8 @@
-#include "controls/Application.h"
-#include "controls/RecordingDialogs.h"
-#include "data/Unit2.h"
-#include "engine/EngineError.h"
-#include "sample/SampleDatabase.h"
+#include "DataModuleFixture.h"
 
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include "engine/EngineError.h"
 
 namespace {
-
-const QString kPassword = QStringLiteral("abcdef");
-
-class DataModuleTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        sample::createSampleDatabase(dir.path(), kPassword, engine::TableFile::HashCost::Minimal);
-        controls::Application::instance().setDialogs(&dialogs);
-        engine::EngineConfig config;
-        config.addAlias(QStringLiteral("rariz5"), dir.path());
-        module = std::make_unique<TDataModule2>(config);
-        module->ses1.addPassword(kPassword);
-    }
-    void TearDown() override
-    {
-        module.reset();
-        controls::Application::instance().setDialogs(nullptr);
-    }
-
-    int currentInt(engine::Table& table, const char* field)
-    {
-        return table.fieldByName(QString::fromLatin1(field)).asInteger();
-    }
-
-    QTemporaryDir dir;
-    controls::RecordingDialogs dialogs;
-    std::unique_ptr<TDataModule2> module;
-};
 
 TEST_F(DataModuleTest, AsLoadedTheMedicinesFollowTheCurrentCategory)
 {

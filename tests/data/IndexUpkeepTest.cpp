@@ -1,0 +1,262 @@
+#include "DataModuleFixture.h"
+
+#include "engine/EngineError.h"
+
+#include <QStringList>
+
+namespace {
+
+using engine::IndexDef;
+using engine::IndexOption;
+
+const QString kIdKategor = QStringLiteral("Id_kategor");
+
+QStringList names(const engine::IndexDefList& indexes)
+{
+    QStringList list;
+    for (const IndexDef& index : indexes)
+        list << index.name;
+    return list;
+}
+
+std::optional<IndexDef> byName(const engine::IndexDefList& indexes, const QString& name)
+{
+    for (const IndexDef& index : indexes) {
+        if (index.name == name)
+            return index;
+    }
+    return std::nullopt;
+}
+
+class IndexUpkeepTest : public DataModuleTest {
+protected:
+    // The medicines table file without "kat"; the module's list still names it.
+    void removeKatFromFile()
+    {
+        changeFileIndexes("lek_list.DB", [](engine::TableFile& file) { file.deleteIndex(QStringLiteral("kat")); });
+    }
+    // Opens the medicines once with the primary key, so its first-open check has run.
+    void openMedicinesOnce()
+    {
+        module->tabLekar.setIndexName(QString());
+        module->tabLekar.open();
+        module->tabLekar.close();
+    }
+};
+
+TEST_F(IndexUpkeepTest, FieldListsMatchWholeAndWithCaseAndTheTableIsLeftAsFound)
+{
+    struct Case {
+        const char* fields;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"Id_kategor", true}, {"id_kategor", false}, {"Lek_id", true}, {"Id_kategor;Lek_id", false}, {"Id", false},
+    };
+    engine::Table& medicines = module->tabLekar;
+    for (const bool open : {false, true}) {
+        if (open)
+            medicines.open();
+        for (const Case& c : cases) {
+            EXPECT_EQ(module->IndexOnFieldsExists(medicines, QString::fromLatin1(c.fields)), c.exists) << c.fields;
+            EXPECT_EQ(medicines.isActive(), open) << c.fields;
+        }
+    }
+    EXPECT_TRUE(dialogs.events().empty()) << dialogs.describe().toStdString();
+}
+
+TEST_F(IndexUpkeepTest, TheCheckAnswersFromTheListAsLastReadNotFromTheFile)
+{
+    removeKatFromFile();
+    openMedicinesOnce();
+    ASSERT_TRUE(byName(module->tabLekar.indexDefs(), "kat"));  // an opening without an index re-reads nothing
+    EXPECT_TRUE(module->IndexOnFieldsExists(module->tabLekar, kIdKategor));
+    module->EnsureIndex(module->tabLekar, "kat", kIdKategor);
+    EXPECT_FALSE(byName(fileIndexes("lek_list.DB"), "kat"));
+}
+
+TEST_F(IndexUpkeepTest, FirstOpeningWithThePrimaryKeyAndAReReadListCreatesKat)
+{
+    removeKatFromFile();
+    engine::Table& medicines = module->tabLekar;
+    medicines.setIndexName(QString());
+    medicines.updateIndexDefs();
+    medicines.open();
+
+    EXPECT_TRUE(medicines.isActive());
+    EXPECT_FALSE(medicines.isExclusive());
+    const std::optional<IndexDef> kat = byName(fileIndexes("lek_list.DB"), "kat");
+    ASSERT_TRUE(kat);
+    EXPECT_EQ(kat->fields, kIdKategor);
+    EXPECT_TRUE(kat->options.testFlag(IndexOption::Descending));
+    EXPECT_TRUE(byName(medicines.indexDefs(), "kat"));  // re-read after the change
+    EXPECT_FALSE(module->FirstOpenLekar);
+    EXPECT_TRUE(dialogs.events().empty()) << dialogs.describe().toStdString();
+
+    // Later openings check nothing, even with the index gone again.
+    medicines.close();
+    removeKatFromFile();
+    medicines.updateIndexDefs();
+    medicines.open();
+    EXPECT_FALSE(byName(fileIndexes("lek_list.DB"), "kat"));
+}
+
+TEST_F(IndexUpkeepTest, OpeningWithKatActiveButMissingFailsAndCreatesNothing)
+{
+    removeKatFromFile();
+    EXPECT_THROW(module->tabLekar.open(), engine::EngineError);
+    EXPECT_FALSE(module->tabLekar.isActive());
+    EXPECT_TRUE(module->FirstOpenLekar);
+    EXPECT_EQ(names(fileIndexes("lek_list.DB")), QStringList{QString()});
+}
+
+TEST_F(IndexUpkeepTest, CategoriesFirstOpeningTrustsTheStoredListUntilItIsReRead)
+{
+    changeFileIndexes("kategorii.db", [](engine::TableFile& file) { file.deleteIndex(QStringLiteral("I_kategor")); });
+    engine::Table& categories = module->tabKategor;
+    categories.open();  // the stored list names "I_kategor": nothing is created
+    EXPECT_FALSE(byName(fileIndexes("kategorii.db"), "I_kategor"));
+    EXPECT_FALSE(categories.isExclusive());
+
+    // With the list re-read first, the check creates it and the table stays exclusive.
+    categories.close();
+    module->FirstOpenKategor = true;
+    categories.updateIndexDefs();
+    categories.open();
+    EXPECT_TRUE(categories.isActive());
+    EXPECT_TRUE(categories.isExclusive());
+    categories.close();
+    const std::optional<IndexDef> index = byName(fileIndexes("kategorii.db"), "I_kategor");
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->fields, "Kategor");
+    EXPECT_TRUE(index->options.testFlag(IndexOption::Descending));
+}
+
+TEST_F(IndexUpkeepTest, EnsureIndexCreatesOnlyWhenNoIndexHasTheExactFieldList)
+{
+    struct Case {
+        const char* name;
+        const char* fields;
+        bool created;
+    };
+    const Case cases[] = {
+        {"kat2", "Id_kategor", false},  // "kat" has that field list already
+        {"kat2", "id_kategor", true},   // another letter case is another list
+        {"byName", "Nazvan1", true},
+    };
+    for (const Case& c : cases) {
+        const qint64 rows = fileRowCount("lek_list.DB");
+        const engine::IndexDefList before = fileIndexes("lek_list.DB");
+        module->tabLekar.open();
+        module->EnsureIndex(module->tabLekar, QString::fromLatin1(c.name), QString::fromLatin1(c.fields));
+        EXPECT_TRUE(module->tabLekar.isActive()) << c.name;
+        EXPECT_FALSE(module->tabLekar.isExclusive()) << c.name;
+        module->tabLekar.close();
+        const engine::IndexDefList after = fileIndexes("lek_list.DB");
+        EXPECT_EQ(after.size(), before.size() + (c.created ? 1 : 0)) << c.fields;
+        EXPECT_EQ(byName(after, QString::fromLatin1(c.name)).has_value(), c.created) << c.fields;
+        EXPECT_EQ(fileRowCount("lek_list.DB"), rows);
+    }
+    EXPECT_TRUE(dialogs.events().empty()) << dialogs.describe().toStdString();
+}
+
+TEST_F(IndexUpkeepTest, DropIndexRemovesKatTheLinkAndKatAsActiveIndex)
+{
+    engine::Table& medicines = module->tabLekar;
+    module->tabKategor.open();
+    medicines.open();
+    module->DropIndex(medicines, kIdKategor);
+
+    EXPECT_TRUE(medicines.isActive());
+    EXPECT_FALSE(medicines.isExclusive());
+    EXPECT_EQ(medicines.masterSource(), nullptr);
+    EXPECT_EQ(medicines.masterFields(), "");
+    EXPECT_EQ(medicines.indexName(), "");
+    EXPECT_EQ(names(medicines.indexDefs()), QStringList{QString()});
+    EXPECT_EQ(names(fileIndexes("lek_list.DB")), QStringList{QString()});
+    EXPECT_GE(medicines.recordCount(), 60);  // no longer following the categories
+    EXPECT_TRUE(module->tabKategor.isActive());
+    EXPECT_TRUE(dialogs.events().empty()) << dialogs.describe().toStdString();
+}
+
+TEST_F(IndexUpkeepTest, DropIndexOnAClosedTableLeavesItClosed)
+{
+    module->DropIndex(module->tabLekar, kIdKategor);
+    EXPECT_FALSE(module->tabLekar.isActive());
+    EXPECT_EQ(names(fileIndexes("lek_list.DB")), QStringList{QString()});
+}
+
+TEST_F(IndexUpkeepTest, DropIndexWithoutAnIndexOnTheFieldsChangesNothing)
+{
+    engine::Table& medicines = module->tabLekar;
+    medicines.open();
+    const engine::IndexDefList before = fileIndexes("lek_list.DB");
+    module->DropIndex(medicines, QStringLiteral("Nazvan1"));
+    EXPECT_TRUE(medicines.isActive());
+    EXPECT_EQ(medicines.masterSource(), &module->dsKategor);
+    EXPECT_EQ(medicines.masterFields(), kIdKategor);
+    EXPECT_EQ(medicines.indexName(), "kat");
+    EXPECT_EQ(fileIndexes("lek_list.DB"), before);
+    EXPECT_TRUE(dialogs.events().empty()) << dialogs.describe().toStdString();
+}
+
+// A failed change shows its message, closes the session (every table of every window) and
+// opens again only the table under change, when it was open; the file keeps exactly its
+// old indexes and rows.
+TEST_F(IndexUpkeepTest, AFailedChangeReportsClosesTheSessionAndLeavesTheFileAsItWas)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::function<void(TDataModule2&)> change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a stale list hides the existing kat",
+         [this] {
+             module->tabLekar.setIndexName(QString());
+             module->tabLekar.setIndexDefs({{QString(), "Lek_id", IndexOption::Primary | IndexOption::Unique}});
+         },
+         [](TDataModule2& m) { m.EnsureIndex(m.tabLekar, "kat", kIdKategor); },
+         "Ошибка при создании индекса kat -> Id_kategor"},
+        {"a field the table lacks", [] {},
+         [](TDataModule2& m) { m.EnsureIndex(m.tabLekar, "kat9", "Nope"); },
+         "Ошибка при создании индекса kat9 -> Nope"},
+        {"the index on the fields is not named kat",
+         [this] {
+             removeKatFromFile();
+             changeFileIndexes("lek_list.DB", [](engine::TableFile& file) {
+                 file.addIndex({"byCategory", "Id_kategor", IndexOption::Descending});
+             });
+             module->tabLekar.setIndexName(QString());
+             module->tabLekar.setMasterFields(QString());
+             module->tabLekar.updateIndexDefs();
+         },
+         [](TDataModule2& m) { m.DropIndex(m.tabLekar, kIdKategor); }, "Ошибка при удалении индекса Kat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        dialogs.clear();
+        c.prepare();
+        module->FirstOpenLekar = false;
+        const engine::IndexDefList indexes = fileIndexes("lek_list.DB");
+        const qint64 rows = fileRowCount("lek_list.DB");
+        module->tabKategor.open();
+        module->tabLekar.open();
+        dialogs.scriptPassword(kPassword);  // the reopening after the session closed asks again
+
+        c.change(*module);
+
+        EXPECT_EQ(dialogs.messages(), QStringList{QString::fromUtf8(c.message)}) << dialogs.describe().toStdString();
+        EXPECT_TRUE(module->tabLekar.isActive());
+        EXPECT_FALSE(module->tabLekar.isExclusive());
+        EXPECT_FALSE(module->tabKategor.isActive());
+        module->tabLekar.close();
+        EXPECT_EQ(fileIndexes("lek_list.DB"), indexes);
+        EXPECT_EQ(fileRowCount("lek_list.DB"), rows);
+    }
+}
+
+}  // namespace
