@@ -1,0 +1,440 @@
+#include "ProgramFixture.h"
+
+#include "controls/Application.h"
+#include "controls/DBGrid.h"
+#include "controls/DBNavigator.h"
+#include "controls/DBText.h"
+#include "data/Unit2.h"
+#include "editor/Unit7.h"
+#include "engine/TableFile.h"
+#include "linking/Unit5.h"
+#include "shell/Unit1.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <ostream>
+
+// Readable QString values in failure output.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+using Event = controls::RecordingDialogs::Event;
+using engine::TableFile;
+
+const QString kCannotDelete =
+    QStringLiteral("Не могу удалить категорию, т к в табл Лекарств есть лекарства этой категории");
+const QString kDeleteQuestion = QStringLiteral("Удалить запись?");
+
+TFormKategorLekSklad& window() { return *FormKategorLekSklad; }
+engine::Table& categories() { return DataModule2->tabKategor; }
+engine::Table& medicines() { return DataModule2->tabLekar; }
+
+QStringList memo1Lines() { return window().Memo1->toPlainText().split(QLatin1Char('\n')); }
+
+int currentCategoryId() { return categories().fieldByName("Id_kategor").asInteger(); }
+
+// The visible medicines' values of one field (0 Lek_id, 1 Id_kategor), in grid order.
+QList<int> visibleMedicines(int field)
+{
+    QList<int> values;
+    for (int i = 0; i < medicines().recordCount(); ++i)
+        values << medicines().valueAt(i, field).toInt();
+    return values;
+}
+
+QList<int> sorted(QList<int> values)
+{
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+// The lock_holder helper holding a table open in a process of its own until destroyed.
+class Holder {
+public:
+    Holder(const QString& table, const char* mode)
+    {
+        process_.start(QStringLiteral(LORVAK_LOCK_HOLDER), {table, QString::fromLatin1(mode)});
+        if (process_.waitForReadyRead(10000))
+            line_ = QString::fromUtf8(process_.readLine()).trimmed();
+    }
+    ~Holder()
+    {
+        process_.closeWriteChannel();  // the helper exits when its input ends
+        if (!process_.waitForFinished(10000))
+            process_.kill();
+    }
+    const QString& firstLine() const { return line_; }
+
+private:
+    QProcess process_;
+    QString line_;
+};
+
+class LinkingWindowTest : public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        pickAlias(0);
+    }
+
+    // Opens the window from the menu; `whileShown` runs while it is on the screen.
+    void openLinking(const std::function<void()>& whileShown)
+    {
+        dialogs.setModalScript([&](QDialog&) { whileShown(); });
+        Form1->SvazClick();
+        dialogs.setModalScript({});
+    }
+    // Every closing closes the session: the alias pick hands the password over again.
+    void reopenLinking(const std::function<void()>& whileShown)
+    {
+        pickAlias(0);
+        openLinking(whileShown);
+    }
+
+    QString tablePath(const char* file) const { return aliasDirectory() + QLatin1Char('/') + QString::fromLatin1(file); }
+    engine::IndexDefList fileIndexes() const
+    {
+        return TableFile::open(tablePath("lek_list.DB"), TableFile::LockMode::Shared)->readIndexDefs();
+    }
+    qint64 fileRowCount() const { return TableFile::open(tablePath("lek_list.DB"), TableFile::LockMode::Shared)->rowCount(); }
+    bool fileHasKat() const
+    {
+        const engine::IndexDefList indexes = fileIndexes();
+        return std::any_of(indexes.begin(), indexes.end(), [](const engine::IndexDef& i) { return i.name == "kat"; });
+    }
+    void removeKatFromFile() const
+    {
+        TableFile::open(tablePath("lek_list.DB"), TableFile::LockMode::Exclusive)->deleteIndex(QStringLiteral("kat"));
+    }
+
+    // Every category in turn, by the upper navigator, with `check` run on each.
+    void forEachCategory(const std::function<void(int categoryId)>& check)
+    {
+        window().DBNavigator1->button(controls::DBNavigator::First)->click();
+        for (int i = 0; i < categories().recordCount(); ++i) {
+            check(currentCategoryId());
+            window().DBNavigator1->button(controls::DBNavigator::Next)->click();
+        }
+    }
+    void expectMedicinesFollowTheCategories()
+    {
+        forEachCategory([](int id) {
+            const QList<int> kinds = visibleMedicines(1);
+            EXPECT_GE(kinds.size(), 6) << "category " << id;
+            EXPECT_EQ(kinds, QList<int>(kinds.size(), id)) << "category " << id;
+            EXPECT_EQ(window().DBGrid2->model()->rowCount(), kinds.size());
+            EXPECT_EQ(window().DBText1->text(), categories().fieldByName("Kategor").asString());
+        });
+    }
+};
+
+TEST_F(LinkingWindowTest, FirstShowingListsKatAndTheMedicinesFollowTheCategories)
+{
+    EXPECT_EQ(window().windowTitle(), "   Лекарства  (по категориям)");
+    EXPECT_EQ(window().size(), QSize(805, 546));
+    EXPECT_EQ(window().Label1->text(), "Всего индексов");
+    EXPECT_EQ(window().defaultButton(), window().BitBtn1);
+    const QStringList demonstration = window().Memo2->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(demonstration.size(), 16);
+    EXPECT_EQ(demonstration.first(), "Демонстрация:");
+    EXPECT_EQ(demonstration[11], "");
+    EXPECT_EQ(demonstration.last(), "компьютер.");
+
+    openLinking([&] {
+        EXPECT_EQ(window().Label1->text(), "Индексов= 1");
+        EXPECT_EQ(memo1Lines(), (QStringList{"Индекс ", "Индекс kat"}));
+        EXPECT_EQ(window().DBNavigator2->hints(), window().DBNavigator1->hints());
+        EXPECT_EQ(window().DBNavigator1->hints().first(), "Первая");
+        EXPECT_EQ(window().DBNavigator1->hints().last(), "Обновить данные (из БД)");
+        expectMedicinesFollowTheCategories();
+    });
+    EXPECT_FALSE(categories().isActive());
+    EXPECT_FALSE(medicines().isActive());
+    EXPECT_FALSE(DataModule2->ses1.isActive());
+    EXPECT_EQ(dialogs.messages(), QStringList{}) << dialogs.describe().toStdString();
+}
+
+// The demonstration as the instructions tell it: remove "kat", create it, activate it,
+// link the tables, pick categories.
+TEST_F(LinkingWindowTest, RemovingAndCreatingKatThenActivatingAndLinking)
+{
+    openLinking([&] {
+        window().btnDeleteKat->click();
+        EXPECT_FALSE(window().isVisible());
+        EXPECT_EQ(window().result(), QDialog::Accepted);
+    });
+    EXPECT_FALSE(fileHasKat());
+    EXPECT_EQ(medicines().masterSource(), nullptr);
+    EXPECT_EQ(medicines().indexName(), "");
+
+    reopenLinking([&] {
+        EXPECT_EQ(window().Label1->text(), "Индексов= 0");
+        EXPECT_EQ(memo1Lines(), QStringList{"Индекс "});
+        EXPECT_GE(medicines().recordCount(), 60);  // no link any more
+        window().btnCreateKat->click();
+        EXPECT_FALSE(window().isVisible());
+    });
+    EXPECT_TRUE(fileHasKat());
+
+    reopenLinking([&] {
+        EXPECT_EQ(window().Label1->text(), "Индексов= 1");
+        EXPECT_EQ(memo1Lines(), (QStringList{"Индекс ", "Индекс kat"}));
+        window().btnActIndex->click();
+        EXPECT_EQ(medicines().indexName(), "kat");
+        window().btnSvaz->click();
+        expectMedicinesFollowTheCategories();
+    });
+    EXPECT_EQ(dialogs.messages(), QStringList{}) << dialogs.describe().toStdString();
+}
+
+TEST_F(LinkingWindowTest, WithoutKatTheLinkComparesTheCategoryIdWithLekId)
+{
+    openLinking([&] {
+        window().btnDeactIndex->click();
+        EXPECT_EQ(medicines().indexName(), "");
+        forEachCategory([](int id) {
+            const QList<int> ids = visibleMedicines(0);
+            EXPECT_LE(ids.size(), 1);
+            for (int lekId : ids)
+                EXPECT_EQ(lekId, id);
+        });
+        window().btnActIndex->click();
+        expectMedicinesFollowTheCategories();
+    });
+}
+
+TEST_F(LinkingWindowTest, UnlinkingShowsAllMedicinesAndLinkingFollowsAgain)
+{
+    openLinking([&] {
+        window().btnDelSvaz->click();
+        EXPECT_EQ(medicines().masterSource(), nullptr);
+        const int all = medicines().recordCount();
+        EXPECT_GE(all, 60);
+        window().DBNavigator1->button(controls::DBNavigator::Next)->click();
+        EXPECT_EQ(medicines().recordCount(), all);
+        window().btnSvaz->click();
+        expectMedicinesFollowTheCategories();
+    });
+}
+
+TEST_F(LinkingWindowTest, CategoriesByNameAreInDescendingRussianOrderAndByIdAscending)
+{
+    openLinking([&] {
+        const auto ids = [] {
+            QList<int> list;
+            for (int i = 0; i < categories().recordCount(); ++i)
+                list << categories().valueAt(i, 0).toInt();
+            return list;
+        };
+        window().btnAlfavit->click();
+        // Успокоительные, Сердечно-сосудистые, Противокашлевые, Противовирусные, Желудочно-кишечные,
+        // Витамины, Антисептики, Антигистаминные, Антибиотики, Анальгетики.
+        EXPECT_EQ(ids(), (QList<int>{10, 5, 8, 4, 7, 3, 9, 6, 2, 1}));
+        window().btnKategor->click();
+        EXPECT_EQ(ids(), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    });
+}
+
+TEST_F(LinkingWindowTest, ThePriceFilterFollowsTheBoxWhileChecked)
+{
+    openLinking([&] {
+        window().btnDelSvaz->click();
+        const QList<int> all = sorted(visibleMedicines(0));
+        const auto cheaperThan = [&](double limit) {
+            QList<int> ids;
+            for (int i = 0; i < medicines().recordCount(); ++i) {
+                if (medicines().valueAt(i, 5).toDouble() < limit)
+                    ids << medicines().valueAt(i, 0).toInt();
+            }
+            return sorted(ids);
+        };
+        const QList<int> under1 = cheaperThan(1), under5 = cheaperThan(5), under50 = cheaperThan(50);
+        ASSERT_FALSE(under1.isEmpty());
+        ASSERT_LT(under5.size(), under50.size());
+
+        window().cbFiltr->click();
+        EXPECT_EQ(sorted(visibleMedicines(0)), under1);
+        window().edFiltr->clear();  // "Cena < " alone is no comparison: one report
+        EXPECT_EQ(sorted(visibleMedicines(0)), under1);
+        QTest::keyClick(window().edFiltr, Qt::Key_5);
+        EXPECT_EQ(sorted(visibleMedicines(0)), under5);
+        QTest::keyClick(window().edFiltr, Qt::Key_0);
+        EXPECT_EQ(sorted(visibleMedicines(0)), under50);
+        EXPECT_EQ(medicines().recNo(), 1);
+        window().cbFiltr->click();
+        EXPECT_EQ(sorted(visibleMedicines(0)), all);
+        QTest::keyClick(window().edFiltr, Qt::Key_Backspace);  // unchecked: nothing follows
+        EXPECT_EQ(sorted(visibleMedicines(0)), all);
+    });
+    EXPECT_EQ(dialogs.messages().size(), 1) << dialogs.describe().toStdString();
+}
+
+TEST_F(LinkingWindowTest, AFilterTextThatIsNoComparisonKeepsTheOldFilter)
+{
+    for (const char* typed : {"x", ";", "'"}) {
+        SCOPED_TRACE(typed);
+        dialogs.clear();
+        openLinking([&] {
+            window().btnDelSvaz->click();
+            window().edFiltr->setText(QStringLiteral("1"));
+            window().cbFiltr->setChecked(true);
+            const QList<int> before = visibleMedicines(0);
+            QTest::keyClicks(window().edFiltr, QString::fromLatin1(typed), Qt::NoModifier);
+            EXPECT_EQ(visibleMedicines(0), before);
+            EXPECT_EQ(medicines().filter(), "Cena < 1");
+            EXPECT_TRUE(medicines().isFiltered());
+            window().cbFiltr->setChecked(false);
+        });
+        EXPECT_EQ(dialogs.messages().size(), 1) << dialogs.describe().toStdString();
+        pickAlias(0);
+    }
+}
+
+TEST_F(LinkingWindowTest, EnterInTheFilterBoxPressesOkAndEscClosesNothing)
+{
+    openLinking([&] {
+        QTest::keyClick(window().edFiltr, Qt::Key_Escape);
+        EXPECT_TRUE(window().isVisible());
+        QTest::keyClick(window().edFiltr, Qt::Key_Return);
+        EXPECT_FALSE(window().isVisible());
+        EXPECT_EQ(window().result(), QDialog::Accepted);
+    });
+}
+
+TEST_F(LinkingWindowTest, WithoutKatTheStartUpStateFailsUntilDeactivatedThenTheFirstOpeningCreatesKat)
+{
+    removeKatFromFile();
+    openLinking([&] {
+        EXPECT_FALSE(medicines().isActive());
+        EXPECT_FALSE(DataModule2->ses1.isActive());
+        EXPECT_EQ(window().Label1->text(), "Всего индексов");  // the listing did not run
+        window().btnDeactIndex->click();
+    });
+    EXPECT_EQ(dialogs.messages(), QStringList{"Ошибка при открытии таблиц..."}) << dialogs.describe().toStdString();
+    EXPECT_FALSE(fileHasKat());
+
+    dialogs.clear();
+    reopenLinking([&] {
+        EXPECT_TRUE(medicines().isActive());
+        EXPECT_EQ(window().Label1->text(), "Индексов= 1");
+        EXPECT_EQ(memo1Lines(), (QStringList{"Индекс ", "Индекс kat"}));
+    });
+    EXPECT_TRUE(fileHasKat());
+    EXPECT_EQ(dialogs.messages(), QStringList{}) << dialogs.describe().toStdString();
+}
+
+// Another program holding the medicines table: the index change fails with its message,
+// the session closes, the table reopens (asking for the password) and the file keeps its
+// indexes and rows.
+TEST_F(LinkingWindowTest, AnIndexChangeIsRefusedWhileAnotherProcessHoldsTheTable)
+{
+    struct Case {
+        const char* what;
+        bool removeKatFirst;
+        QPushButton* TFormKategorLekSklad::*button;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"remove", false, &TFormKategorLekSklad::btnDeleteKat, "Ошибка при удалении индекса Kat"},
+        {"create", true, &TFormKategorLekSklad::btnCreateKat, "Ошибка при создании индекса kat -> Id_kategor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.removeKatFirst) {
+            openLinking([&] { window().btnDeleteKat->click(); });
+            pickAlias(0);
+        }
+        const engine::IndexDefList indexes = fileIndexes();
+        const qint64 rows = fileRowCount();
+        Holder holder(tablePath("lek_list.DB"), "shared");
+        ASSERT_EQ(holder.firstLine(), "open");
+        dialogs.clear();
+        dialogs.scriptPassword(password);
+        openLinking([&] {
+            (window().*c.button)->click();
+            EXPECT_FALSE(window().isVisible());
+        });
+        const std::vector<Event> expected{
+            {Event::Modal, window().windowTitle(), {}, {}},
+            {Event::Message, controls::Application::instance().title(), QString::fromUtf8(c.message), {}},
+            {Event::Password, "Enter password", "Password for table 'lek_list.DB':", password},
+        };
+        EXPECT_EQ(dialogs.events(), expected) << dialogs.describe().toStdString();
+        EXPECT_EQ(fileIndexes(), indexes);
+        EXPECT_EQ(fileRowCount(), rows);
+        pickAlias(0);
+    }
+}
+
+// The rule lives on the shared table: either window's navigator is refused alike, and a
+// category without medicines goes.
+TEST_F(LinkingWindowTest, NeitherWindowsNavigatorDeletesACategoryWithMedicines)
+{
+    struct Case {
+        const char* window;
+        std::function<void(const std::function<void()>&)> open;
+        std::function<controls::DBNavigator*()> navigator;
+    };
+    const Case cases[] = {
+        {"linking", [this](const std::function<void()>& f) { openLinking(f); },
+         [] { return window().DBNavigator1; }},
+        {"editor",
+         [this](const std::function<void()>& f) {
+             dialogs.setModalScript([&](QDialog&) { f(); });
+             Form1->VvodClick();
+             dialogs.setModalScript({});
+         },
+         [] { return Form7->DBNavigator2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        c.open([&] {
+            const QString title = controls::Application::instance().title();
+            QToolButton* deleteButton = c.navigator()->button(controls::DBNavigator::Delete);
+            const int count = categories().recordCount();
+            dialogs.clear();
+            dialogs.scriptAnswer(true);
+            deleteButton->click();
+            EXPECT_EQ(dialogs.events(), (std::vector<Event>{{Event::Question, title, kDeleteQuestion, "Yes"},
+                                                            {Event::Message, title, kCannotDelete, {}}}))
+                << dialogs.describe().toStdString();
+            EXPECT_EQ(categories().recordCount(), count);
+
+            categories().insertRecord({99, QStringLiteral("Пустая")});
+            dialogs.clear();
+            dialogs.scriptAnswer(true);
+            deleteButton->click();
+            EXPECT_EQ(dialogs.events(), (std::vector<Event>{{Event::Question, title, kDeleteQuestion, "Yes"}}))
+                << dialogs.describe().toStdString();
+            EXPECT_EQ(categories().recordCount(), count);
+            EXPECT_FALSE(categories().locate("Id_kategor", 99));
+        });
+        pickAlias(0);
+    }
+}
+
+TEST_F(LinkingWindowTest, TheCategoryGridRefusesAChangedIdAndKeepsTheRowInEditing)
+{
+    openLinking([&] {
+        const int id = currentCategoryId();
+        window().DBNavigator1->button(controls::DBNavigator::Edit)->click();
+        categories().fieldByName("Id_kategor").setAsInteger(77);
+        window().DBNavigator1->button(controls::DBNavigator::Post)->click();
+        EXPECT_EQ(categories().state(), engine::DataSetState::Edit);
+        window().DBNavigator1->button(controls::DBNavigator::Cancel)->click();
+        EXPECT_EQ(currentCategoryId(), id);
+    });
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{"Не разрешено редактировать это поле.\nВзамен - можно удалить категорию (если пустая)\nи "
+                          "создать новую"});
+}
+
+}  // namespace
