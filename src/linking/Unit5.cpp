@@ -73,8 +73,7 @@ TFormKategorLekSklad::TFormKategorLekSklad(QWidget* parent) : controls::WorkingW
     setFont(controls::pixelFont(QStringLiteral("MS Sans Serif"), 11));
 
     auto* top = new QHBoxLayout;
-    top->addWidget(buildCategoryArea(), 6);
-    top->addWidget(buildOrderColumn(), 4);
+    top->addWidget(buildCategoryArea(), 1);
     Memo2 = memo("Memo2", this);
     Memo2->setFont(controls::pixelFont(QStringLiteral("Courier New"), 16));
     Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -82,17 +81,17 @@ TFormKategorLekSklad::TFormKategorLekSklad(QWidget* parent) : controls::WorkingW
     for (const char* line : kDemonstration)
         lines << QString::fromUtf8(line);
     Memo2->setPlainText(lines.join(QLatin1Char('\n')));
-    Memo2->setFixedWidth(405);
+    Memo2->setFixedWidth(428);  // its longest line, at 16 pixels, with the scroll bar
     top->addWidget(Memo2);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(buildMedicineArea(), 1);
-    bottom->addWidget(buildIndexButtons());
+    bottom->addWidget(buildIndexColumn());
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(6, 6, 6, 6);
-    root->addLayout(top, 5);
-    root->addLayout(bottom, 6);
+    root->addLayout(top, 1);
+    root->addLayout(bottom, 1);
 
     setFixedSize(805, 546);
     setDefaultButton(BitBtn1);
@@ -104,11 +103,13 @@ QWidget* TFormKategorLekSklad::buildCategoryArea()
     auto* area = new QWidget(this);
     auto* layout = new QVBoxLayout(area);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    layout->setSpacing(4);
+    auto* grid = new QVBoxLayout;
+    grid->setSpacing(0);
     DBGrid1 = new controls::DBGrid(area);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setDataSource(&DataModule2->dsKategor);
-    layout->addWidget(DBGrid1, 1);
+    grid->addWidget(DBGrid1, 1);
     DBNavigator1 = new controls::DBNavigator(area);
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
     DBNavigator1->setDataSource(&DataModule2->dsKategor);
@@ -116,21 +117,17 @@ QWidget* TFormKategorLekSklad::buildCategoryArea()
     for (const char* hint : kNavigatorHints)
         hints << QString::fromUtf8(hint);
     DBNavigator1->setHints(hints);
-    layout->addWidget(DBNavigator1);
-    return area;
-}
+    grid->addWidget(DBNavigator1);
+    layout->addLayout(grid, 1);
 
-QWidget* TFormKategorLekSklad::buildOrderColumn()
-{
-    auto* column = new QWidget(this);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    btnAlfavit = button("btnAlfavit", "Порядок - по алфавиту", column);
-    btnKategor = button("btnKategor", "Порядок - по категор.", column);
-    layout->addWidget(btnAlfavit);
-    layout->addWidget(btnKategor);
+    auto* order = new QHBoxLayout;
+    btnAlfavit = button("btnAlfavit", "Порядок - по алфавиту", area);
+    btnKategor = button("btnKategor", "Порядок - по категор.", area);
+    order->addWidget(btnAlfavit);
+    order->addWidget(btnKategor);
+    layout->addLayout(order);
 
-    DBText1 = new controls::DBText(column);
+    DBText1 = new controls::DBText(area);
     DBText1->setObjectName(QStringLiteral("DBText1"));
     DBText1->setDataSource(&DataModule2->dsKategor);
     DBText1->setDataField(QStringLiteral("Kategor"));
@@ -138,18 +135,11 @@ QWidget* TFormKategorLekSklad::buildOrderColumn()
     QPalette navy = DBText1->palette();
     navy.setColor(QPalette::WindowText, Qt::darkBlue);
     DBText1->setPalette(navy);
-    DBText1->setWordWrap(true);
+    // A long name is cut, never widens the column.
+    DBText1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    DBText1->setFixedHeight(DBText1->fontMetrics().height() + 2);
     layout->addWidget(DBText1);
-
-    Label2 = new QLabel(QStringLiteral("Список индексов"), column);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    layout->addWidget(Label2);
-    Memo1 = memo("Memo1", column);
-    layout->addWidget(Memo1, 1);
-    Label1 = new QLabel(QStringLiteral("Всего индексов"), column);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    layout->addWidget(Label1);
-    return column;
+    return area;
 }
 
 QWidget* TFormKategorLekSklad::buildMedicineArea()
@@ -169,11 +159,28 @@ QWidget* TFormKategorLekSklad::buildMedicineArea()
     return area;
 }
 
-QWidget* TFormKategorLekSklad::buildIndexButtons()
+// The index list and the demonstration's buttons, in the order the instructions take them.
+QWidget* TFormKategorLekSklad::buildIndexColumn()
 {
     auto* column = new QWidget(this);
+    column->setFixedWidth(230);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(3);
+
+    auto* heading = new QHBoxLayout;
+    Label2 = new QLabel(QStringLiteral("Список индексов"), column);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label1 = new QLabel(QStringLiteral("Всего индексов"), column);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    heading->addWidget(Label2);
+    heading->addStretch();
+    heading->addWidget(Label1);
+    layout->addLayout(heading);
+    Memo1 = memo("Memo1", column);
+    Memo1->setFixedHeight(3 * Memo1->fontMetrics().lineSpacing() + 10);
+    layout->addWidget(Memo1);
+
     btnCreateKat = button("btnCreateKat", "Создать индекс kat", column);
     btnDeleteKat = button("btnDeleteKat", "Удалить индекс kat", column);
     btnActIndex = button("btnActIndex", "Активировать индекс kat", column);
@@ -188,9 +195,8 @@ QWidget* TFormKategorLekSklad::buildIndexButtons()
     cbFiltr->setObjectName(QStringLiteral("cbFiltr"));
     edFiltr = new QLineEdit(QStringLiteral("1"), column);
     edFiltr->setObjectName(QStringLiteral("edFiltr"));
-    edFiltr->setMaximumWidth(80);
     filter->addWidget(cbFiltr);
-    filter->addWidget(edFiltr);
+    filter->addWidget(edFiltr, 1);
     layout->addLayout(filter);
     layout->addStretch();
 

@@ -69,9 +69,8 @@ protected:
 
 private:
     QWidget* buildCategoryArea();
-    QWidget* buildOrderColumn();
     QWidget* buildMedicineArea();
-    QWidget* buildIndexButtons();
+    QWidget* buildIndexColumn();
     void connectHandlers();
 };
 
