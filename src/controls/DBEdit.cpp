@@ -1,6 +1,7 @@
 #include "DBEdit.h"
 
 #include "Application.h"
+#include "BoxText.h"
 #include "FieldText.h"
 #include "engine/Table.h"
 
@@ -43,10 +44,13 @@ void DBEdit::showField()
         if (def.type == engine::FieldType::Text && def.size > 0)
             maxLength = def.size;
     }
-    setMaxLength(maxLength);
-    // Same text: leave the caret where the user has it.
-    if (text != this->text())
-        setText(text);
+    // QLineEdit puts the caret at the end when its limit is set, even to the same value.
+    const bool limitChanged = maxLength != this->maxLength();
+    if (limitChanged)
+        setMaxLength(maxLength);
+    // Same text and limit: leave the caret where the user has it.
+    if (limitChanged || text != this->text())
+        setBoxText(*this, text);
 }
 
 void DBEdit::write(const QString& text)

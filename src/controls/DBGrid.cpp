@@ -20,10 +20,10 @@ constexpr QAbstractItemView::EditTriggers kEditTriggers =
 
 }  // namespace
 
-DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new TableModel(this))
+DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new TableModel(this)), delegate_(new FieldDelegate(this))
 {
     setModel(model_);
-    auto* delegate = new FieldDelegate(this);
+    FieldDelegate* delegate = delegate_;
     setItemDelegate(delegate);
     setSelectionMode(SingleSelection);
     setEditTriggers(kEditTriggers);
@@ -75,6 +75,27 @@ void DBGrid::runOnTable(const std::function<void()>& action)
     if (model_->table() && model_->table()->isActive())
         Application::instance().run(action);
     syncToCursor();
+}
+
+QWidget* DBGrid::openEditor() const
+{
+    return state() == EditingState ? indexWidget(currentIndex()) : nullptr;
+}
+
+bool DBGrid::handInEditor()
+{
+    QWidget* editor = openEditor();
+    if (!editor)
+        return true;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return !delegate_->lastWriteFailed();
+}
+
+void DBGrid::dropEditor()
+{
+    if (QWidget* editor = openEditor())
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 void DBGrid::keyPressEvent(QKeyEvent* event)

@@ -8,6 +8,7 @@ class DataSource;
 
 namespace controls {
 
+class FieldDelegate;
 class TableModel;
 
 // A grid over a data source's table. The table's cursor is the grid's current row: picking
@@ -26,6 +27,13 @@ public:
     void setReadOnly(bool readOnly);
     using QTableView::edit;
 
+    // Buttons that act on the table take no focus from the grid, so they settle an open cell
+    // editor first. handInEditor writes its text to the field and closes it; false when the
+    // field refused the text (the default error report has shown why). dropEditor closes it
+    // and drops the text. Neither does anything while no cell is being edited.
+    bool handInEditor();
+    void dropEditor();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -37,8 +45,10 @@ private:
     void runOnTable(const std::function<void()>& action);
     void moveToRow(int row);
     void syncToCursor();
+    QWidget* openEditor() const;
 
     TableModel* model_;
+    FieldDelegate* delegate_;
     bool readOnly_ = false;
     bool syncing_ = false;
     int column_ = 0;  // the current column, kept across resets of the model

@@ -2,8 +2,10 @@
 
 #include "Application.h"
 #include "ConfirmedDelete.h"
+#include "DBGrid.h"
 #include "engine/Table.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -32,9 +34,7 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
         auto* b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(kLooks[i].objectName));
         b->setText(QString::fromUtf8(kLooks[i].glyph));
-        // Taking focus on a click makes an open grid editor hand its text in before the
-        // button acts (Post must save what was typed).
-        b->setFocusPolicy(Qt::ClickFocus);
+        b->setFocusPolicy(Qt::NoFocus);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         layout->addWidget(b);
         buttons_[i] = b;
@@ -84,18 +84,55 @@ void DBNavigator::press(Button which)
     engine::Table* t = link_.table();
     if (!t)
         return;
-    switch (which) {
-    case First: t->first(); break;
-    case Prior: t->prior(); break;
-    case Next: t->next(); break;
-    case Last: t->last(); break;
-    case Insert: t->insert(); break;
-    case Delete: deleteAfterQuestion(*t); break;
-    case Edit: t->edit(); break;
-    case Post: t->post(); break;
-    case Cancel: t->cancel(); break;
-    case Refresh: t->refresh(); break;
+    if (DBGrid* grid = focusedGrid()) {
+        if (which == Cancel)
+            grid->dropEditor();
+        else if (!grid->handInEditor())
+            return;  // the field refused the cell's text; the row stays as it is
     }
+    act(*t, which);
+    if (which == Insert || which == Edit)
+        focusGrid();
+}
+
+void DBNavigator::act(engine::Table& t, Button which)
+{
+    switch (which) {
+    case First: t.first(); break;
+    case Prior: t.prior(); break;
+    case Next: t.next(); break;
+    case Last: t.last(); break;
+    case Insert: t.insert(); break;
+    case Delete: deleteAfterQuestion(t); break;
+    case Edit: t.edit(); break;
+    case Post: t.post(); break;
+    case Cancel: t.cancel(); break;
+    case Refresh: t.refresh(); break;
+    }
+}
+
+DBGrid* DBNavigator::focusedGrid() const
+{
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (auto* grid = qobject_cast<DBGrid*>(w))
+            return grid->dataSource() == dataSource() ? grid : nullptr;
+    }
+    return nullptr;
+}
+
+void DBNavigator::focusGrid()
+{
+    DBGrid* grid = focusedGrid();
+    if (!grid) {
+        for (DBGrid* candidate : window()->findChildren<DBGrid*>()) {
+            if (candidate->dataSource() == dataSource() && candidate->isVisible() && !candidate->isReadOnly()) {
+                grid = candidate;
+                break;
+            }
+        }
+    }
+    if (grid)
+        grid->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace controls

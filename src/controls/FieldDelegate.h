@@ -15,6 +15,8 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     // Writes only text the user changed.
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    // Whether the field refused the text of the last setModelData().
+    bool lastWriteFailed() const { return lastWriteFailed_; }
 
 signals:
     void postRequested();

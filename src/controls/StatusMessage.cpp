@@ -4,12 +4,29 @@
 
 namespace controls {
 
-void setStatusFont(QStatusBar& bar)
+namespace {
+
+QFont statusFont(QFont font)
 {
-    QFont font = bar.font();
     font.setBold(true);
     font.setPointSize(16);
-    bar.setFont(font);
+    return font;
+}
+
+}  // namespace
+
+void setStatusFont(QStatusBar& bar)
+{
+    bar.setFont(statusFont(bar.font()));
+}
+
+void reserveStatusHeight(QStatusBar& bar)
+{
+    bar.ensurePolished();
+    // The bar is as high as a line of its font plus its margins.
+    const int margins = bar.sizeHint().height() - bar.fontMetrics().height();
+    const int needed = margins + QFontMetrics(statusFont(bar.font())).height();
+    bar.setFixedHeight(qMax(needed, bar.sizeHint().height()));
 }
 
 void setStatusText(QStatusBar& bar, const QString& text)

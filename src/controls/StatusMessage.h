@@ -12,5 +12,8 @@ namespace controls {
 void setStatusFont(QStatusBar& bar);  // bold, 16 points
 void setStatusText(QStatusBar& bar, const QString& text);
 void showStatus(QStatusBar& bar, const QString& text);  // both
+// Fixes the bar's height to what the status font needs, so the first message does not make
+// the bar grow and the window's layout jump.
+void reserveStatusHeight(QStatusBar& bar);
 
 }  // namespace controls

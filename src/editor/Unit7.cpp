@@ -1,6 +1,7 @@
 #include "editor/Unit7.h"
 
 #include "controls/Application.h"
+#include "controls/BoxText.h"
 #include "controls/Dialogs.h"
 #include "controls/DBEdit.h"
 #include "controls/DBGrid.h"
@@ -48,8 +49,9 @@ QPushButton* button(const QString& name, const QString& text, QWidget* parent)
 
 QLineEdit* editBox(const QString& name, const QString& text, QWidget* parent)
 {
-    auto* e = new QLineEdit(text, parent);
+    auto* e = new QLineEdit(parent);
     e->setObjectName(name);
+    controls::setBoxText(*e, text);
     return e;
 }
 
@@ -60,10 +62,11 @@ TForm7::TForm7(QWidget* parent) : controls::WorkingWindow(parent), tabKategor2(D
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(QStringLiteral("   Редактируем список лекарств и категорий"));
     setFont(controls::pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    // Navy text on enabled controls; disabled ones keep the style's colours, so they look disabled.
     QPalette navy = palette();
-    navy.setColor(QPalette::WindowText, Qt::darkBlue);
-    navy.setColor(QPalette::Text, Qt::darkBlue);
-    navy.setColor(QPalette::ButtonText, Qt::darkBlue);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            navy.setColor(group, role, Qt::darkBlue);
     setPalette(navy);
 
     tabKategor2.setName(QStringLiteral("tabKategor2"));
@@ -80,6 +83,7 @@ TForm7::TForm7(QWidget* parent) : controls::WorkingWindow(parent), tabKategor2(D
     stBar = new QStatusBar(this);
     stBar->setObjectName(QStringLiteral("stBar"));
     stBar->setSizeGripEnabled(false);
+    controls::reserveStatusHeight(*stBar);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(6, 6, 6, 0);
@@ -334,22 +338,22 @@ void TForm7::ZapolnEdits()
     const QString kategor = QString::number(field("Id_kategor").asInteger());
     const engine::Field price = field("Cena");
     const QString cena = price.isNull() ? QString() : text::formatGeneral(price.asFloat(), text::decimalSeparator());
-    edLek_id->setText(lekId);
-    edNazv1->setText(name1);
-    edNazv2->setText(name2);
-    edNazv3->setText(name3);
-    edIdKategor->setText(kategor);
-    edCena->setText(cena);
+    controls::setBoxText(*edLek_id, lekId);
+    controls::setBoxText(*edNazv1, name1);
+    controls::setBoxText(*edNazv2, name2);
+    controls::setBoxText(*edNazv3, name3);
+    controls::setBoxText(*edIdKategor, kategor);
+    controls::setBoxText(*edCena, cena);
 }
 
 void TForm7::ClearEdits()
 {
-    edLek_id->setText(QStringLiteral("Введи уникальное число"));
-    edNazv1->clear();
-    edNazv2->clear();
-    edNazv3->clear();
-    edIdKategor->setText(QStringLiteral("Выбери Id_Kategor из табл КАТЕГОРИЙ"));
-    edCena->setText(QStringLiteral("много-много"));
+    controls::setBoxText(*edLek_id, QStringLiteral("Введи уникальное число"));
+    controls::setBoxText(*edNazv1, QString());
+    controls::setBoxText(*edNazv2, QString());
+    controls::setBoxText(*edNazv3, QString());
+    controls::setBoxText(*edIdKategor, QStringLiteral("Выбери Id_Kategor из табл КАТЕГОРИЙ"));
+    controls::setBoxText(*edCena, QStringLiteral("много-много"));
 }
 
 void TForm7::showStatus(const QString& text, int beeps)

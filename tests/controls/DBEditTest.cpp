@@ -61,6 +61,7 @@ TEST_F(DBEditTest, TypingBeginsAnEditAndWritesTheField)
     DBEdit name;
     bind(name, "Name", false);
     table->next();
+    name.end(false);  // the user puts the caret after the text
     typeText(&name, "ЯЯ");
     EXPECT_EQ(table->state(), DataSetState::Edit);
     EXPECT_EQ(currentName(), "БетаЯЯ");
@@ -85,6 +86,7 @@ TEST_F(DBEditTest, RefusedTextIsReportedAndTheBoxShowsTheFieldAgain)
 {
     DBEdit id;
     bind(id, "Id", false);
+    id.end(false);
     QTest::keyClicks(&id, "0000");  // 10000 still fits the 16-bit field
     EXPECT_EQ(table->fieldByName("Id").asInteger(), 10000);
     EXPECT_TRUE(dialogs.events().empty()) << dialogs.describe().toStdString();

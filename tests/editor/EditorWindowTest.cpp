@@ -1,4 +1,4 @@
-#include "ProgramFixture.h"
+#include "EditorFixture.h"
 
 #include "controls/Application.h"
 #include "controls/DBEdit.h"
@@ -38,22 +38,7 @@ QList<int> visibleMedicineIds()
 
 }  // namespace
 
-class EditorWindowTest : public ProgramFixture {
-protected:
-    void SetUp() override
-    {
-        ProgramFixture::SetUp();
-        pickAlias(0);
-    }
-
-    // Opens the editor from the menu; `whileShown` runs while it is on the screen.
-    void openEditor(const std::function<void()>& whileShown)
-    {
-        dialogs.setModalScript([&](QDialog&) { whileShown(); });
-        Form1->VvodClick();
-        dialogs.setModalScript({});
-    }
-};
+using EditorWindowTest = EditorFixture;
 
 TEST_F(EditorWindowTest, FirstShowingKeepsTheLoadedLinkOnTheWalkedToCategory)
 {
