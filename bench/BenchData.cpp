@@ -1,0 +1,124 @@
+#include "BenchData.h"
+
+#include "engine/EngineError.h"
+#include "engine/TableFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace bench::data {
+
+using engine::FieldDef;
+using engine::FieldType;
+using engine::IndexDef;
+using engine::IndexOption;
+using engine::TableFile;
+
+namespace {
+
+// Bumped whenever the generated contents change, so an old cache is rebuilt.
+constexpr int kDataVersion = 1;
+
+const char* const kSyllables[] = {"ам", "бра", "ви", "гол", "де", "жен", "за", "ин", "ка", "лор",
+                                  "ми", "ноф", "оп", "пра", "ре", "сил", "то", "ур", "фен", "цин"};
+
+QString syllablesOf(quint32 seed, int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        text += QString::fromUtf8(kSyllables[seed % 20]);
+        seed = seed / 20 + seed * 2654435761u;
+    }
+    return text;
+}
+
+void copyFile(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    if (!QFile::copy(from, to))
+        throw engine::EngineError(QStringLiteral("Cannot copy %1 to %2").arg(from, to));
+}
+
+void build(const QString& dir, int rows)
+{
+    const QString medicines = QDir(dir).filePath(QLatin1String(medicinesFile));
+    const QString categories = QDir(dir).filePath(QLatin1String(categoriesFile));
+
+    TableFile::create(categories,
+                      {{QStringLiteral("Id_kategor"), FieldType::Int16, 0, true},
+                       {QStringLiteral("Kategor"), FieldType::Text, 30, false}},
+                      {{QString(), QStringLiteral("Id_kategor"), IndexOption::Primary | IndexOption::Unique}});
+    std::vector<QVariantList> categoryRows;
+    for (int id = 1; id <= categoryCount(rows); ++id)
+        categoryRows.push_back({id, syllablesOf(quint32(id), 3)});
+    TableFile::open(categories, TableFile::LockMode::Exclusive)->insertRows(categoryRows);
+
+    TableFile::create(medicines, medicineFields(), medicineIndexes());
+    std::vector<int> order(static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i)
+        order[size_t(i)] = i + 1;
+    std::shuffle(order.begin(), order.end(), std::mt19937(20261222));
+    const auto file = TableFile::open(medicines, TableFile::LockMode::Exclusive);
+    constexpr int kBatch = 50000;
+    for (int start = 0; start < rows; start += kBatch) {
+        std::vector<QVariantList> batch;
+        for (int i = start; i < std::min(rows, start + kBatch); ++i) {
+            const int id = order[size_t(i)];
+            batch.push_back({id, categoryOf(id, rows), nameOf(id), syllablesOf(quint32(id) * 7u, 4),
+                             syllablesOf(quint32(id) * 13u, 5), priceOf(id)});
+        }
+        file->insertRows(batch);
+    }
+}
+
+}  // namespace
+
+QList<FieldDef> medicineFields()
+{
+    return {
+        {QStringLiteral("Lek_id"), FieldType::Int32, 0, true},
+        {QStringLiteral("Id_kategor"), FieldType::Int16, 0, true},
+        {QStringLiteral("Nazvan1"), FieldType::Text, 30, false},
+        {QStringLiteral("Nazvan2"), FieldType::Text, 30, false},
+        {QStringLiteral("Nazvan3"), FieldType::Text, 40, false},
+        {QStringLiteral("Cena"), FieldType::Money, 0, true},
+    };
+}
+
+engine::IndexDefList medicineIndexes()
+{
+    return {{QString(), QStringLiteral("Lek_id"), IndexOption::Primary | IndexOption::Unique},
+            {QStringLiteral("kat"), QStringLiteral("Id_kategor"), {}},
+            {QStringLiteral("nazv"), QStringLiteral("Nazvan1"), {}}};
+}
+
+int categoryCount(int rows) { return std::max(1, rows / 100); }
+
+int categoryOf(int lekId, int rows) { return 1 + int(quint32(lekId) * 2654435761u % quint32(categoryCount(rows))); }
+
+// Unique: the syllables are followed by the key.
+QString nameOf(int lekId) { return syllablesOf(quint32(lekId), 3) + u' ' + QString::number(lekId); }
+
+double priceOf(int lekId) { return double(quint32(lekId) * 40503u % 100000u) / 100.0; }
+
+void prepare(const QString& cacheDir, const QString& workDir, int rows)
+{
+    const QString cache = QDir(cacheDir).filePath(QStringLiteral("v%1-%2").arg(kDataVersion).arg(rows));
+    const QString complete = QDir(cache).filePath(QStringLiteral("complete"));
+    if (!QFile::exists(complete)) {
+        QDir(cache).removeRecursively();
+        QDir().mkpath(cache);
+        build(cache, rows);
+        QFile marker(complete);
+        marker.open(QIODevice::WriteOnly);
+    }
+    QDir(workDir).removeRecursively();
+    QDir().mkpath(workDir);
+    for (const char* file : {medicinesFile, categoriesFile})
+        copyFile(QDir(cache).filePath(QLatin1String(file)), QDir(workDir).filePath(QLatin1String(file)));
+}
+
+}  // namespace bench::data

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/FieldType.h"
+#include "engine/IndexDef.h"
+
+#include <QList>
+#include <QString>
+
+namespace bench {
+
+// The benchmark tables: a medicines-like table ("lek_list.DB": Lek_id, Id_kategor, three
+// names, Cena; primary key Lek_id, index "kat" on Id_kategor, index "nazv" on Nazvan1) and
+// its categories ("kategorii.db", one category per hundred medicines). Rows are stored in a
+// shuffled order, so row id order is not the key order. Every value is a function of Lek_id.
+namespace data {
+
+QList<engine::FieldDef> medicineFields();
+engine::IndexDefList medicineIndexes();
+
+int categoryCount(int rows);
+int categoryOf(int lekId, int rows);
+QString nameOf(int lekId);
+double priceOf(int lekId);
+
+// Builds the tables for `rows` medicines once under `cacheDir` and copies them into a fresh
+// directory `workDir` (replaced if present), so each run starts from the same data.
+void prepare(const QString& cacheDir, const QString& workDir, int rows);
+
+inline const char* medicinesFile = "lek_list.DB";
+inline const char* categoriesFile = "kategorii.db";
+
+}  // namespace data
+}  // namespace bench

@@ -1,0 +1,143 @@
+#include "BenchData.h"
+#include "Benchmarks.h"
+#include "ResultTable.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <benchmark/benchmark.h>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sqlite3.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// lorvak_bench [--smoke] [--sizes=10000,100000] [--no-startup] [--data=DIR] [benchmark flags]
+// Prints one table: every operation, engine beside raw SQLite, as a ratio to its target.
+// --smoke runs every benchmark once at 10,000 rows, only to check that they still work.
+
+namespace bench {
+
+int repetitions(const Options& options) { return options.smoke ? 1 : 5; }
+int iterations(const Options& options, int usual) { return options.smoke ? std::min(usual, 3) : usual; }
+
+namespace {
+
+// An X server of our own for the start-up benchmarks; it picks a free display itself.
+class XServer {
+public:
+    XServer()
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        int fds[2];
+        if (program.isEmpty() || pipe(fds) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const QByteArray path = QFile::encodeName(program);
+            freopen("/dev/null", "w", stderr);
+            execl(path.constData(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+                  "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[16] = {};
+        const ssize_t got = pid_ > 0 ? read(fds[0], number, sizeof number - 1) : -1;
+        close(fds[0]);
+        if (got > 0)
+            display_ = u':' + QString::fromLatin1(number).trimmed();
+    }
+    ~XServer()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const QString& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    QString display_;
+};
+
+Options parse(int& argc, char** argv, const QString& buildDir)
+{
+    Options options;
+    options.cacheDir = buildDir + QStringLiteral("/bench-data");
+    options.workDir = buildDir + QStringLiteral("/bench-work");
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--smoke"))
+            options.smoke = true;
+        else if (arg == QLatin1String("--no-startup"))
+            options.startup = false;
+        else if (arg.startsWith(QLatin1String("--sizes="))) {
+            for (const QString& size : arg.mid(8).split(u',', Qt::SkipEmptyParts))
+                options.sizes.push_back(size.toInt());
+        } else if (arg.startsWith(QLatin1String("--data=")))
+            options.cacheDir = arg.mid(7);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    if (options.sizes.empty())
+        options.sizes = options.smoke ? std::vector<int>{10000} : std::vector<int>{10000, 100000, 1000000};
+    return options;
+}
+
+}  // namespace
+
+}  // namespace bench
+
+int main(int argc, char** argv)
+{
+    using namespace bench;
+    if (argc == 5 && std::strcmp(argv[1], "--memory-probe") == 0)
+        return runMemoryProbe(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]));
+
+    QCoreApplication app(argc, argv);
+    Options options = parse(argc, argv, QDir::currentPath());
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (!options.smoke)
+        args.push_back(interleave.data());
+    int benchArgc = int(args.size());
+    benchmark::Initialize(&benchArgc, args.data());
+
+    ResultTable table;
+    try {
+        for (const int rows : options.sizes) {
+            std::fprintf(stderr, "preparing %d rows\n", rows);
+            const QString dir = options.workDir + QStringLiteral("/%1").arg(rows);
+            data::prepare(options.cacheDir, dir, rows);
+            table.addValue("memory", rows, engineBytesPerRow(dir, rows), rawBytesPerRow(dir, rows));
+            registerEngineBenchmarks(options, rows, dir);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "cannot prepare the benchmarks: %s\n", error.what());
+        return 1;
+    }
+    std::unique_ptr<XServer> xserver;
+    if (options.startup) {
+        xserver = std::make_unique<XServer>();
+        registerStartupBenchmarks(options, xserver->display());
+    }
+    benchmark::RunSpecifiedBenchmarks(&table);
+    benchmark::Shutdown();
+
+    std::printf("SQLite %s\n\n", sqlite3_libversion());
+    table.print();
+    if (table.errors() > 0) {
+        std::fprintf(stderr, "%d benchmark(s) failed\n", table.errors());
+        return 1;
+    }
+    if (!options.smoke && table.overTarget() > 0)
+        std::fprintf(stderr, "%d result(s) over their target\n", table.overTarget());
+    return 0;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+namespace bench {
+
+struct Options {
+    bool smoke = false;
+    std::vector<int> sizes;
+    QString cacheDir;   // generated tables, kept between runs
+    QString workDir;    // working copies, replaced each run
+    bool startup = true;
+};
+
+// Repetitions and iterations of a benchmark given its usual iteration count.
+int repetitions(const Options& options);
+int iterations(const Options& options, int usual);
+
+// Each operation twice, engine and raw SQLite, on the working copy of `rows` medicines.
+void registerEngineBenchmarks(const Options& options, int rows, const QString& directory);
+// The program's start-up against a minimal Qt program, offscreen and (when Xvfb is
+// installed) under Xvfb. Returns the Xvfb server's process id, or 0.
+void registerStartupBenchmarks(const Options& options, const QString& display);
+
+// Bytes a row the engine keeps after opening the medicines (a fresh process measures it).
+double engineBytesPerRow(const QString& directory, int rows);
+double rawBytesPerRow(const QString& directory, int rows);
+// The probe itself: "--memory-probe engine|raw DIR ROWS" prints the bytes a row.
+int runMemoryProbe(const QString& side, const QString& directory, int rows);
+
+}  // namespace bench

@@ -1,0 +1,493 @@
+#include "BenchData.h"
+#include "Benchmarks.h"
+#include "RawSqlite.h"
+#include "ResultTable.h"
+
+#include "engine/Collation.h"
+#include "engine/DataSource.h"
+#include "engine/EngineConfig.h"
+#include "engine/Field.h"
+#include "engine/Session.h"
+#include "engine/Table.h"
+#include "engine/TableSchema.h"
+
+#include <QDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sqlite3.h>
+#include <stdexcept>
+
+// Every operation twice: through the engine, and through raw SQLite prepared statements
+// doing the same job on the same file. Only the operation itself is timed (manual time);
+// the preparation of each iteration (picking a key, positioning the cursor) is not.
+
+namespace bench {
+
+using namespace engine;
+
+namespace {
+
+const QString kAlias = QStringLiteral("bench");
+
+void check(bool condition, const char* what)
+{
+    if (!condition)
+        throw std::runtime_error(what);
+}
+
+template <typename Action>
+void timed(benchmark::State& state, Action&& action)
+{
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+// The keys the benchmarks of one size draw from: lookups from the lower half; rows that
+// deletes and key edits take away from the upper half; new rows get keys above every row.
+class Keys {
+public:
+    explicit Keys(int rows) : nextFresh_(rows + 1)
+    {
+        std::mt19937 random(rows);
+        for (int key = 1; key <= rows; ++key)
+            (key <= rows / 2 ? lookups_ : spares_).push_back(key);
+        std::shuffle(lookups_.begin(), lookups_.end(), random);
+        std::shuffle(spares_.begin(), spares_.end(), random);
+    }
+    int lookup() { return lookups_[next_++ % lookups_.size()]; }
+    int spare()
+    {
+        check(!spares_.empty(), "no spare keys left");
+        const int key = spares_.back();
+        spares_.pop_back();
+        return key;
+    }
+    int fresh() { return nextFresh_++; }
+
+private:
+    std::vector<int> lookups_, spares_;
+    size_t next_ = 0;
+    int nextFresh_;
+};
+
+struct Workspace {
+    int rows;
+    QString dir;
+    Keys keys;
+    QString medicines() const { return QDir(dir).filePath(QLatin1String(data::medicinesFile)); }
+    QString categories() const { return QDir(dir).filePath(QLatin1String(data::categoriesFile)); }
+    QVariantList newRow(int key) const
+    {
+        return {key, data::categoryOf(key, rows), data::nameOf(key), data::nameOf(key + 1), data::nameOf(key + 2),
+                data::priceOf(key)};
+    }
+};
+
+// A session on the working directory; its tables must go before it.
+struct EngineTables {
+    explicit EngineTables(const QString& dir) : session(configFor(dir)) {}
+    static EngineConfig configFor(const QString& dir)
+    {
+        EngineConfig config;
+        config.addAlias(kAlias, dir);
+        return config;
+    }
+    std::unique_ptr<Table> make(const char* file, const QString& index = {})
+    {
+        auto table = std::make_unique<Table>(session);
+        table->setName(QStringLiteral("tab"));
+        table->setDatabaseName(kAlias);
+        table->setTableName(QLatin1String(file));
+        if (!index.isEmpty())
+            table->setIndexName(index);
+        return table;
+    }
+    Session session;
+};
+
+// --- Raw SQLite statements on the medicines ----------------------------------------------
+
+const std::string kOrderedIds = R"(SELECT "$id" FROM data ORDER BY "Lek_id", "$id")";
+const std::string kIdOfKey = R"(SELECT "$id" FROM data WHERE "Lek_id" = ? ORDER BY "Lek_id", "$id" LIMIT 1)";
+const std::string kWholeRow =
+    R"(SELECT "Lek_id", "Id_kategor", "Nazvan1", "Nazvan2", "Nazvan3", "Cena" FROM data WHERE "$id" = ?)";
+
+qint64 rawIdOf(RawSqlite& raw, int key)
+{
+    sqlite3_stmt* select = raw.statement(kIdOfKey);
+    sqlite3_bind_int64(select, 1, key);
+    check(raw.step(select), "raw key not found");
+    const qint64 id = sqlite3_column_int64(select, 0);
+    sqlite3_reset(select);
+    return id;
+}
+
+QString columnText(sqlite3_stmt* statement, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                             sqlite3_column_bytes(statement, column));
+}
+
+// Reads a whole row the way a window needs it: numbers and decoded text.
+void rawReadRow(RawSqlite& raw, qint64 id)
+{
+    sqlite3_stmt* select = raw.statement(kWholeRow);
+    sqlite3_bind_int64(select, 1, id);
+    check(raw.step(select), "raw row not found");
+    benchmark::DoNotOptimize(sqlite3_column_int64(select, 0));
+    benchmark::DoNotOptimize(sqlite3_column_int64(select, 1));
+    for (int column = 2; column <= 4; ++column)
+        benchmark::DoNotOptimize(columnText(select, column));
+    benchmark::DoNotOptimize(sqlite3_column_double(select, 5));
+    sqlite3_reset(select);
+}
+
+std::vector<qint64> rawIds(RawSqlite& raw, sqlite3_stmt* select)
+{
+    std::vector<qint64> ids;
+    while (raw.step(select))
+        ids.push_back(sqlite3_column_int64(select, 0));
+    sqlite3_reset(select);
+    return ids;
+}
+
+// --- The operations ------------------------------------------------------------------------
+
+void engineOpen(benchmark::State& state, Workspace& ws)
+{
+    EngineTables engine(ws.dir);
+    auto table = engine.make(data::medicinesFile);
+    for (auto _ : state) {
+        timed(state, [&] { table->open(); });
+        check(table->recordCount() >= ws.rows / 2, "rows missing");
+        table->close();
+    }
+}
+
+void rawOpen(benchmark::State& state, Workspace& ws)
+{
+    RawSqlite raw(ws.medicines());
+    for (auto _ : state) {
+        std::vector<qint64> ids;
+        timed(state, [&] { ids = rawIds(raw, raw.statement(kOrderedIds)); });
+        check(int(ids.size()) >= ws.rows / 2, "rows missing");
+    }
+}
+
+void engineFindKey(benchmark::State& state, Workspace& ws, bool afterReread)
+{
+    EngineTables engine(ws.dir);
+    auto table = engine.make(data::medicinesFile);
+    table->open();
+    for (auto _ : state) {
+        if (afterReread)
+            table->refresh();
+        const QVariantList key{ws.keys.lookup()};
+        bool found = false;
+        timed(state, [&] { found = table->findKey(key); });
+        check(found, "FindKey found nothing");
+    }
+}
+
+void rawFindKey(benchmark::State& state, Workspace& ws)
+{
+    RawSqlite raw(ws.medicines());
+    for (auto _ : state) {
+        const int key = ws.keys.lookup();
+        qint64 id = -1;
+        timed(state, [&] { id = rawIdOf(raw, key); });
+        check(id > 0, "raw lookup found nothing");
+    }
+}
+
+void engineLocate(benchmark::State& state, Workspace& ws)
+{
+    EngineTables engine(ws.dir);
+    auto table = engine.make(data::medicinesFile);
+    table->open();
+    const QString field = QStringLiteral("Nazvan1");
+    for (auto _ : state) {
+        const QVariant name = data::nameOf(ws.keys.lookup());
+        bool found = false;
+        timed(state, [&] { found = table->locate(field, name); });
+        check(found, "Locate found nothing");
+    }
+}
+
+void rawLocate(benchmark::State& state, Workspace& ws)
+{
+    RawSqlite raw(ws.medicines());
+    const QString column = TableSchema(data::medicineFields()).keyColumn(2, false);
+    const std::string sql = QStringLiteral(R"(SELECT "$id" FROM data WHERE %1 = ? ORDER BY %1, "$id" LIMIT 1)")
+                                .arg(column)
+                                .toStdString();
+    for (auto _ : state) {
+        const QByteArray key = sortKey(data::nameOf(ws.keys.lookup()), false).toUtf8();
+        bool found = false;
+        timed(state, [&] {
+            sqlite3_stmt* select = raw.statement(sql);
+            sqlite3_bind_text(select, 1, key.constData(), int(key.size()), SQLITE_STATIC);
+            found = raw.step(select);
+            sqlite3_reset(select);
+        });
+        check(found, "raw locate found nothing");
+    }
+}
+
+void engineMasterMove(benchmark::State& state, Workspace& ws)
+{
+    EngineTables engine(ws.dir);
+    auto master = engine.make(data::categoriesFile);
+    auto detail = engine.make(data::medicinesFile, QStringLiteral("kat"));
+    DataSource source;
+    source.setDataSet(master.get());
+    detail->setMasterSource(&source);
+    detail->setMasterFields(QStringLiteral("Id_kategor"));
+    master->open();
+    detail->open();
+    const Field name = detail->field(2);
+    for (auto _ : state) {
+        if (master->recNo() >= master->recordCount())
+            master->first();
+        int count = 0;
+        timed(state, [&] {
+            master->next();
+            count = detail->recordCount();
+            benchmark::DoNotOptimize(name.value());
+        });
+        check(count > 0, "empty detail");
+    }
+    detail->close();
+}
+
+void rawMasterMove(benchmark::State& state, Workspace& ws)
+{
+    RawSqlite masterRaw(ws.categories());
+    RawSqlite detailRaw(ws.medicines());
+    const std::vector<qint64> masterIds =
+        rawIds(masterRaw, masterRaw.statement(R"(SELECT "$id" FROM data ORDER BY "Id_kategor", "$id")"));
+    const std::string masterKey = R"(SELECT "Id_kategor" FROM data WHERE "$id" = ?)";
+    const std::string detailIds =
+        R"(SELECT "$id" FROM data WHERE "Id_kategor" = ? ORDER BY "Id_kategor", "$id")";
+    size_t position = 0;
+    for (auto _ : state) {
+        position = (position + 1) % masterIds.size();
+        size_t count = 0;
+        timed(state, [&] {
+            sqlite3_stmt* key = masterRaw.statement(masterKey);
+            sqlite3_bind_int64(key, 1, masterIds[position]);
+            check(masterRaw.step(key), "raw master row missing");
+            const qint64 category = sqlite3_column_int64(key, 0);
+            sqlite3_reset(key);
+            sqlite3_stmt* select = detailRaw.statement(detailIds);
+            sqlite3_bind_int64(select, 1, category);
+            const std::vector<qint64> ids = rawIds(detailRaw, select);
+            count = ids.size();
+            if (!ids.empty())
+                rawReadRow(detailRaw, ids.front());
+        });
+        check(count > 0, "raw empty detail");
+    }
+}
+
+void engineInsert(benchmark::State& state, Workspace& ws)
+{
+    EngineTables engine(ws.dir);
+    auto table = engine.make(data::medicinesFile);
+    table->open();
+    for (auto _ : state) {
+        const QVariantList values = ws.newRow(ws.keys.fresh());
+        timed(state, [&] {
+            table->insert();
+            for (int i = 0; i < values.size(); ++i)
+                table->field(i).setValue(values[i]);
+            table->post();
+        });
+        check(table->field(0).asInteger() == values[0].toInt(), "the cursor is not on the new row");
+    }
+}
+
+void rawInsert(benchmark::State& state, Workspace& ws)
+{
+    RawSqlite raw(ws.medicines());
+    const TableSchema schema(data::medicineFields());
+    const std::string sql = schema.insertSql().toStdString();
+    for (auto _ : state) {
+        const QVariantList params = schema.insertParams(ws.newRow(ws.keys.fresh()));
+        timed(state, [&] {
+            sqlite3_stmt* insert = raw.statement(sql);
+            RawSqlite::bindAll(insert, params);
+            raw.runInTransaction(insert);
+        });
+    }
+}
+
+// The row to edit or delete: a lookup key for a price edit, a spare one for the others.
+void engineChange(benchmark::State& state, Workspace& ws, const char* what)
+{
+    EngineTables engine(ws.dir);
+    auto table = engine.make(data::medicinesFile);
+    table->open();
+    const std::string kind = what;
+    for (auto _ : state) {
+        const int key = kind == "edit" ? ws.keys.lookup() : ws.keys.spare();
+        check(table->findKey({key}), "FindKey found nothing");
+        const int newKey = kind == "edit-key" ? ws.keys.fresh() : 0;
+        timed(state, [&] {
+            if (kind == "delete") {
+                table->deleteRecord();
+                return;
+            }
+            table->edit();
+            if (kind == "edit")
+                table->field(5).setValue(data::priceOf(key) + 1);
+            else
+                table->field(0).setValue(newKey);
+            table->post();
+        });
+        if (kind == "edit-key")
+            check(table->field(0).asInteger() == newKey, "the cursor is not on the edited row");
+    }
+}
+
+void rawChange(benchmark::State& state, Workspace& ws, const char* what)
+{
+    RawSqlite raw(ws.medicines());
+    const std::string kind = what;
+    const std::string sql = kind == "delete" ? R"(DELETE FROM data WHERE "$id" = ?)"
+                            : kind == "edit" ? R"(UPDATE data SET "Cena" = ? WHERE "$id" = ?)"
+                                             : R"(UPDATE data SET "Lek_id" = ? WHERE "$id" = ?)";
+    for (auto _ : state) {
+        const int key = kind == "edit" ? ws.keys.lookup() : ws.keys.spare();
+        const qint64 id = rawIdOf(raw, key);
+        const QVariantList params = kind == "delete" ? QVariantList{id}
+                                    : kind == "edit" ? QVariantList{data::priceOf(key) + 1, id}
+                                                     : QVariantList{ws.keys.fresh(), id};
+        timed(state, [&] {
+            sqlite3_stmt* change = raw.statement(sql);
+            RawSqlite::bindAll(change, params);
+            raw.runInTransaction(change);
+        });
+    }
+}
+
+void engineNext(benchmark::State& state, Workspace& ws)
+{
+    EngineTables engine(ws.dir);
+    auto table = engine.make(data::medicinesFile);
+    table->open();
+    const Field fields[] = {table->field(0), table->field(2), table->field(1), table->field(5)};
+    for (auto _ : state) {
+        if (table->eof())
+            table->first();
+        timed(state, [&] {
+            table->next();
+            for (const Field& field : fields)
+                benchmark::DoNotOptimize(field.value());
+        });
+    }
+}
+
+void rawNext(benchmark::State& state, Workspace& ws)
+{
+    RawSqlite raw(ws.medicines());
+    sqlite3_stmt* select =
+        raw.statement(R"(SELECT "Lek_id", "Nazvan1", "Id_kategor", "Cena" FROM data ORDER BY "Lek_id", "$id")");
+    for (auto _ : state) {
+        bool ready = false;
+        timed(state, [&] {
+            ready = raw.step(select);
+            if (ready) {
+                benchmark::DoNotOptimize(sqlite3_column_int64(select, 0));
+                benchmark::DoNotOptimize(columnText(select, 1));
+                benchmark::DoNotOptimize(sqlite3_column_int64(select, 2));
+                benchmark::DoNotOptimize(sqlite3_column_double(select, 3));
+            }
+        });
+        if (!ready)
+            sqlite3_reset(select);
+    }
+    sqlite3_reset(select);
+}
+
+const char* const kFilters[] = {"Cena > 500", "Cena <= 500"};
+
+void engineFilter(benchmark::State& state, Workspace& ws)
+{
+    EngineTables engine(ws.dir);
+    auto table = engine.make(data::medicinesFile);
+    table->open();
+    table->setFiltered(true);
+    int turn = 0;
+    for (auto _ : state) {
+        const QString filter = QLatin1String(kFilters[turn++ % 2]);
+        timed(state, [&] { table->setFilter(filter); });
+        check(table->recordCount() > ws.rows / 4, "the filter let too few rows through");
+    }
+}
+
+void rawFilter(benchmark::State& state, Workspace& ws)
+{
+    RawSqlite raw(ws.medicines());
+    const std::string sql[] = {R"(SELECT "$id" FROM data WHERE "Cena" > ? ORDER BY "Lek_id", "$id")",
+                               R"(SELECT "$id" FROM data WHERE "Cena" <= ? ORDER BY "Lek_id", "$id")"};
+    int turn = 0;
+    for (auto _ : state) {
+        const std::string& text = sql[turn++ % 2];
+        size_t count = 0;
+        timed(state, [&] {
+            sqlite3_stmt* select = raw.statement(text);
+            sqlite3_bind_double(select, 1, 500);
+            count = rawIds(raw, select).size();
+        });
+        check(int(count) > ws.rows / 4, "the raw filter let too few rows through");
+    }
+}
+
+using Body = std::function<void(benchmark::State&, Workspace&)>;
+
+void add(const Options& options, const std::shared_ptr<Workspace>& ws, const std::string& id, const char* side,
+         int usualIterations, Body body)
+{
+    auto* registered = benchmark::RegisterBenchmark(
+        benchmarkName(id, side, ws->rows).c_str(), [ws, body](benchmark::State& state) {
+            try {
+                body(state, *ws);
+            } catch (const std::exception& error) {
+                state.SkipWithError(error.what());
+            }
+        });
+    registered->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(iterations(options, usualIterations))
+        ->Repetitions(repetitions(options))
+        ->ReportAggregatesOnly(repetitions(options) > 1);
+}
+
+}  // namespace
+
+void registerEngineBenchmarks(const Options& options, int rows, const QString& directory)
+{
+    const auto ws = std::make_shared<Workspace>(Workspace{rows, directory, Keys(rows)});
+    const auto pair = [&](const std::string& id, int usual, Body engine, Body raw) {
+        add(options, ws, id, "engine", usual, std::move(engine));
+        add(options, ws, id, "raw", usual, std::move(raw));
+    };
+    using namespace std::placeholders;
+    pair("open", 3, engineOpen, rawOpen);
+    pair("findkey-first", 3, std::bind(engineFindKey, _1, _2, true), rawFindKey);
+    pair("findkey", 2000, std::bind(engineFindKey, _1, _2, false), rawFindKey);
+    pair("locate", 2000, engineLocate, rawLocate);
+    pair("master", 300, engineMasterMove, rawMasterMove);
+    pair("insert", 10, engineInsert, rawInsert);
+    for (const char* kind : {"edit", "edit-key", "delete"})
+        pair(kind, 10, std::bind(engineChange, _1, _2, kind), std::bind(rawChange, _1, _2, kind));
+    pair("next", 5000, engineNext, rawNext);
+    pair("filter", rows >= 1000000 ? 1 : 3, engineFilter, rawFilter);
+}
+
+}  // namespace bench

@@ -1,0 +1,155 @@
+#include "ResultTable.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace bench {
+
+const std::vector<Operation>& operations()
+{
+    static const std::vector<Operation> list = {
+        {"open", "open (row list)", 1.5},
+        {"memory", "memory a row after opening (bytes)", 16},
+        {"findkey-first", "FindKey, first after a re-read", 3},
+        {"findkey", "FindKey, later", 3},
+        {"locate", "Locate on an indexed field", 3},
+        {"master", "master move (detail's first row + count)", 3},
+        {"insert", "Insert + Post, whole table visible", 3},
+        {"edit", "Edit + Post of the price", 3},
+        {"edit-key", "Edit + Post of the key (the row moves)", 3},
+        {"delete", "Delete after a FindKey", 3},
+        {"next", "Next with four fields read", 3},
+        {"filter", "filter change (half the rows pass)", 1.3},
+        {"start-first-offscreen", "first start, offscreen", 4},
+        {"start-later-offscreen", "later start, offscreen", 1.5},
+        {"start-first-xvfb", "first start, Xvfb", 4},
+        {"start-later-xvfb", "later start, Xvfb", 1.5},
+    };
+    return list;
+}
+
+const Operation& operation(const std::string& id)
+{
+    for (const Operation& op : operations()) {
+        if (op.id == id)
+            return op;
+    }
+    throw std::logic_error("unknown operation " + id);
+}
+
+std::string benchmarkName(const std::string& operationId, const char* side, int rows)
+{
+    return operationId + '/' + side + '/' + std::to_string(rows);
+}
+
+bool ResultTable::ReportContext(const Context&)
+{
+    std::fprintf(stderr, "running benchmarks\n");
+    return true;
+}
+
+void ResultTable::ReportRuns(const std::vector<Run>& runs)
+{
+    for (const Run& run : runs) {
+        const std::string name = run.run_name.function_name;
+        if (run.error_occurred) {
+            ++errors_;
+            std::fprintf(stderr, "FAILED %s: %s\n", name.c_str(), run.error_message.c_str());
+            continue;
+        }
+        const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+        if (!single && run.aggregate_name != "median")
+            continue;
+        const size_t first = name.find('/');
+        const size_t second = name.find('/', first + 1);
+        const std::string id = name.substr(0, first);
+        const std::string side = name.substr(first + 1, second - first - 1);
+        const int rows = std::stoi(name.substr(second + 1));
+        const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        Cell& cell = cells_[{id, rows}];
+        (side == "engine" ? cell.engine : cell.raw) = seconds;
+        std::fprintf(stderr, "  %-28s %12.1f us\n", name.c_str(), seconds * 1e6);
+    }
+}
+
+void ResultTable::addValue(const std::string& operationId, int rows, double engine, double raw)
+{
+    cells_[{operationId, rows}] = {engine, raw};
+}
+
+namespace {
+
+std::string formatTime(double seconds)
+{
+    char text[32];
+    if (seconds < 0)
+        return "-";
+    if (seconds < 1e-3)
+        std::snprintf(text, sizeof text, "%.1f µs", seconds * 1e6);
+    else if (seconds < 1)
+        std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
+
+std::string formatRows(int rows)
+{
+    if (rows == 0)
+        return "-";
+    std::string digits = std::to_string(rows);
+    for (int i = int(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(size_t(i), ",");
+    return digits;
+}
+
+bool isMemory(const std::string& id) { return id == "memory"; }
+
+// Memory is judged at a million rows: below that SQLite's page cache, the same for any
+// table, outweighs the rows.
+constexpr int kMemoryRows = 1000000;
+
+bool hasTarget(const Operation& op, int rows) { return !isMemory(op.id) || rows >= kMemoryRows; }
+
+bool overTarget(const Operation& op, int rows, double engine, double raw)
+{
+    if (engine < 0 || raw <= 0 || !hasTarget(op, rows))
+        return false;
+    return isMemory(op.id) ? engine > op.target : engine / raw > op.target;
+}
+
+}  // namespace
+
+int ResultTable::overTarget() const
+{
+    int count = 0;
+    for (const auto& [key, cell] : cells_)
+        count += bench::overTarget(operation(key.first), key.second, cell.engine, cell.raw) ? 1 : 0;
+    return count;
+}
+
+void ResultTable::print() const
+{
+    std::printf("| operation | rows | engine | raw | ratio | target |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|\n");
+    for (const Operation& op : operations()) {
+        for (const auto& [key, cell] : cells_) {
+            if (key.first != op.id)
+                continue;
+            const bool memory = isMemory(op.id);
+            const std::string engine = memory ? std::to_string(int(cell.engine + 0.5)) : formatTime(cell.engine);
+            const std::string raw = memory ? std::to_string(int(cell.raw + 0.5)) : formatTime(cell.raw);
+            char ratio[32] = "-";
+            if (cell.engine >= 0 && cell.raw > 0)
+                std::snprintf(ratio, sizeof ratio, "%.2f", cell.engine / cell.raw);
+            char target[32] = "-";
+            if (hasTarget(op, key.second))
+                std::snprintf(target, sizeof target, memory ? "≤ %.0f B" : "≤ %.1f", op.target);
+            std::printf("| %s | %s | %s | %s | %s%s | %s |\n", op.title.c_str(), formatRows(key.second).c_str(),
+                        engine.c_str(), raw.c_str(), ratio,
+                        bench::overTarget(op, key.second, cell.engine, cell.raw) ? " ✗" : "", target);
+        }
+    }
+}
+
+}  // namespace bench
