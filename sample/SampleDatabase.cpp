@@ -1,6 +1,7 @@
 #include "sample/SampleDatabase.h"
 
 #include "engine/EngineError.h"
+#include "engine/PrivateFiles.h"
 #include "sample/SampleRows.h"
 
 #include <QDir>
@@ -21,8 +22,7 @@ void createSampleDatabase(const QString& directory, const QString& password, Tab
     for (const TableLayout& layout : sampleLayouts())
         tables.emplace_back(layout, sampleRows(layout));
 
-    if (!QDir().mkpath(directory))
-        throw EngineError(QStringLiteral("Cannot create the directory %1").arg(directory));
+    engine::makePrivateDirectory(directory);
 
     for (const auto& [layout, rows] : tables) {
         const QString path = QDir(directory).filePath(layout.fileName);

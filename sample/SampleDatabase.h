@@ -7,8 +7,9 @@
 
 namespace sample {
 
-// Creates `directory` (with its parents) and in it the five sample tables with their rows,
-// each protected by `password`. Tables of those names already there are replaced.
+// Creates `directory` (with its missing parents, mode 0700) and in it the five sample
+// tables with their rows, each protected by `password`. Tables of those names already
+// there are replaced.
 // All sample rows are read and checked before any file is written.
 // Throws EngineError on failure, also for an empty password.
 void createSampleDatabase(const QString& directory, const QString& password,

@@ -1,6 +1,7 @@
 #include "EngineConfig.h"
 
 #include "EngineError.h"
+#include "PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,9 +68,7 @@ EngineConfig EngineConfig::load(const QString& iniPath)
 
 void EngineConfig::save(const QString& iniPath) const
 {
-    const QString directory = QFileInfo(iniPath).absolutePath();
-    if (!QDir().mkpath(directory))
-        throw EngineError(QStringLiteral("Cannot create the directory %1").arg(directory));
+    makePrivateDirectory(QFileInfo(iniPath).absolutePath());
     QString text = u'[' + aliasSection + QStringLiteral("]\n");
     for (const Alias& alias : aliases_)
         text += alias.name + QStringLiteral(" = ") + alias.directory + u'\n';

@@ -7,20 +7,42 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace engine {
 
-std::unique_ptr<FileLock> FileLock::tryLock(const QString& lockPath, Mode mode)
+namespace {
+
+// The lock file opened for locking (flock needs no write access). A new one is private
+// whatever the umask; an existing one keeps its mode. -1 with errno set on failure.
+int openLockFile(const QByteArray& path)
 {
-    const QByteArray path = QFile::encodeName(lockPath);
     // Close-on-exec, so that a program we start never inherits the lock.
-    int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int descriptor = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0 && errno == ENOENT) {
+        descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (descriptor >= 0)
+            ::fchmod(descriptor, 0600);
+        else if (errno == EEXIST)  // made by someone else meanwhile
+            descriptor = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+        else
+            return -1;
+    }
     if (descriptor < 0 && (errno == EACCES || errno == EROFS))
         descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    return descriptor;
+}
+
+}  // namespace
+
+std::unique_ptr<FileLock> FileLock::tryLock(const QString& lockPath, Mode mode)
+{
+    const int descriptor = openLockFile(QFile::encodeName(lockPath));
     if (descriptor < 0) {
+        const int error = errno;
         throw EngineError(QStringLiteral("Cannot open the lock file %1: %2")
-                              .arg(lockPath, QString::fromLocal8Bit(std::strerror(errno))));
+                              .arg(lockPath, QString::fromLocal8Bit(std::strerror(error))));
     }
     const int operation = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     int rc;

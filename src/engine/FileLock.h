@@ -5,7 +5,7 @@
 
 namespace engine {
 
-// An advisory lock on a lock file (created when missing), held until destruction.
+// An advisory lock on a lock file (created when missing, with mode 0600), held until destruction.
 // Uses flock(): the lock belongs to this open file, so it conflicts with every other
 // holder, also one in this process, and the system drops it when the process dies.
 // (fcntl locks would not do: closing any descriptor of the file drops them.)

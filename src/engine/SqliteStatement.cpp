@@ -10,14 +10,16 @@ namespace engine {
 void throwSqliteError(sqlite3* db, int resultCode)
 {
     const int extended = db ? sqlite3_extended_errcode(db) : resultCode;
-    if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY)
-        throw EngineError(QStringLiteral("Key violation"));
     const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db))
                                : QString::fromUtf8(sqlite3_errstr(resultCode));
+    if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY)
+        throw SqliteError(QStringLiteral("Key violation"), extended, message);
     const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
-    if (file && *file)
-        throw EngineError(QStringLiteral("%1: %2").arg(QFileInfo(QString::fromUtf8(file)).fileName(), message));
-    throw EngineError(message);
+    if (file && *file) {
+        throw SqliteError(QStringLiteral("%1: %2").arg(QFileInfo(QString::fromUtf8(file)).fileName(), message),
+                          extended, message);
+    }
+    throw SqliteError(message, extended, message);
 }
 
 void execSql(sqlite3* db, const QString& sql)
@@ -98,6 +100,11 @@ void SqliteStatement::reset()
 bool SqliteStatement::isNull(int column) const
 {
     return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+int SqliteStatement::storageClass(int column) const
+{
+    return sqlite3_column_type(statement_, column);
 }
 
 qint64 SqliteStatement::int64(int column) const

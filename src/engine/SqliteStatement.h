@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineError.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -8,7 +10,21 @@ struct sqlite3_stmt;
 
 namespace engine {
 
-// Throws the EngineError for a failed SQLite call: "Key violation" for a unique index
+// A failed SQLite call. Its text is the one shown; the extended result code and SQLite's
+// own message let the engine tell a damaged file from a busy or unwritable one.
+class SqliteError : public EngineError {
+public:
+    SqliteError(const QString& shown, int code, const QString& sqliteMessage)
+        : EngineError(shown), code_(code), sqliteMessage_(sqliteMessage) {}
+    int code() const { return code_; }  // extended result code
+    const QString& sqliteMessage() const { return sqliteMessage_; }
+
+private:
+    int code_;
+    QString sqliteMessage_;
+};
+
+// Throws the SqliteError for a failed SQLite call: "Key violation" for a unique index
 // conflict, otherwise SQLite's message with the file name.
 [[noreturn]] void throwSqliteError(sqlite3* db, int resultCode);
 
@@ -33,6 +49,8 @@ public:
     void reset();
 
     bool isNull(int column) const;
+    // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+    int storageClass(int column) const;
     qint64 int64(int column) const;
     double real(int column) const;
     QString text(int column) const;

@@ -2,8 +2,10 @@
 
 #include "EngineError.h"
 #include "FileLock.h"
+#include "FieldValue.h"
 #include "FilterExpression.h"
 #include "PasswordVerifier.h"
+#include "PrivateFiles.h"
 #include "RowQuerySql.h"
 #include "SqliteStatement.h"
 #include "SqliteTransaction.h"
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace engine {
@@ -48,14 +51,61 @@ QString newFilePath(const QString& path) { return path + QStringLiteral(".new");
     throw EngineError(QStringLiteral("Record/key deleted"));
 }
 
-std::unique_ptr<FileLock> lockTable(const QString& path, TableFile::LockMode mode)
+// The file a table's name stands for, symbolic links resolved. Its lock, journal and
+// scratch files sit beside it, so that every name of one table shares one lock.
+QString realPathOf(const QString& path)
 {
-    auto lock = FileLock::tryLock(lockPath(path), mode == TableFile::LockMode::Exclusive
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    const QString directory = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return directory.isEmpty() ? path : directory + u'/' + info.fileName();
+}
+
+QString folderOf(const QString& file)
+{
+    return QFileInfo(file).absolutePath();
+}
+
+// Whether this process may create and delete files in the folder.
+bool canWriteIn(const QString& directory)
+{
+    return ::faccessat(AT_FDCWD, QFile::encodeName(directory).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+std::unique_ptr<FileLock> lockTable(const QString& real, const QString& shown, TableFile::LockMode mode)
+{
+    // A reader in a folder it cannot write to, where no lock file has been made yet, goes
+    // without a lock rather than be refused: it cannot change the table, and SQLite's own
+    // locks keep each of its reads whole. What it gives up is being seen: an exclusive
+    // opening by a user who may write there is not refused while it reads.
+    if (mode == TableFile::LockMode::Shared && !canWriteIn(folderOf(real)) && !QFileInfo::exists(lockPath(real)))
+        return nullptr;
+    auto lock = FileLock::tryLock(lockPath(real), mode == TableFile::LockMode::Exclusive
                                                       ? FileLock::Mode::Exclusive
                                                       : FileLock::Mode::Shared);
     if (!lock)
-        throwLocked(path);
+        throwLocked(shown);
     return lock;
+}
+
+// A missing file, or one the system's permissions keep from us, reported as the system says.
+void checkReadable(const QString& real, const QString& shown)
+{
+    const int descriptor = ::open(QFile::encodeName(real).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            throwMissing(shown);
+        throw EngineError(
+            QStringLiteral("Cannot open %1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    struct stat status;
+    const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(descriptor);
+    if (!regular)
+        throwMissing(shown);
 }
 
 void removeFile(const QString& path)
@@ -82,11 +132,11 @@ struct ConnectionCloser {
 };
 using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 
-// Opens without ever creating a file unless asked to.
-Connection connect(const QString& path, bool create)
+// Opens an existing file, never creating one.
+Connection connect(const QString& path, bool readOnly)
 {
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     Connection connection(db);
     if (rc != SQLITE_OK)
@@ -97,23 +147,35 @@ Connection connect(const QString& path, bool create)
     return connection;
 }
 
-// Looks through a read-only connection, through which SQLite writes nothing, not even the
-// rollback of a journal.
-bool hasOurLayout(const QString& path)
+// Tells whether the file is a table of ours that can be opened, before anything is created
+// beside it: the layout is read through a read-only connection, through which SQLite writes
+// nothing, not even the rollback of a journal.
+void probeLayout(const QString& real, const QString& shown)
 {
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    const Connection db(raw);
-    if (rc != SQLITE_OK)
-        return false;
-    sqlite3_busy_timeout(raw, 5000);
+    switch (TableFileFormat::examineHeader(real)) {
+    case TableFileFormat::Header::Foreign:
+        throwNotOurs(shown);
+    case TableFileFormat::Header::CutShort:
+        throw TableFileFormat::damaged(shown, QStringLiteral("it is shorter than its header says"));
+    case TableFileFormat::Header::Ours:
+        break;
+    }
+    const Connection db = connect(real, true);
     try {
-        return TableFileFormat::readLayout(db.get()).has_value();
-    } catch (const EngineError&) {
-        // A journal left by a crash: rolled back, and the layout checked, once we hold the table.
-        if (sqlite3_extended_errcode(db.get()) == SQLITE_READONLY_ROLLBACK)
-            return true;
-        throw;
+        TableFileFormat::readLayout(db.get(), shown);
+    } catch (const SqliteError& error) {
+        if (error.code() != SQLITE_READONLY_ROLLBACK)
+            throw;
+        // A journal left by an interrupted change: rolled back, and the layout read again,
+        // by the connection that opens the table, provided it may write there.
+        if (!canWriteIn(folderOf(real))) {
+            throw EngineError(
+                QStringLiteral("%1: cannot recover an interrupted change: the folder is read-only").arg(shown));
+        }
+        if (::faccessat(AT_FDCWD, QFile::encodeName(real).constData(), W_OK, AT_EACCESS) != 0) {
+            throw EngineError(
+                QStringLiteral("%1: cannot recover an interrupted change: the file is read-only").arg(shown));
+        }
     }
 }
 
@@ -144,6 +206,33 @@ QVariant readValue(const SqliteStatement& statement, int column, FieldType type)
     }
 }
 
+// A stored value checked against its field. A file made before its data table checked values
+// and then written by other means may hold what the field cannot: 70000 in an Int16 field,
+// text in a number field. That is shown as damage, never as a value.
+QVariant readCheckedValue(const SqliteStatement& statement, int column, const FieldDef& field,
+                          const QString& shownPath)
+{
+    const int storage = statement.storageClass(column);
+    if (storage == SQLITE_NULL)
+        return {};
+    const bool expected = field.type == FieldType::Text    ? storage == SQLITE_TEXT
+                          : field.type == FieldType::Money ? storage == SQLITE_FLOAT || storage == SQLITE_INTEGER
+                                                           : storage == SQLITE_INTEGER;
+    if (!expected) {
+        throw TableFileFormat::damaged(shownPath,
+                                       QStringLiteral("field '%1' holds a value of another type").arg(field.name));
+    }
+    const QVariant stored = field.type == FieldType::Text    ? QVariant(statement.text(column))
+                            : field.type == FieldType::Money ? QVariant(statement.real(column))
+                                                             : QVariant(statement.int64(column));
+    try {
+        FieldValue::fit(field, stored);
+    } catch (const EngineError& error) {
+        throw TableFileFormat::damaged(shownPath, error.message());
+    }
+    return readValue(statement, column, field.type);
+}
+
 QString sqlIndexNameFor(const IndexDef& index)
 {
     return index.name.isEmpty() ? QStringLiteral("pk$") : QStringLiteral("ix$") + index.name;
@@ -172,14 +261,17 @@ void TableFile::create(const QString& path, const QList<FieldDef>& fields, const
 {
     TableSchema::validate(fields, indexes);
     const TableSchema schema(fields);
-    const auto lock = lockTable(path, LockMode::Exclusive);
+    const QString real = realPathOf(path);
+    const auto lock = lockTable(real, path, LockMode::Exclusive);
 
     // Built beside the table and renamed over it, so a failure leaves the old table whole.
-    const QString building = newFilePath(path);
+    const QString building = newFilePath(real);
     removeFile(building);
     removeFile(journalPath(building));
     try {
-        Connection db = connect(building, true);
+        // Private before SQLite writes a byte into it; SQLite gives its journal the same mode.
+        createPrivateFile(building);
+        Connection db = connect(building, false);
         execSql(db.get(), QStringLiteral("PRAGMA application_id = %1").arg(TableFileFormat::applicationId));
         makeDurable(db.get());
         SqliteTransaction transaction(db.get());
@@ -194,12 +286,12 @@ void TableFile::create(const QString& path, const QList<FieldDef>& fields, const
         transaction.commit();
         db.reset();
         // A journal left by the old table must not be replayed onto the new one.
-        removeFile(journalPath(path));
-        if (::rename(QFile::encodeName(building).constData(), QFile::encodeName(path).constData()) != 0) {
+        removeFile(journalPath(real));
+        if (::rename(QFile::encodeName(building).constData(), QFile::encodeName(real).constData()) != 0) {
             throw EngineError(QStringLiteral("Cannot create %1: %2")
                                   .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         }
-        syncDirectory(path);
+        syncDirectory(real);
     } catch (...) {
         ::unlink(QFile::encodeName(building).constData());
         ::unlink(QFile::encodeName(journalPath(building)).constData());
@@ -211,33 +303,31 @@ void TableFile::remove(const QString& path)
 {
     if (!exists(path))
         throwMissing(path);
-    const auto lock = lockTable(path, LockMode::Exclusive);
-    for (const QString& file : {path, journalPath(path), newFilePath(path), journalPath(newFilePath(path)),
-                                lockPath(path)}) {
+    const QString real = realPathOf(path);
+    const auto lock = lockTable(real, path, LockMode::Exclusive);
+    for (const QString& file : {real, journalPath(real), newFilePath(real), journalPath(newFilePath(real)),
+                                lockPath(real)}) {
         removeFile(file);
     }
-    syncDirectory(path);
+    syncDirectory(real);
 }
 
 std::unique_ptr<TableFile> TableFile::open(const QString& path, LockMode mode)
 {
-    if (!exists(path))
-        throwMissing(path);
-    // Checked before anything is created beside it.
-    if (!TableFileFormat::hasOurHeader(path) || !hasOurLayout(path))
-        throwNotOurs(path);
+    const QString real = realPathOf(path);
+    checkReadable(real, path);
+    probeLayout(real, path);
     std::unique_ptr<TableFile> file(new TableFile);
     file->path_ = path;
     file->lockMode_ = mode;
-    file->lock_ = lockTable(path, mode);
-    if (!exists(path))  // removed while we waited for the lock
+    file->lock_ = lockTable(real, path, mode);
+    if (!exists(real))  // removed while we waited for the lock
         throwMissing(path);
-    file->db_ = connect(path, false).release();
-    std::optional<QList<FieldDef>> fields = TableFileFormat::readLayout(file->db_);
-    if (!fields)
-        throwNotOurs(path);
+    // Where SQLite could not make its journal, the connection is read-only from the start,
+    // so that a change is refused as a change to a read-only table.
+    file->db_ = connect(real, !canWriteIn(folderOf(real))).release();
+    file->fields_ = TableFileFormat::readLayout(file->db_, path);
     makeDurable(file->db_);
-    file->fields_ = *fields;
     file->schema_ = std::make_unique<TableSchema>(file->fields_);
     return file;
 }
@@ -364,7 +454,7 @@ QVariantList TableFile::readRow(qint64 rowId) const
     QVariantList values;
     values.reserve(fields_.size());
     for (int i = 0; i < fields_.size(); ++i)
-        values << readValue(select, i, fields_[i].type);
+        values << readCheckedValue(select, i, fields_[i], path_);
     return values;
 }
 

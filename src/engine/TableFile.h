@@ -57,10 +57,16 @@ public:
     static void create(const QString& path, const QList<FieldDef>& fields, const IndexDefList& indexes);
     // Removes every file that belongs to the table. Throws if the table does not exist.
     static void remove(const QString& path);
-    // Opens an existing table. Throws EngineError: no such file, not a table of this program
-    // (also for truncated or random files; the file is never written then), locked by
-    // another process (Shared fails while someone holds it exclusively, Exclusive fails
-    // while anyone else has it open).
+    // Opens an existing table, through its real file when `path` is a symbolic link (the lock
+    // is that file's). Throws EngineError naming `path`: no such file; no permission (the
+    // system's reason); not a table file of this program; made by a newer version of the
+    // program; damaged (cut short, malformed, or a layout that does not match its data);
+    // an interrupted change that cannot be recovered because the folder or file is
+    // read-only; locked by another process (Shared fails while someone holds it
+    // exclusively, Exclusive fails while anyone else has it open). A file that is not ours
+    // or is damaged is never written, and nothing is created beside it.
+    // In a folder it may not write to, the table is opened read-only, and a Shared opening
+    // goes without a lock when no lock file is there yet.
     static std::unique_ptr<TableFile> open(const QString& path, LockMode mode);
 
     ~TableFile();
@@ -91,7 +97,8 @@ public:
     std::vector<qint64> selectRowIds(const RowQuery& query) const;
     // The first row, in the query's order, that the query selects and that meets `extra`.
     std::optional<qint64> selectFirst(const RowQuery& query, const std::vector<Condition>& extra) const;
-    // Values in field order. Throws when the row is gone.
+    // Values in field order. Throws when the row is gone, and reports the file as damaged
+    // when a stored value does not fit its field.
     QVariantList readRow(qint64 rowId) const;
     bool rowExists(qint64 rowId) const;
     qint64 rowCount() const;

@@ -2,6 +2,7 @@
 
 #include "EngineError.h"
 #include "SqliteStatement.h"
+#include "TableSchema.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,26 +41,71 @@ std::optional<QString> metaValue(sqlite3* db, const QString& key)
     return select.text(0);
 }
 
-// Errors that say nothing about the file's contents.
-bool isTransient(sqlite3* db)
+// Whether SQLite's failure on a file whose header is ours means its contents are damaged,
+// rather than that it is busy, unwritable or out of memory.
+bool meansDamaged(const SqliteError& error)
 {
-    const int code = sqlite3_extended_errcode(db) & 0xff;
-    return code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_NOMEM || code == SQLITE_READONLY;
+    const int code = error.code() & 0xff;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB || code == SQLITE_ERROR || code == SQLITE_FORMAT ||
+           code == SQLITE_MISMATCH;
+}
+
+// Runs a read of the file's bookkeeping, reporting a damaged file as such.
+template <typename Read>
+void readBookkeeping(const QString& shownPath, Read read)
+{
+    try {
+        read();
+    } catch (const SqliteError& error) {
+        if (!meansDamaged(error))
+            throw;
+        throw TableFileFormat::damaged(shownPath, error.sqliteMessage());
+    }
+}
+
+// The data table must be the one we make for these fields, with its value checks or, in a
+// file made before they existed, without them.
+void checkDataTable(sqlite3* db, const QString& shownPath, const QList<FieldDef>& fields)
+{
+    const TableSchema schema(fields);
+    std::optional<QString> sql;
+    QStringList columns;
+    readBookkeeping(shownPath, [&] {
+        SqliteStatement select(
+            db, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"));
+        select.bind(1, QLatin1String(TableSchema::dataTable));
+        if (select.step())
+            sql = select.text(0);
+        SqliteStatement info(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+        info.bind(1, QLatin1String(TableSchema::dataTable));
+        while (info.step())
+            columns << info.text(0);
+    });
+    if (!sql)
+        throw TableFileFormat::damaged(shownPath, QStringLiteral("it has no data table"));
+    for (const QString& name : schema.columnNames()) {
+        if (!columns.contains(name, Qt::CaseInsensitive))
+            throw TableFileFormat::damaged(shownPath, QStringLiteral("its data table lacks the column '%1'").arg(name));
+    }
+    if (*sql != schema.createTableSql(TableSchema::ValueChecks::InTable) &&
+        *sql != schema.createTableSql(TableSchema::ValueChecks::None)) {
+        throw TableFileFormat::damaged(shownPath, QStringLiteral("its data table does not match its field list"));
+    }
 }
 
 }  // namespace
 
-bool TableFileFormat::hasOurHeader(const QString& path)
+TableFileFormat::Header TableFileFormat::examineHeader(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        throw EngineError(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
     const QByteArray header = file.read(100);
     if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
-        return false;
+        return Header::Foreign;
     const auto* bytes = reinterpret_cast<const uchar*>(header.constData());
     if (qFromBigEndian<qint32>(bytes + 68) != applicationId)
-        return false;
+        return Header::Foreign;
     // A file shorter than its header says was cut off, unless a journal is there to repair it.
     const quint32 pageSizeField = qFromBigEndian<quint16>(bytes + 16);
     const qint64 pageSize = pageSizeField == 1 ? 65536 : pageSizeField;
@@ -67,9 +113,15 @@ bool TableFileFormat::hasOurHeader(const QString& path)
     const quint32 pageCount = qFromBigEndian<quint32>(bytes + 28);
     const quint32 validFor = qFromBigEndian<quint32>(bytes + 92);
     const QFileInfo journal(path + QStringLiteral("-journal"));
+    bool whole = file.size() >= pageSize;
     if (changeCounter == validFor && !(journal.exists() && journal.size() > 0))
-        return file.size() >= pageSize * pageCount && file.size() >= pageSize;
-    return file.size() >= pageSize;
+        whole = whole && file.size() >= pageSize * pageCount;
+    return whole ? Header::Ours : Header::CutShort;
+}
+
+EngineError TableFileFormat::damaged(const QString& shownPath, const QString& reason)
+{
+    return EngineError(QStringLiteral("%1 is damaged: %2").arg(shownPath, reason));
 }
 
 void TableFileFormat::writeLayout(sqlite3* db, const QList<FieldDef>& fields)
@@ -93,36 +145,44 @@ void TableFileFormat::writeLayout(sqlite3* db, const QList<FieldDef>& fields)
     }
 }
 
-std::optional<QList<FieldDef>> TableFileFormat::readLayout(sqlite3* db)
+QList<FieldDef> TableFileFormat::readLayout(sqlite3* db, const QString& shownPath)
 {
-    try {
-        if (metaValue(db, QStringLiteral("format")) != formatName)
-            return std::nullopt;
-        bool numeric = false;
-        const int fileVersion = metaValue(db, QStringLiteral("version")).value_or(QString()).toInt(&numeric);
-        if (!numeric)
-            return std::nullopt;
-        if (fileVersion > version) {
-            const QString name = QFileInfo(QString::fromUtf8(sqlite3_db_filename(db, "main"))).fileName();
-            throw EngineError(QStringLiteral("%1 was made by a newer version of this program").arg(name));
-        }
-        QList<FieldDef> fields;
+    std::optional<QString> format;
+    std::optional<QString> versionText;
+    readBookkeeping(shownPath, [&] {
+        format = metaValue(db, QStringLiteral("format"));
+        versionText = metaValue(db, QStringLiteral("version"));
+    });
+    bool numeric = false;
+    const int fileVersion = versionText.value_or(QString()).toInt(&numeric);
+    if (format != formatName || !numeric)
+        throw damaged(shownPath, QStringLiteral("it does not name its format and version"));
+    if (fileVersion > version)
+        throw EngineError(QStringLiteral("%1 was made by a newer version of the program").arg(shownPath));
+
+    QList<FieldDef> fields;
+    bool inOrder = true;
+    bool knownTypes = true;
+    readBookkeeping(shownPath, [&] {
         SqliteStatement select(
             db, QStringLiteral("SELECT position, name, type, size, required FROM fields ORDER BY position"));
         while (select.step()) {
             const std::optional<FieldType> type = typeFromName(select.text(2));
-            if (select.int64(0) != fields.size() || !type)
-                return std::nullopt;
-            fields << FieldDef{select.text(1), *type, int(select.int64(3)), select.int64(4) != 0};
+            inOrder = inOrder && select.int64(0) == fields.size();
+            knownTypes = knownTypes && type;
+            fields << FieldDef{select.text(1), type.value_or(FieldType::Int32), int(select.int64(3)),
+                               select.int64(4) != 0};
         }
-        if (fields.isEmpty())
-            return std::nullopt;
-        return fields;
-    } catch (const EngineError&) {
-        if (isTransient(db))
-            throw;
-        return std::nullopt;
+    });
+    if (!inOrder || !knownTypes)
+        throw damaged(shownPath, QStringLiteral("its field list is broken"));
+    try {
+        TableSchema::validate(fields, {});
+    } catch (const EngineError& error) {
+        throw damaged(shownPath, error.message());
     }
+    checkDataTable(db, shownPath, fields);
+    return fields;
 }
 
 IndexDefList TableFileFormat::readIndexes(sqlite3* db)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineError.h"
 #include "FieldType.h"
 #include "IndexDef.h"
 
@@ -16,6 +17,8 @@ namespace engine {
 //   meta(key, value)                      format name, format version, password verifier
 //   fields(position, name, type, size, required)
 //   indexes(name, fields, options, sql_name)   the primary key has the empty name
+// The data table is the one TableSchema makes for the field list. The format name and version
+// stay in meta in every version, so a file of a newer version is told apart from a damaged one.
 // The SQLite header also carries our application id, so a file can be told apart from
 // foreign ones by its first bytes alone, before SQLite opens it.
 class TableFileFormat {
@@ -23,16 +26,26 @@ public:
     static constexpr int applicationId = 0x4C52564B;  // "LRVK"
     static constexpr int version = 1;
 
-    // Whether the file starts with a SQLite header of ours and is not cut short.
+    // What the first bytes of a file say: one of ours, someone else's, or one of ours that
+    // was cut short (shorter than its header says, with no journal to repair it).
     // Reads only: a foreign file is never handed to SQLite, which might write to it.
-    static bool hasOurHeader(const QString& path);
+    // Throws EngineError when the file cannot be read.
+    enum class Header { Ours, Foreign, CutShort };
+    static Header examineHeader(const QString& path);
+
+    // The error for a file of ours whose contents do not hold together, naming the file as
+    // `shownPath`.
+    static EngineError damaged(const QString& shownPath, const QString& reason);
 
     // Inside a transaction on a new database: the bookkeeping tables and the layout.
     static void writeLayout(sqlite3* db, const QList<FieldDef>& fields);
-    // nullopt when the file does not hold our format. Throws EngineError when it needs a
-    // newer version of this program, or when SQLite is busy, out of memory, or cannot roll
-    // back a journal through a read-only connection.
-    static std::optional<QList<FieldDef>> readLayout(sqlite3* db);
+    // The field list of a file whose header is ours, checked against its data table.
+    // Throws EngineError naming the file as `shownPath`: made by a newer version of the
+    // program; damaged (bookkeeping missing or inconsistent, a field whose column the data
+    // table lacks, a data table other than the one the program makes, or SQLite finding the
+    // file malformed); or the SqliteError of a failure that says nothing about the contents
+    // (busy, out of memory, an I/O error, a journal that a read-only connection cannot roll back).
+    static QList<FieldDef> readLayout(sqlite3* db, const QString& shownPath);
 
     static IndexDefList readIndexes(sqlite3* db);
     static std::optional<QString> sqlIndexName(sqlite3* db, const QString& indexName);

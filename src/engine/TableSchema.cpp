@@ -3,6 +3,8 @@
 #include "Collation.h"
 #include "EngineError.h"
 
+#include <limits>
+
 namespace engine {
 
 namespace {
@@ -27,6 +29,18 @@ const char* sqlType(FieldType type)
 }
 
 }  // namespace
+
+std::pair<qint64, qint64> TableSchema::integerRange(FieldType type)
+{
+    switch (type) {
+    case FieldType::Int16:
+        return {-32768, 32767};
+    case FieldType::UInt16:
+        return {0, 65535};
+    default:
+        return {std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()};
+    }
+}
 
 TableSchema::TableSchema(QList<FieldDef> fields) : fields_(std::move(fields)) {}
 
@@ -153,17 +167,52 @@ QVariant TableSchema::compareValue(int field, const QVariant& value, bool caseIn
     return sortKey(value.toString(), caseInsensitive);
 }
 
-QString TableSchema::createTableSql() const
+QString TableSchema::valueCheckSql(int field) const
+{
+    const FieldDef& def = fields_[field];
+    const QString name = column(field);
+    QString holds;
+    switch (def.type) {
+    case FieldType::Text:
+        holds = QStringLiteral("typeof(%1) = 'text' AND length(%1) <= %2").arg(name).arg(def.size);
+        break;
+    case FieldType::Money:
+        holds = QStringLiteral("typeof(%1) IN ('real', 'integer') AND abs(%1) < 9e999").arg(name);
+        break;
+    default: {
+        const auto [low, high] = integerRange(def.type);
+        holds = QStringLiteral("typeof(%1) = 'integer' AND %1 BETWEEN %2 AND %3").arg(name).arg(low).arg(high);
+        break;
+    }
+    }
+    return QStringLiteral("CHECK (%1 IS NULL OR (%2))").arg(name, holds);
+}
+
+QString TableSchema::createTableSql(ValueChecks checks) const
 {
     QStringList columns{QStringLiteral("%1 INTEGER PRIMARY KEY AUTOINCREMENT").arg(idColumn)};
     for (int i = 0; i < fields_.size(); ++i) {
-        columns << column(i) + u' ' + QLatin1String(sqlType(fields_[i].type));
+        QString definition = column(i) + u' ' + QLatin1String(sqlType(fields_[i].type));
+        if (checks == ValueChecks::InTable)
+            definition += u' ' + valueCheckSql(i);
+        columns << definition;
         if (fields_[i].type == FieldType::Text) {
             columns << keyColumn(i, false) + QStringLiteral(" TEXT");
             columns << keyColumn(i, true) + QStringLiteral(" TEXT");
         }
     }
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(QLatin1String(dataTable), columns.join(QStringLiteral(", ")));
+}
+
+QStringList TableSchema::columnNames() const
+{
+    QStringList names{QStringLiteral("$id")};
+    for (const FieldDef& field : fields_) {
+        names << field.name;
+        if (field.type == FieldType::Text)
+            names << field.name + QStringLiteral("$key") << field.name + QStringLiteral("$ikey");
+    }
+    return names;
 }
 
 QString TableSchema::createIndexSql(const IndexDef& index, const QString& sqlName) const

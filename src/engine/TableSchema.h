@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <utility>
 #include <vector>
@@ -43,7 +44,16 @@ public:
     // What a condition on the field compares with compareColumn().
     QVariant compareValue(int field, const QVariant& value, bool caseInsensitive) const;
 
-    QString createTableSql() const;
+    // Files made before the data table checked its values have the same table without the
+    // CHECK clauses; the program still reads them, checking values as rows are read.
+    enum class ValueChecks { InTable, None };
+    // The data table. With InTable every field's column refuses what the field cannot hold
+    // (a wrong type, an integer out of range, a text too long), whoever writes the file.
+    QString createTableSql(ValueChecks checks = ValueChecks::InTable) const;
+    // The data table's columns, hidden ones included, in order (unquoted).
+    QStringList columnNames() const;
+    // The range an integer field type holds.
+    static std::pair<qint64, qint64> integerRange(FieldType type);
     QString createIndexSql(const IndexDef& index, const QString& sqlName) const;
 
     QString insertSql() const;
@@ -59,6 +69,7 @@ public:
 
 private:
     void checkField(int field) const;
+    QString valueCheckSql(int field) const;
 
     QList<FieldDef> fields_;
 };

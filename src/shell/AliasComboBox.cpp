@@ -1,16 +1,33 @@
 #include "shell/AliasComboBox.h"
 
+#include <QAbstractItemView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <algorithm>
+
+namespace {
+
+bool isArrow(const QKeyEvent* key)
+{
+    return key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
+}
+
+}  // namespace
 
 AliasComboBox::AliasComboBox(QWidget* parent) : QComboBox(parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);  // completion is ours: Qt's would select without telling us
-    lineEdit()->installEventFilter(this);
-    // A pick from the drop-down list, also of the entry already shown.
+    // Qt takes the line edit's text for a pick when the focus leaves it (also when the list
+    // opens) and on Return; neither is a pick here.
+    disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
+    disconnect(lineEdit(), &QLineEdit::returnPressed, this, nullptr);
+    // Every edit by the user, whatever made it: typing, cutting, pasting, the context menu.
+    connect(lineEdit(), &QLineEdit::textEdited, this, &AliasComboBox::editedByUser);
+    view()->installEventFilter(this);
+    // A pick from the drop-down list, also of the entry already shown; Page Up/Down and the wheel.
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (index >= 0)
             selectByUser(index);
@@ -57,7 +74,27 @@ void AliasComboBox::selectByUser(int index)
     emit userChanged();
 }
 
-bool AliasComboBox::typeCharacter(const QString& typed)
+void AliasComboBox::moveSelection(int step)
+{
+    const int from = selected_;
+    if (count() == 0)
+        return;
+    const int next = from < 0 ? 0 : std::clamp(from + step, 0, count() - 1);
+    if (next == from)
+        return;
+    if (view()->isVisible())
+        view()->setCurrentIndex(model()->index(next, modelColumn(), rootModelIndex()));
+    selectByUser(next);
+}
+
+void AliasComboBox::editedByUser()
+{
+    editedDuringKey_ = true;
+    selected_ = -1;
+    emit userChanged();
+}
+
+bool AliasComboBox::complete(const QString& typed)
 {
     QLineEdit* edit = lineEdit();
     const int selectionStart = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
@@ -77,41 +114,55 @@ bool AliasComboBox::typeCharacter(const QString& typed)
     return false;
 }
 
+void AliasComboBox::keyPressEvent(QKeyEvent* event)
+{
+    if (isArrow(event) && !(event->modifiers() & Qt::AltModifier)) {  // Alt+Down opens the list
+        moveSelection(event->key() == Qt::Key_Down ? 1 : -1);
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();  // Enter changes nothing
+        return;
+    }
+    const QString typed = event->text();
+    const bool character = !typed.isEmpty() && typed.at(0).isPrint() &&
+                           !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (character && complete(typed)) {
+        event->accept();
+        return;
+    }
+    editedDuringKey_ = false;
+    QComboBox::keyPressEvent(event);  // the line edit makes the edit and reports it
+    // Backspace and Delete erase: a change even where nothing was left to erase.
+    if ((event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) && !editedDuringKey_)
+        editedByUser();
+}
+
+void AliasComboBox::inputMethodEvent(QInputMethodEvent* event)
+{
+    // Text composed by an input method is typed text, completed as a typed character is.
+    const bool plainCommit = !event->commitString().isEmpty() && event->preeditString().isEmpty() &&
+                             event->replacementLength() == 0;
+    if (plainCommit && complete(event->commitString())) {
+        event->accept();
+        return;
+    }
+    QComboBox::inputMethodEvent(event);
+}
+
 bool AliasComboBox::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || watched != lineEdit())
+    if (watched != view() || event->type() != QEvent::KeyPress)
         return QComboBox::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    switch (key->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down: {
-        if (key->modifiers() & Qt::AltModifier || count() == 0)
-            return QComboBox::eventFilter(watched, event);  // Alt+Down opens the list
-        const int step = key->key() == Qt::Key_Down ? 1 : -1;
-        const int next = selected_ < 0 ? 0 : std::clamp(selected_ + step, 0, count() - 1);
-        if (next != selected_)
-            selectByUser(next);
+    if (isArrow(key) && !(key->modifiers() & Qt::AltModifier)) {
+        moveSelection(key->key() == Qt::Key_Down ? 1 : -1);
         return true;
     }
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return true;  // Enter changes nothing; Qt would take it for a pick of the typed text
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-        lineEdit()->event(event);
-        selected_ = -1;
-        emit userChanged();
+    if (key->key() == Qt::Key_F4 || isArrow(key)) {
+        hidePopup();  // closing the list picks nothing
         return true;
-    default:
-        break;
     }
-    const QString typed = key->text();
-    if (typed.isEmpty() || !typed.at(0).isPrint() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-        return QComboBox::eventFilter(watched, event);
-    if (typeCharacter(typed))
-        return true;
-    lineEdit()->event(event);
-    selected_ = -1;
-    emit userChanged();
-    return true;
+    return QComboBox::eventFilter(watched, event);
 }

@@ -4,13 +4,17 @@
 
 // An editable drop-down list with typing completion that tells apart what the user does
 // from what the program does:
-// - picking an entry with the mouse or the arrow keys selects it and reports a change, once
-//   per entry passed;
+// - picking an entry with the mouse, with Enter in the open list, or with the arrow keys in the
+//   box or in the open list selects it and reports a change, once per entry passed;
 // - a typed character that, added to the text before the selection, begins an entry
 //   (letter case ignored) selects the first such entry and completes its name; a change is
 //   reported when that entry was not already selected;
-// - any other typed character, Backspace and Delete leave no entry selected and report a change;
+// - every other edit by the user (typing, Backspace, Delete, cutting, pasting, undoing, from the
+//   keyboard or the context menu) leaves no entry selected and reports a change;
+// - opening and closing the list, Enter in the box and the focus leaving it pick nothing;
 // - text set by the program (setText) selects nothing and reports nothing.
+// Keys reach the box itself (its line edit passes the focus to it), so they are handled here and
+// not in a filter on the line edit.
 class AliasComboBox : public QComboBox {
     Q_OBJECT
 public:
@@ -29,11 +33,18 @@ signals:
     void userChanged();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    // Keys of the open list.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void selectByUser(int index);
-    bool typeCharacter(const QString& typed);
+    // From the selected entry, the first entry when none is selected.
+    void moveSelection(int step);
+    bool complete(const QString& typed);
+    void editedByUser();
 
     int selected_ = -1;
+    bool editedDuringKey_ = false;
 };

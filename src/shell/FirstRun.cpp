@@ -1,6 +1,7 @@
 #include "shell/FirstRun.h"
 
 #include "engine/EngineError.h"
+#include "engine/PrivateFiles.h"
 #include "sample/SampleDatabase.h"
 
 #include <QDir>
@@ -13,11 +14,6 @@ using engine::EngineConfig;
 using engine::EngineError;
 
 namespace {
-
-void makeDirectory(const QString& path) {
-    if (!QDir().mkpath(path))
-        throw EngineError(QStringLiteral("Cannot create the directory %1").arg(path));
-}
 
 // Builds the sample tables in `tablesDir` unless it exists already.
 void ensureSampleTables(const QString& tablesDir, const QString& password, engine::TableFile::HashCost cost) {
@@ -40,7 +36,7 @@ StartupConfig prepareConfiguration(const QString& configDir, const QString& data
     if (QFileInfo::exists(enginePath))
         return {EngineConfig::load(enginePath), AppSettings::load(settingsPath)};
 
-    makeDirectory(configDir);
+    engine::makePrivateDirectory(configDir);
     AppSettings settings = AppSettings::load(settingsPath);
     if (settings.tablesPassword().isEmpty()) {
         settings.setTablesPassword(sample::generatePassword());

@@ -26,6 +26,8 @@ struct StartupConfig {
 //     beside it and renamed into place when complete;
 //  3. "engine.ini" with the one alias rariz5, written last: a first run that fails
 //     halfway is simply run again at the next start.
+// The folders it creates (with their missing parents) have mode 0700 and the table files
+// 0600, whatever the umask: they hold clients' names, phones and addresses.
 // Throws EngineError when something cannot be read, created or written.
 StartupConfig prepareConfiguration(
     const QString& configDir = engine::EngineConfig::defaultConfigDirectory(),

@@ -1,5 +1,6 @@
 #include "engine/EngineConfig.h"
 #include "engine/EngineError.h"
+#include "FileModes.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,18 @@ TEST_F(EngineConfigFile, SaveAndLoadRoundTripIntoANewDirectory)
     }
     // Written through a temporary file that is gone afterwards.
     EXPECT_EQ(QDir(dir_.filePath("new/deeper")).entryList(QDir::Files | QDir::Hidden), QStringList{"engine.ini"});
+}
+
+TEST_F(EngineConfigFile, DirectoriesItCreatesArePrivateWhateverTheUmask)
+{
+    const filemodes::UmaskScope permissive(0);
+    ASSERT_TRUE(QDir().mkdir(dir_.filePath("home")));
+    ASSERT_TRUE(QFile::setPermissions(dir_.filePath("home"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                                 QFile::ReadOther | QFile::ExeOther));
+    EngineConfig().save(dir_.filePath("home/.config/lorvak/engine.ini"));
+    EXPECT_EQ(filemodes::fileMode(dir_.filePath("home/.config")), 0700);
+    EXPECT_EQ(filemodes::fileMode(dir_.filePath("home/.config/lorvak")), 0700);
+    EXPECT_EQ(filemodes::fileMode(dir_.filePath("home")), 0705);  // there already: left as it was
 }
 
 TEST_F(EngineConfigFile, UnreadableOrUnwritableFilesThrow)

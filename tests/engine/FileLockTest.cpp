@@ -169,6 +169,36 @@ TEST_F(TableLocks, TableOpeningMatrixAcrossProcesses)
     }
 }
 
+TEST_F(TableLocks, EveryNameOfATableSharesItsLock)
+{
+    QTemporaryDir elsewhere;
+    const QString linkToFile = elsewhere.filePath("link.db");
+    const QString linkToFolder = elsewhere.filePath("folder");
+    ASSERT_TRUE(QFile::link(table_, linkToFile));
+    ASSERT_TRUE(QFile::link(dir_.path(), linkToFolder));
+    const auto refused = [](const QString& name, LockMode mode) {
+        try {
+            TableFile::open(name, mode);
+            return QStringLiteral("opened");
+        } catch (const EngineError& error) {
+            return error.message();
+        }
+    };
+    for (const QString& link : {linkToFile, linkToFolder + "/kategorii.db"}) {
+        for (bool throughLinkFirst : {false, true}) {
+            const QString first = throughLinkFirst ? link : table_;
+            const QString second = throughLinkFirst ? table_ : link;
+            SCOPED_TRACE((first + " then " + second).toStdString());
+            const auto holder = TableFile::open(first, LockMode::Exclusive);
+            for (LockMode mode : {LockMode::Shared, LockMode::Exclusive})
+                EXPECT_EQ(refused(second, mode), "Table is locked by another user: " + second);
+        }
+    }
+    // The lock file sits beside the real file only.
+    EXPECT_FALSE(QFile::exists(linkToFile + ".lck"));
+    EXPECT_TRUE(QFile::exists(table_ + ".lck"));
+}
+
 TEST_F(TableLocks, KilledHolderReleasesTheTable)
 {
     Holder other(table_, "exclusive");

@@ -3,6 +3,7 @@
 #include "engine/RowQuerySql.h"
 #include "engine/TableFile.h"
 #include "engine/TableSchema.h"
+#include "FileModes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
+#include <functional>
+#include <grp.h>
 #include <limits>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,6 +118,7 @@ public:
         return result;
     }
     void exec(const char* sql) const { ASSERT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK); }
+    int run(const QString& sql) const { return sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr); }
 
 private:
     sqlite3* db_ = nullptr;
@@ -231,9 +235,9 @@ TEST_F(TableFiles, GoneRowsAreReportedAndTheirIdsNeverReused)
 
 // --- Foreign and missing files -----------------------------------------------------------
 
-TEST_F(TableFiles, ForeignFilesAreRefusedAndLeftUntouched)
+TEST_F(TableFiles, UnusableFilesAreRefusedWithTheirCauseAndLeftUntouched)
 {
-    // Our own table, to cut short.
+    // Our own table, to cut short and to change behind the program's back.
     TableFile::create(path("own.db"), kFields, kPrimaryKey);
     {
         auto own = TableFile::open(path("own.db"), LockMode::Shared);
@@ -241,6 +245,12 @@ TEST_F(TableFiles, ForeignFilesAreRefusedAndLeftUntouched)
             own->insertRow(row(i, QStringLiteral("Строка номер %1").arg(i)));
     }
     const QByteArray own = fileBytes(path("own.db"));
+    const auto ownChangedBy = [&](const char* sql) {
+        const QString copy = path("changed.db");
+        writeBytes(copy, own);
+        PlainSqlite(copy).exec(sql);
+        return fileBytes(copy);
+    };
     {
         PlainSqlite other(path("other.db"));
         other.exec("CREATE TABLE data (x INTEGER); INSERT INTO data VALUES (1);"
@@ -249,25 +259,41 @@ TEST_F(TableFiles, ForeignFilesAreRefusedAndLeftUntouched)
     QByteArray random(own.size() / 4 * 4, '\0');
     QRandomGenerator(42).fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
 
+    const char* const notOurs = " is not a table file of this program";
     struct Case {
         const char* what;
         QByteArray bytes;
+        const char* error;  // after the file's name
     };
     const Case cases[] = {
-        {"a plain SQLite file with other tables", fileBytes(path("other.db"))},
-        {"our file cut in half", own.left(own.size() / 2)},
-        {"our file cut inside its header", own.left(50)},
-        {"our file less its last byte", own.left(own.size() - 1)},
-        {"random bytes", random},
-        {"random bytes after a SQLite header", own.left(100) + random},
-        {"an empty file", QByteArray()},
+        {"a plain SQLite file with other tables", fileBytes(path("other.db")), notOurs},
+        {"our file cut inside its header", own.left(50), notOurs},
+        {"random bytes", random, notOurs},
+        {"an empty file", QByteArray(), notOurs},
+        {"our file cut in half", own.left(own.size() / 2), " is damaged: it is shorter than its header says"},
+        {"our file less its last byte", own.left(own.size() - 1), " is damaged: it is shorter than its header says"},
+        {"random bytes after our header", own.left(100) + random, " is damaged: database disk image is malformed"},
+        {"a newer version", ownChangedBy("UPDATE meta SET value = '2' WHERE key = 'version'"),
+         " was made by a newer version of the program"},
+        {"no format name", ownChangedBy("UPDATE meta SET value = 'other' WHERE key = 'format'"),
+         " is damaged: it does not name its format and version"},
+        {"no field list", ownChangedBy("DROP TABLE fields"), " is damaged: no such table: fields"},
+        {"a field of an unknown type", ownChangedBy("UPDATE fields SET type = 'Date' WHERE name = 'Kol'"),
+         " is damaged: its field list is broken"},
+        {"a field the data table lacks", ownChangedBy("INSERT INTO fields VALUES (5, 'Srok', 'Int16', 0, 0)"),
+         " is damaged: its data table lacks the column 'Srok'"},
+        {"a column renamed", ownChangedBy("ALTER TABLE data RENAME COLUMN Kol TO Kolvo"),
+         " is damaged: its data table lacks the column 'Kol'"},
+        {"a column added", ownChangedBy("ALTER TABLE data ADD COLUMN Extra INTEGER"),
+         " is damaged: its data table does not match its field list"},
+        {"no data table", ownChangedBy("DROP TABLE data"), " is damaged: it has no data table"},
     };
     for (const Case& c : cases) {
         for (LockMode mode : {LockMode::Shared, LockMode::Exclusive}) {
             SCOPED_TRACE(c.what);
             const QString file = path("foreign.DB");
             writeBytes(file, c.bytes);
-            expectError([&] { TableFile::open(file, mode); }, file + " is not a table file of this program");
+            expectError([&] { TableFile::open(file, mode); }, file + c.error);
             EXPECT_EQ(fileBytes(file), c.bytes);
             EXPECT_FALSE(QFile::exists(file + ".lck"));
             EXPECT_FALSE(QFile::exists(file + "-journal"));
@@ -284,28 +310,265 @@ TEST_F(TableFiles, MissingTableIsReportedAndNothingIsCreated)
     EXPECT_TRUE(filesInDir().isEmpty()) << filesInDir().join(", ").toStdString();
 }
 
-TEST_F(TableFiles, ChangesOfAWriterThatDiedAreRolledBack)
+// Leaves the table as a writer that died inside a transaction too big for its cache would:
+// some pages already written to the table file, the journal beside it.
+void leaveInterruptedChange(const QString& table)
 {
-    createAndOpen()->insertRow(row(1, "kept"));
     const pid_t writer = ::fork();
     if (writer == 0) {
-        // Dies inside a transaction too big for its cache: some pages already written to the
-        // table file, the journal beside it.
         sqlite3* db = nullptr;
-        sqlite3_open(QFile::encodeName(path()).constData(), &db);
+        sqlite3_open(QFile::encodeName(table).constData(), &db);
         sqlite3_exec(db,
                      "PRAGMA cache_size = 10; BEGIN; INSERT INTO data (Id, Nazvan) WITH RECURSIVE n(i) AS "
-                     "(SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) SELECT i, hex(randomblob(300)) FROM n",
+                     "(SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                     "SELECT i, substr(hex(randomblob(15)), 1, 30) FROM n",
                      nullptr, nullptr, nullptr);
         ::_exit(0);
     }
     ::waitpid(writer, nullptr, 0);
-    ASSERT_GT(QFileInfo(path() + "-journal").size(), 0);
+    ASSERT_GT(QFileInfo(table + "-journal").size(), 0);
+}
+
+TEST_F(TableFiles, ChangesOfAWriterThatDiedAreRolledBack)
+{
+    createAndOpen()->insertRow(row(1, "kept"));
+    leaveInterruptedChange(path());
 
     const auto table = TableFile::open(path(), LockMode::Shared);
     EXPECT_EQ(table->rowCount(), 1);
     EXPECT_FALSE(QFile::exists(path() + "-journal"));
     EXPECT_EQ(PlainSqlite(path()).column("PRAGMA integrity_check"), QStringList{"ok"});
+}
+
+// --- Permissions ------------------------------------------------------------------------
+
+// Root may read and write whatever the mode bits say, so when the tests run as root these
+// cases run in a child process that has become nobody, on files handed over to nobody.
+constexpr uid_t kOrdinaryUser = 65534;
+
+bool runningAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+void handToOrdinaryUser(const QString& path)
+{
+    if (runningAsRoot()) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kOrdinaryUser, kOrdinaryUser), 0) << path.toStdString();
+    }
+}
+
+// Runs `action` in a child process as an ordinary user; returns its text, or "error " and
+// the engine's message.
+QString asOrdinaryUser(const std::function<QString()>& action)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        QString result;
+        if (runningAsRoot() &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kOrdinaryUser) != 0 || ::setuid(kOrdinaryUser) != 0)) {
+            result = QStringLiteral("cannot become an ordinary user");
+        } else {
+            try {
+                result = action();
+            } catch (const EngineError& error) {
+                result = "error " + error.message();
+            }
+        }
+        const QByteArray bytes = result.toUtf8();
+        const ssize_t written = ::write(channel[1], bytes.constData(), size_t(bytes.size()));
+        ::_exit(written == bytes.size() ? 0 : 1);
+    }
+    ::close(channel[1]);
+    QByteArray bytes;
+    char buffer[512];
+    ssize_t count = 0;
+    while ((count = ::read(channel[0], buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, count);
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return QString::fromUtf8(bytes);
+}
+
+// A user's alias folder holding one table with one row, all of it the user's.
+class UsersTableFiles : public TableFiles {
+protected:
+    void SetUp() override
+    {
+        setMode(dir_.path(), 0711);  // the user may pass through to the folder
+        ASSERT_TRUE(QDir().mkdir(folder_));
+        TableFile::create(table_, kFields, kPrimaryKey);
+        TableFile::open(table_, LockMode::Shared)->insertRow(row(1, "Аспирин"));
+        for (const QString& file : {folder_, table_, table_ + ".lck"})
+            handToOrdinaryUser(file);
+    }
+    void TearDown() override { setMode(folder_, 0755); }  // so the temporary directory can go
+
+    static void setMode(const QString& path, int mode)
+    {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0) << path.toStdString();
+    }
+    QString openAsUser(LockMode mode = LockMode::Shared) const
+    {
+        return asOrdinaryUser([&] { return QString::number(TableFile::open(table_, mode)->rowCount()) + " rows"; });
+    }
+
+    const QString folder_ = dir_.filePath("rariz5");
+    const QString table_ = folder_ + "/lek_list.DB";
+};
+
+TEST_F(UsersTableFiles, WhatThePermissionsKeepFromTheUserIsReportedWithTheSystemsReason)
+{
+    ASSERT_EQ(openAsUser(), "1 rows");
+    struct Case {
+        const char* what;
+        QString path;
+        int mode;
+        int restored;
+    };
+    const Case cases[] = {
+        {"a table file without permissions", table_, 0, 0600},
+        {"a table file the user may only write", table_, 0200, 0600},
+        {"a folder the user may not enter", folder_, 0666, 0755},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setMode(c.path, c.mode);
+        for (LockMode mode : {LockMode::Shared, LockMode::Exclusive})
+            EXPECT_EQ(openAsUser(mode), "error Cannot open " + table_ + ": Permission denied");
+        setMode(c.path, c.restored);
+    }
+}
+
+TEST_F(UsersTableFiles, AReadOnlyFolderWithoutALockFileStillLetsTheTableBeRead)
+{
+    ASSERT_TRUE(QFile::remove(table_ + ".lck"));
+    const QByteArray before = fileBytes(table_);
+    setMode(folder_, 0555);
+    const QString seen = asOrdinaryUser([&] {
+        const auto table = TableFile::open(table_, LockMode::Shared);
+        QStringList steps{table->readRow(table->selectRowIds({}).at(0)).at(1).toString()};
+        try {
+            table->insertRow(row(2, "Бинт"));
+            steps << "inserted";
+        } catch (const EngineError& error) {
+            steps << error.message();
+        }
+        try {
+            TableFile::open(table_, LockMode::Exclusive);
+            steps << "opened exclusively";
+        } catch (const EngineError& error) {
+            steps << error.message();
+        }
+        return steps.join(" / ");
+    });
+    EXPECT_EQ(seen, "Аспирин / lek_list.DB: attempt to write a readonly database / Cannot open the lock file " +
+                        table_ + ".lck: Permission denied");
+    EXPECT_FALSE(QFile::exists(table_ + ".lck"));
+    EXPECT_EQ(fileBytes(table_), before);
+}
+
+TEST_F(UsersTableFiles, AnInterruptedChangeInAReadOnlyFolderIsReportedAndKeptForLater)
+{
+    leaveInterruptedChange(table_);
+    handToOrdinaryUser(table_ + "-journal");
+    const QByteArray table = fileBytes(table_);
+    const QByteArray journal = fileBytes(table_ + "-journal");
+    setMode(folder_, 0555);
+    EXPECT_EQ(openAsUser(), "error " + table_ + ": cannot recover an interrupted change: the folder is read-only");
+    EXPECT_EQ(fileBytes(table_), table);
+    EXPECT_EQ(fileBytes(table_ + "-journal"), journal);
+
+    setMode(folder_, 0755);
+    EXPECT_EQ(openAsUser(), "1 rows");
+    EXPECT_FALSE(QFile::exists(table_ + "-journal"));
+}
+
+// --- Private files ----------------------------------------------------------------------
+
+TEST_F(TableFiles, TableJournalAndLockFilesArePrivateWhateverTheUmask)
+{
+    const filemodes::UmaskScope permissive(0);
+    auto table = createAndOpen();
+    table->insertRow(row(1, "Аспирин"));
+    EXPECT_EQ(filemodes::fileMode(path()), 0600);
+    EXPECT_EQ(filemodes::fileMode(path() + ".lck"), 0600);
+    // SQLite gives a journal the table file's mode: look at one while a change is under way.
+    const PlainSqlite writer(path());
+    writer.exec("BEGIN IMMEDIATE; INSERT INTO data (Id) VALUES (2)");
+    EXPECT_EQ(filemodes::fileMode(path() + "-journal"), 0600);
+    writer.exec("ROLLBACK");
+}
+
+// --- Stored values --------------------------------------------------------------------
+
+TEST_F(TableFiles, TheDataTableRefusesValuesItsFieldsCannotHoldWhoeverWrites)
+{
+    createAndOpen();
+    const PlainSqlite plain(path());
+    const QString thirty(30, u'ж');
+    struct Case {
+        QString values;  // Id, Nazvan, Kol, Kod, Cena
+        bool fits;
+    };
+    const Case cases[] = {
+        {"1, 'a', 32767, 65535, 1.5", true},
+        {"2, NULL, -32768, 0, 3", true},
+        {"3, '" + thirty + "', NULL, NULL, NULL", true},
+        {"-2147483648, NULL, NULL, NULL, NULL", true},
+        {"4, NULL, 70000, NULL, NULL", false},
+        {"5, NULL, -32769, NULL, NULL", false},
+        {"6, NULL, NULL, -1, NULL", false},
+        {"7, NULL, NULL, 65536, NULL", false},
+        {"2147483648, NULL, NULL, NULL, NULL", false},
+        {"8, NULL, 'abc', NULL, NULL", false},
+        {"9, NULL, 1.5, NULL, NULL", false},
+        {"10, NULL, NULL, NULL, 'x'", false},
+        {"11, NULL, NULL, NULL, 9e999", false},
+        {"12, '" + thirty + "я', NULL, NULL, NULL", false},
+        {"13, x'41', NULL, NULL, NULL", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values.toStdString());
+        const int rc = plain.run("INSERT INTO data (Id, Nazvan, Kol, Kod, Cena) VALUES (" + c.values + ")");
+        EXPECT_EQ(rc, c.fits ? SQLITE_OK : SQLITE_CONSTRAINT);
+    }
+    EXPECT_EQ(TableFile::open(path(), LockMode::Shared)->rowCount(), 4);
+}
+
+TEST_F(TableFiles, AFileMadeBeforeTheValueChecksStaysUsableAndShowsBadValuesAsDamage)
+{
+    // As the program wrote it before its data table checked values, then changed by plain
+    // sqlite3 behind its back.
+    {
+        const PlainSqlite old(path());
+        old.exec("PRAGMA application_id = 1280464459;"
+                 "CREATE TABLE meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
+                 "INSERT INTO meta VALUES ('format', 'lorvak-table'), ('version', '1');"
+                 "CREATE TABLE fields (position INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL, "
+                 "size INTEGER NOT NULL, required INTEGER NOT NULL);"
+                 "INSERT INTO fields VALUES (0, 'Id', 'Int32', 0, 1), (1, 'Kol', 'Int16', 0, 0), "
+                 "(2, 'Name', 'Text', 3, 0);"
+                 "CREATE TABLE indexes (name TEXT NOT NULL, fields TEXT NOT NULL, options INTEGER NOT NULL, "
+                 "sql_name TEXT NOT NULL UNIQUE);"
+                 "CREATE TABLE data (\"$id\" INTEGER PRIMARY KEY AUTOINCREMENT, \"Id\" INTEGER, \"Kol\" INTEGER, "
+                 "\"Name\" TEXT, \"Name$key\" TEXT, \"Name$ikey\" TEXT);"
+                 "INSERT INTO data (Id, Kol, Name) VALUES (1, 5, 'abc'), (2, 70000, NULL), (3, 'abc', NULL), "
+                 "(4, NULL, 'abcd')");
+    }
+    auto table = TableFile::open(path(), LockMode::Shared);
+    EXPECT_EQ(table->readRow(1), (QVariantList{1, 5, "abc"}));
+    const QString damaged = path() + " is damaged: ";
+    expectError([&] { table->readRow(2); },
+                damaged + "70000 is not a valid value for field 'Kol'. The allowed range is -32768 to 32767");
+    expectError([&] { table->readRow(3); }, damaged + "field 'Kol' holds a value of another type");
+    expectError([&] { table->readRow(4); }, damaged + "Value too long for field 'Name': 4 characters, at most 3");
+    const qint64 added = table->insertRow({5, -5, "xyz"});
+    EXPECT_EQ(table->readRow(added), (QVariantList{5, -5, "xyz"}));
 }
 
 // --- Plain SQLite ----------------------------------------------------------------------

@@ -58,6 +58,17 @@ TEST_F(FirstRun, SetsUpTheAliasTheSettingsAndTheProtectedSampleTables) {
     EXPECT_FALSE(QFileInfo::exists(tablesDir + ".new"));  // the scratch directory is gone
 }
 
+TEST_F(FirstRun, FoldersAndTablesArePrivateWhateverTheUmask) {
+    const sampletest::UmaskScope permissive(0);
+    prepare();
+    for (const QString& folder : {root.path() + "/config", configDir, root.path() + "/data", dataDir, tablesDir})
+        EXPECT_EQ(fileMode(folder), 0700) << folder.toStdString();
+    const QStringList files = QDir(tablesDir).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(files.size(), 10) << files.join(", ").toStdString();  // the tables and their lock files
+    for (const QString& file : files)
+        EXPECT_EQ(fileMode(tablesDir + "/" + file), 0600) << file.toStdString();
+}
+
 TEST_F(FirstRun, LaterStartsLoadWithoutTouchingAnything) {
     const QString password = prepare().settings.tablesPassword();
     // A user's change to the tables must survive the next start.

@@ -9,6 +9,7 @@
 #include "linking/Unit5.h"
 #include "shell/Unit1.h"
 #include "shell/Unit3.h"
+#include "WindowSystemInput.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +29,15 @@ QStringList databaseNamesOfTables()
     for (engine::Table* t : {&dm.tabKategor, &dm.tabLekar, &dm.tabSklad, &dm.tabUsers, &dm.tabCountries})
         names << t->databaseName();
     return names;
+}
+
+// The alias box with the keyboard focus in the active main window.
+QLineEdit* focusAliasBox()
+{
+    Form1->activateWindow();
+    Form1->cbAliases->setFocus();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Form1));
+    return Form1->cbAliases->lineEdit();
 }
 
 }  // namespace
@@ -84,9 +94,9 @@ TEST_F(MainWindowTest, WithoutAPickAProtectedTableAsksForThePassword)
 
 TEST_F(MainWindowTest, TypingThatCompletesSelectsTheEntry)
 {
-    QLineEdit* box = Form1->cbAliases->lineEdit();
+    QLineEdit* box = focusAliasBox();
     box->selectAll();
-    QTest::keyClick(box, Qt::Key_R);
+    input::press(Form1, Qt::Key_R);
     EXPECT_EQ(box->text(), "rariz5");
     EXPECT_EQ(box->selectedText(), "ariz5");
     EXPECT_EQ(Form1->cbAliases->selectedIndex(), 0);
@@ -95,16 +105,16 @@ TEST_F(MainWindowTest, TypingThatCompletesSelectsTheEntry)
 
     // The next character still matches the same entry: nothing runs again.
     DataModule2->tabKategor.open();
-    QTest::keyClick(box, Qt::Key_A);
+    input::press(Form1, Qt::Key_A);
     EXPECT_EQ(box->text(), "rariz5");
     EXPECT_TRUE(DataModule2->tabKategor.isActive()) << "the handler ran again and closed the session";
 }
 
 TEST_F(MainWindowTest, TypingThatDoesNotCompleteEmptiesTheBoxAndPointsAtAnEmptyAlias)
 {
-    QLineEdit* box = Form1->cbAliases->lineEdit();
+    QLineEdit* box = focusAliasBox();
     box->selectAll();
-    QTest::keyClick(box, Qt::Key_Q);
+    input::press(Form1, Qt::Key_Q);
     EXPECT_EQ(box->text(), "");
     EXPECT_EQ(Form1->cbAliases->selectedIndex(), -1);
     EXPECT_TRUE(menuVisible());
@@ -120,7 +130,8 @@ TEST_F(MainWindowTest, TypingThatDoesNotCompleteEmptiesTheBoxAndPointsAtAnEmptyA
 
 TEST_F(MainWindowTest, EnterIsNoPick)
 {
-    QTest::keyClick(Form1->cbAliases->lineEdit(), Qt::Key_Return);
+    focusAliasBox();
+    input::press(Form1, Qt::Key_Return);
     EXPECT_FALSE(menuVisible());
     EXPECT_EQ(Form1->cbAliases->selectedIndex(), -1);
 }
@@ -132,13 +143,13 @@ TEST_F(MainWindowTest, ArrowKeysSelectOncePerEntryPassed)
     DataModule2->ses1.setConfig(twoAliases);
     Form1->FormShow();
 
-    QLineEdit* box = Form1->cbAliases->lineEdit();
-    QTest::keyClick(box, Qt::Key_Down);
+    QLineEdit* box = focusAliasBox();
+    input::press(Form1, Qt::Key_Down);
     EXPECT_EQ(box->text(), "rariz5");
-    QTest::keyClick(box, Qt::Key_Down);
+    input::press(Form1, Qt::Key_Down);
     EXPECT_EQ(box->text(), "copy");
     EXPECT_EQ(DataModule2->Database1.aliasName(), "copy");
-    QTest::keyClick(box, Qt::Key_Down);  // already on the last entry
+    input::press(Form1, Qt::Key_Down);  // already on the last entry
     EXPECT_EQ(Form1->cbAliases->selectedIndex(), 1);
 }
 
