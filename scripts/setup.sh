@@ -7,6 +7,8 @@ packages=(
   libsqlite3-dev sqlite3 libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation
+  qt6-translations-l10n
+  xvfb xauth openbox xdotool imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #include "controls/Application.h"
 #include "controls/Dialogs.h"
 #include "controls/GuardedApplication.h"
+#include "controls/QtTranslation.h"
 #include "engine/EngineConfig.h"
 #include "shell/FirstRun.h"
 #include "shell/Startup.h"
@@ -9,6 +10,7 @@
 int main(int argc, char** argv)
 {
     controls::GuardedApplication qtApp(argc, argv);
+    const auto qtTexts = controls::installRussianQtTranslation();  // English ones when missing
     auto& app = controls::Application::instance();
     app.setTitle(QStringLiteral("Лорвак"));
 
