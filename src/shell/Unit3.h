@@ -1,12 +1,34 @@
 #pragma once
 
-#include <QDialog>
+#include "controls/WorkingWindow.h"
 
-// The description window: the program's description and instructions.
-class TForm3 : public QDialog {
+class QPlainTextEdit;
+class QPushButton;
+class QResizeEvent;
+
+// The description window: the program's description and instructions, read once from
+// "Opisanie4.txt" in the working directory when the window is made. The user may type
+// into the text; nothing is saved.
+class TForm3 : public controls::WorkingWindow {
     Q_OBJECT
 public:
     explicit TForm3(QWidget* parent = nullptr);
+
+    QPlainTextEdit* Memo1;
+    QPushButton* BitBtn1;
+
+    // Loads the description file into Memo1. A missing file is a message; one that cannot
+    // be read throws (its full path and the system's reason), leaving Memo1 empty.
+    void FormCreate();
+
+    // Files beyond this size are shown cut to it, with a message.
+    static constexpr qint64 kMaxFileBytes = 1024 * 1024;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeOkButton();
 };
 
 extern TForm3* Form3;

@@ -5,12 +5,21 @@
 #include "shell/AliasComboBox.h"
 #include "shell/Unit1.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 void ProgramFixture::SetUp()
 {
     ASSERT_TRUE(dir_.isValid());
     sample::createSampleDatabase(aliasDirectory(), password, engine::TableFile::HashCost::Minimal);
+    ASSERT_TRUE(QDir().mkpath(workingDirectory()));
+    QFile description(workingDirectory() + QStringLiteral("/Opisanie4.txt"));
+    ASSERT_TRUE(description.open(QIODevice::WriteOnly));
+    description.write("Description\r\n");
+    description.close();
+    previousWorkingDirectory_ = QDir::currentPath();
+    QDir::setCurrent(workingDirectory());
     auto& app = controls::Application::instance();
     previousDialogs_ = &app.dialogs();
     app.setDialogs(&dialogs);
@@ -22,6 +31,8 @@ void ProgramFixture::TearDown()
 {
     program.reset();
     controls::Application::instance().setDialogs(previousDialogs_);
+    if (!previousWorkingDirectory_.isEmpty())
+        QDir::setCurrent(previousWorkingDirectory_);
 }
 
 engine::EngineConfig ProgramFixture::config() const

@@ -9,6 +9,7 @@
 
 // The whole program over a fresh copy of the sample database, with the dialogs recorded.
 // The alias "rariz5" names the sample's directory; `password` is the tables' password.
+// The program runs in its own working directory, which holds a short description file.
 class ProgramFixture : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -20,6 +21,7 @@ protected:
     void pickAlias(int index = 0);
 
     QString aliasDirectory() const { return dir_.path() + QStringLiteral("/rariz5"); }
+    QString workingDirectory() const { return dir_.path() + QStringLiteral("/work"); }
     engine::EngineConfig config() const;
 
     bool startProgramInSetUp = true;
@@ -30,4 +32,5 @@ protected:
 private:
     QTemporaryDir dir_;
     controls::Dialogs* previousDialogs_ = nullptr;
+    QString previousWorkingDirectory_;
 };
