@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite twice: a plain build and one with the sanitizers.
+# Builds and runs the whole test suite twice: a plain build and one with the sanitizers; then
+# the tests that drive the program through a real X server, under xvfb-run with openbox.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 "$root/scripts/build.sh" build
-(cd "$root/build" && ctest --output-on-failure -j"$jobs")
+(cd "$root/build" && ctest --output-on-failure -j"$jobs" -LE xserver)
 "$root/scripts/build.sh" build-asan -DLORVAK_SANITIZE=ON -DLORVAK_BENCH=OFF
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1
-(cd "$root/build-asan" && ctest --output-on-failure -j"$jobs")
+(cd "$root/build-asan" && ctest --output-on-failure -j"$jobs" -LE xserver)
+if command -v xvfb-run >/dev/null; then
+  (cd "$root/build" && xvfb-run -a -s "-screen 0 1024x768x24" \
+    bash "$root/tests/xserver/with-openbox.sh" ctest --output-on-failure -L xserver)
+else
+  echo "xvfb-run is missing (scripts/setup.sh installs it): the X-server tests did not run"
+fi

@@ -70,6 +70,7 @@ TForm7::TForm7(QWidget* parent) : controls::WorkingWindow(parent), tabKategor2(D
     setPalette(navy);
 
     tabKategor2.setName(QStringLiteral("tabKategor2"));
+    pointKategor2AtItsFile();
     dsKategor2.setObjectName(QStringLiteral("dsKategor2"));
     dsKategor2.setDataSet(&tabKategor2);
 
@@ -280,6 +281,14 @@ void TForm7::connectHandlers()
     app.onClicked(sbNext, [this] { sbNextClick(); });
     app.onClicked(sbLast, [this] { sbLastClick(); });
     app.onClicked(btnRefresh, [this] { btnRefreshClick(); });
+    app.onClicked(btnShowOstat, [this] { btnShowOstatClick(); });
+    app.onClicked(btnFind0, [this] { btnFind0Click(); });
+    app.onClicked(btnGoRecNo, [this] { btnGoRecNoClick(); });
+    app.onClicked(btnBookStart, [this] { btnBookStartClick(); });
+    app.onClicked(btnGoBook, [this] { btnGoBookClick(); });
+    app.onClicked(btncreateKat2, [this] { btncreateKat2Click(); });
+    app.onClicked(btnDelKategor2, [this] { btnDelKategor2Click(); });
+    app.onClicked(btnShowKategor2, [this] { btnShowKategor2Click(); });
     app.onClicked(BitBtnExit, [this] { close(); });
 }
 

@@ -92,6 +92,21 @@ public:
     void sbLastClick();
     void btnRefreshClick();
 
+    // Stock listing and searches (StockSearch.cpp).
+    void btnShowOstatClick();
+    void btnFind0Click();
+    void btnGoRecNoClick();
+
+    // The category bookmark (CategoryBookmark.cpp).
+    void btnBookStartClick();
+    void btnGoBookClick();
+
+    // The category copy table "Kategor2.db" (CategoryCopyTable.cpp).
+    void TabKategor2Create();
+    void btncreateKat2Click();
+    void btnDelKategor2Click();
+    void btnShowKategor2Click();
+
     // Sets the status bar's font (bold, 16 points) and shows the text, with `beeps` beeps
     // between the two steps.
     void showStatus(const QString& text, int beeps = 0);
@@ -105,6 +120,11 @@ private:
     QWidget* buildCategoryArea();
     QWidget* buildRightColumn();
     void connectHandlers();
+    // Points tabKategor2 at "Kategor2.db" under the alias "rariz5" (CategoryCopyTable.cpp).
+    void pointKategor2AtItsFile();
 };
 
 extern TForm7* Form7;
+
+// The one saved position in the categories table; empty at start.
+extern engine::Bookmark KategorBookmark;
