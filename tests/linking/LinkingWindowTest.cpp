@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -160,6 +161,23 @@ TEST_F(LinkingWindowTest, FirstShowingListsKatAndTheMedicinesFollowTheCategories
     EXPECT_FALSE(medicines().isActive());
     EXPECT_FALSE(DataModule2->ses1.isActive());
     EXPECT_EQ(dialogs.messages(), QStringList{}) << dialogs.describe().toStdString();
+}
+
+// Seen in the running program: a long category name widened its column and pushed the
+// demonstration text out of the window.
+TEST_F(LinkingWindowTest, TheLayoutHoldsWhateverCategoryIsShown)
+{
+    openLinking([&] {
+        categories().insertRecord({11, QString(30, QChar(0x0416))});  // the longest name, of wide letters
+        QCoreApplication::processEvents();
+        const QRect memo = window().Memo2->geometry();
+        EXPECT_LE(memo.right(), window().width());
+        EXPECT_EQ(window().Memo2->horizontalScrollBar()->maximum(), 0);  // every line fits
+        forEachCategory([&](int id) {
+            QCoreApplication::processEvents();  // the layout follows the name's new size
+            EXPECT_EQ(window().Memo2->geometry(), memo) << "category " << id;
+        });
+    });
 }
 
 // The demonstration as the instructions tell it: remove "kat", create it, activate it,
