@@ -2,9 +2,10 @@
 
 namespace engine {
 
-void EditBuffer::beginEdit()
+void EditBuffer::beginEdit(QVariantList asRead)
 {
     clear();
+    asRead_ = std::move(asRead);
 }
 
 void EditBuffer::beginInsert(QVariantList initial)
@@ -16,6 +17,7 @@ void EditBuffer::beginInsert(QVariantList initial)
 void EditBuffer::clear()
 {
     initial_.clear();
+    asRead_.clear();
     changes_.clear();
 }
 

@@ -8,10 +8,15 @@
 namespace engine {
 
 // The pending change of a row: only the fields written since Edit or Insert began, in the
-// order they were first written. An insertion also keeps the values the new row starts with.
+// order they were first written. An edit also keeps the row as it was read when the edit
+// began (so that a save can tell whether someone else changed it meanwhile); an insertion
+// keeps the values the new row starts with.
 class EditBuffer {
 public:
-    void beginEdit();
+    void beginEdit(QVariantList asRead);
+    // The edited row's values, in field order, as read when the edit began (empty for an
+    // insertion).
+    const QVariantList& asRead() const { return asRead_; }
     void beginInsert(QVariantList initial);
     void clear();
 
@@ -26,6 +31,7 @@ public:
 
 private:
     QVariantList initial_;
+    QVariantList asRead_;
     std::vector<std::pair<int, QVariant>> changes_;
 };
 

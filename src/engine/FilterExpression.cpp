@@ -3,6 +3,7 @@
 #include "Collation.h"
 #include "EngineError.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace engine {
@@ -12,19 +13,36 @@ namespace engine {
 struct FilterNode {
     enum class Kind { And, Or, Not, Compare };
     Kind kind = Kind::Compare;
-    std::vector<std::shared_ptr<const FilterNode>> children;  // And, Or: two or more; Not: one
+    std::vector<std::shared_ptr<FilterNode>> children;  // And, Or: two or more; Not: one
     QString field;
     QString op;  // one of < <= > >= = <>
     bool literalIsText = false;
     QString literal;  // the text's value, or the number as written
+    int position = 0;  // 1-based, where the node's text starts (its "(" when grouped)
+    int nesting = 0;   // And, Or and Not nodes on the longest way down, this one included
 };
 
 namespace {
 
-using NodePtr = std::shared_ptr<const FilterNode>;
+using NodePtr = std::shared_ptr<FilterNode>;  // built here, shared as const afterwards
 
-// Deeper nesting than this is no one's real filter, and SQLite limits expression depth too.
+// Text nesting (parentheses and "not"s) deeper than this is refused while parsing; it bounds
+// the parser's recursion. What reaches SQLite is bounded by FilterExpression::maxNesting
+// and maxConditions (see FilterExpression.h).
 constexpr int kMaxDepth = 100;
+
+// An error quotes the start of a long filter only.
+constexpr int kMaxQuoted = 200;
+
+QString quotedFilter(const QString& text)
+{
+    if (text.size() <= kMaxQuoted)
+        return text;
+    qsizetype length = kMaxQuoted;
+    if (text[length - 1].isHighSurrogate())
+        --length;  // never half a character
+    return text.left(length) + QStringLiteral("...");
+}
 
 struct Token {
     enum class Kind { End, Name, Number, Text, Operator, Open, Close, And, Or, Not };
@@ -37,7 +55,7 @@ struct Token {
 [[noreturn]] void fail(const QString& text, const QString& problem, int position)
 {
     throw EngineError(QStringLiteral("Invalid filter expression '%1': %2 at position %3")
-                          .arg(text, problem, QString::number(position)));
+                          .arg(quotedFilter(text), problem, QString::number(position)));
 }
 
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
@@ -185,6 +203,7 @@ public:
         NodePtr root = parseOr();
         if (peek().kind != Token::Kind::End)
             fail(text_, QStringLiteral("unexpected '%1'").arg(peek().source), peek().position);
+        checkNesting(*root);
         return root;
     }
 
@@ -202,11 +221,14 @@ private:
             return first;
         auto list = std::make_shared<FilterNode>();
         list->kind = kind;
+        list->position = first->position;
         list->children.push_back(first);
         while (peek().kind == separator) {
             take();
             list->children.push_back((this->*parseItem)());
         }
+        for (const NodePtr& child : list->children)
+            list->nesting = std::max(list->nesting, child->nesting + 1);
         return list;
     }
 
@@ -214,10 +236,13 @@ private:
     {
         if (peek().kind != Token::Kind::Not)
             return parsePrimary();
-        enter(take());
+        const Token& keyword = take();
+        enter(keyword);
         auto node = std::make_shared<FilterNode>();
         node->kind = FilterNode::Kind::Not;
+        node->position = keyword.position;
         node->children.push_back(parseNot());
+        node->nesting = node->children.front()->nesting + 1;
         --depth_;
         return node;
     }
@@ -226,18 +251,26 @@ private:
     {
         if (peek().kind != Token::Kind::Open)
             return parseComparison();
-        enter(take());
+        const Token& open = take();
+        enter(open);
         NodePtr inner = parseOr();
         if (peek().kind != Token::Kind::Close)
             fail(text_, QStringLiteral("')' was expected"), peek().position);
         take();
         --depth_;
+        inner->position = open.position;
         return inner;
     }
 
     NodePtr parseComparison()
     {
         auto node = std::make_shared<FilterNode>();
+        node->position = peek().position;
+        if (++conditions_ > FilterExpression::maxConditions) {
+            fail(text_, QStringLiteral("too many conditions (a filter can hold at most %1)")
+                            .arg(FilterExpression::maxConditions),
+                 node->position);
+        }
         if (peek().kind == Token::Kind::Name) {
             node->field = take().value;
             node->op = takeOperator();
@@ -291,10 +324,27 @@ private:
             fail(text_, QStringLiteral("the expression is nested too deeply"), token.position);
     }
 
+    // Follows the deepest way down and names the first and/or/not below the allowed nesting.
+    void checkNesting(const FilterNode& root) const
+    {
+        const FilterNode* node = &root;
+        for (int level = 1; node->nesting > 0; ++level) {
+            if (level > FilterExpression::maxNesting)
+                fail(text_, QStringLiteral("the expression is nested too deeply"), node->position);
+            const FilterNode* deepest = nullptr;
+            for (const NodePtr& child : node->children) {
+                if (!deepest || child->nesting > deepest->nesting)
+                    deepest = child.get();
+            }
+            node = deepest;
+        }
+    }
+
     const QString& text_;
     std::vector<Token> tokens_;
     size_t next_ = 0;
     int depth_ = 0;
+    int conditions_ = 0;
 };
 
 QVariant numberValue(const QString& number, FieldType type)

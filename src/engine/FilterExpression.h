@@ -26,9 +26,25 @@ struct FilterNode;
 // "Cena < 1" nor "not Cena < 1".
 class FilterExpression {
 public:
+    // What a filter may hold, so that SQLite can always evaluate the compiled fragment.
+    // SQLite refuses an expression tree higher than SQLITE_MAX_EXPR_DEPTH (1000 by default)
+    // and more bound parameters than SQLITE_MAX_VARIABLE_NUMBER (999 before 3.32, 32766
+    // since; Debian builds 250000), and its parser overflows its stack (a fixed 100 entries
+    // in the versions Debian ships) on SQL nested some 30 levels deep ("parser stack
+    // overflow"; measured with 3.40). The compiled tree's height is at most the
+    // number of conditions plus the nesting plus one (a chain "a and b and ..." of n
+    // conditions is n + 1 high) and it binds one parameter per condition, so with the
+    // limits below the filter and the few conditions a row query adds to it stay well below
+    // all three. Nesting counts the and/or/not levels of the parsed expression: "(((a = 1)))"
+    // has none, "not (a = 1 or b = 2)" two.
+    static constexpr int maxConditions = 500;
+    static constexpr int maxNesting = 20;
+
     FilterExpression();  // no filter
 
-    // Throws EngineError naming the problem and its 1-based position in the text.
+    // Throws EngineError naming the problem and its 1-based position in the text; the text is
+    // quoted up to its first 200 characters. More than maxConditions comparisons or more
+    // than maxNesting levels are refused here, before SQLite ever sees the filter.
     static FilterExpression parse(const QString& text);
 
     bool isEmpty() const;

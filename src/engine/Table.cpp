@@ -155,7 +155,10 @@ void Table::close()
 {
     if (!isActive())
         return;
-    resetContents();  // drops an unsaved edit
+    // A closing never saves: the details' pending edits go first (otherwise they would be
+    // ended, and saved, when they see their master close), then this table's own.
+    dropDetailEdits();
+    resetContents();
     state_ = DataSetState::Inactive;
     emit activeChanged(false);
     emit stateChanged(state_);
@@ -317,11 +320,16 @@ int Table::recNo() const
     return d_->position + 1;
 }
 
+// The current number, or one outside the rows, leaves everything as it is, a pending edit
+// included; only a real move ends the edit first.
 void Table::setRecNo(int recNo)
 {
-    checkBrowseMode();
-    if (recNo < 1 || recNo > d_->rows.size() || recNo == d_->position + 1)
+    requireOpen();
+    if (recNo < 1 || recNo > d_->rows.size() || recNo == this->recNo())
         return;
+    checkBrowseMode();
+    if (recNo > d_->rows.size())
+        return;  // saving the edit took rows away
     moveTo(recNo - 1, false, false);
 }
 

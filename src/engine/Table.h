@@ -41,7 +41,9 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 //   where it was.
 // - Moves (First, Prior, Next, Last, RecNo, FindKey, Locate, GotoBookmark, Refresh), a
 //   change of index, link or filter, and the master's moves first end a pending edit or
-//   insertion: saved if a field was changed, abandoned otherwise.
+//   insertion: saved if a field was changed, abandoned otherwise. Nothing else saves one:
+//   closing the table, its master (or any table it follows through a chain of links), its
+//   database or its session abandons the pending edits of the table and of its details.
 // - After Post the cursor stays on the saved row (or the nearest position when the row no
 //   longer lies in the visible rows); after Delete it moves to the following row, or to
 //   the previous one when the last row was deleted.
@@ -74,7 +76,8 @@ public:
 
     // --- Open and close -----------------------------------------------------------------
     // Opening an open table or closing a closed one does nothing. A failed opening leaves
-    // the table closed, runs no AfterOpen and throws. Closing drops an unsaved edit.
+    // the table closed, runs no AfterOpen and throws. Closing drops the unsaved edit of the
+    // table and of every detail that follows it, directly or through other details.
     void open();
     void close();
     bool isActive() const { return state_ != DataSetState::Inactive; }
@@ -147,8 +150,9 @@ public:
     bool bof() const { return bof_; }
     bool isEmpty() const;
     int recordCount() const;  // the visible rows; refused on a closed table
-    // 1-based; 0 on an empty or closed table. Setting the current number or one outside the
-    // rows does nothing.
+    // 1-based; 0 on an empty or closed table and during an insertion. Setting the current
+    // number or one outside the rows does nothing at all (a pending edit stays pending);
+    // another number ends a pending edit like any move, then moves there.
     int recNo() const;
     void setRecNo(int recNo);
 
@@ -244,6 +248,7 @@ private:
     void masterChanged(bool force);
     void changeLink(DataSource* source, const QString& fields);
     void endDetailEdits();
+    void dropDetailEdits();
     // Filter.
     void applyFilter(const FilterExpression& filter, bool filtered);
     // Batch move.

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 // Editing: Edit, Insert, Post, Cancel, Delete, InsertRecord, Refresh and field writes.
+// An edit writes only the fields it changed, and only while nobody else changed them since
+// the edit read the row (see post()).
 // Post of an insertion, and of a change to a field the order or the filter depends on,
 // re-reads the visible rows (one ordered pass); other edits and Delete keep the list.
 
@@ -22,9 +24,11 @@ void Table::edit()
     }
     endDetailEdits();
     runHandler(beforeEdit);
-    d_->buffer.beginEdit();
+    // The row is read afresh, and the buffer keeps it as read: Post saves a changed field
+    // only while its stored value is still the one this edit began from.
+    d_->currentRowId = -1;
+    d_->buffer.beginEdit(currentRow());
     modified_ = false;
-    d_->currentRowId = -1;  // read the row afresh for the edit
     setState(DataSetState::Edit);
 }
 
@@ -85,7 +89,11 @@ void Table::post()
         rowId = d_->file->insertRow(d_->buffer.insertValues());
     } else {
         rowId = d_->rows.at(d_->position);
-        d_->file->updateRow(rowId, d_->buffer.changes());
+        // Only the changed fields are written, so another component's change of another
+        // field survives; a changed field that someone else changed since this edit read
+        // the row, or a row deleted meanwhile, refuses the save and the edit stays pending.
+        if (!d_->file->updateRow(rowId, d_->buffer.changes(), &d_->buffer.asRead()))
+            fail(QStringLiteral("Record was changed by another user"));
         reread = changesAffectOrder();
     }
 
@@ -96,21 +104,43 @@ void Table::post()
     if (reread) {
         requery();
         // The saved row, or the nearest position when it no longer shows.
-        placeAfterChange(d_->rows.scanFor(rowId), oldPosition);
+        placeAfterChange(d_->rows.positionOf(rowId), oldPosition);
     } else {
         d_->forgetRowValues();
         placeAfterChange(oldPosition, oldPosition);
     }
 }
 
+// Abandoning an edit shows the row as stored now (another program may have changed it
+// meanwhile); a row deleted meanwhile leaves the rows, as after a refresh.
 void Table::cancel()
 {
     if (!isEditing())
         return;
+    const bool editing = state_ == DataSetState::Edit;
     d_->buffer.clear();
     d_->insertPosition = -1;
     modified_ = false;
     setState(DataSetState::Browse);
+    if (editing && d_->position >= 0) {
+        d_->forgetRowValues();
+        bool gone = false;
+        try {
+            gone = !d_->file->rowExists(d_->rows.at(d_->position));
+        } catch (const EngineError&) {
+            // cannot tell: the row stays, and reading it reports what is wrong
+        }
+        if (gone) {
+            const int oldPosition = d_->position;
+            try {
+                requery();
+            } catch (const EngineError&) {
+                d_->rows.clear();
+            }
+            placeAfterChange(std::nullopt, oldPosition);
+            return;
+        }
+    }
     emit currentChanged();
 }
 
@@ -162,7 +192,7 @@ void Table::refresh()
         d_->position >= 0 ? std::optional<qint64>(d_->rows.at(d_->position)) : std::nullopt;
     const int oldPosition = d_->position;
     requery();
-    placeAfterChange(current ? d_->rows.scanFor(*current) : std::nullopt, oldPosition);
+    placeAfterChange(current ? d_->rows.positionOf(*current) : std::nullopt, oldPosition);
 }
 
 void Table::setCurrentValue(int fieldIndex, const QVariant& checkedValue)

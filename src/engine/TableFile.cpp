@@ -491,18 +491,39 @@ qint64 TableFile::insertRow(const QVariantList& values)
     return rowId;
 }
 
-void TableFile::updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes)
+bool TableFile::updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes,
+                          const QVariantList* asRead)
 {
     if (changes.empty())
-        return;
+        return true;
     const TableSchema::Statement sql = schema_->update(rowId, changes);
     SqliteTransaction transaction(db_);
+    if (asRead) {
+        // Inside the transaction, so that nobody can change the row between the check and
+        // the write: every changed field must still hold the value it had as read.
+        SqliteStatement& select = cached(db_, readRowStatement_, schema_->readRowSql());
+        const StatementReset reset(select);
+        select.bind(1, rowId);
+        if (!select.step())
+            return false;  // deleted meanwhile
+        for (const auto& change : changes) {
+            const int field = change.first;
+            const QVariant stored = readValue(select, field, fields_[field].type);
+            const QVariant read = field < asRead->size() ? asRead->at(field) : QVariant();
+            if (stored.isNull() != read.isNull() || (!stored.isNull() && stored != read))
+                return false;
+        }
+    }
     SqliteStatement update(db_, sql.sql);
     update.bindAll(sql.params);
     update.step();
-    if (sqlite3_changes(db_) == 0)
+    if (sqlite3_changes(db_) == 0) {
+        if (asRead)
+            return false;
         throwRowGone();
+    }
     transaction.commit();
+    return true;
 }
 
 void TableFile::deleteRow(qint64 rowId)

@@ -106,7 +106,13 @@ public:
     // Each change is one transaction, durable when it returns. A unique index violation
     // throws EngineError("Key violation") and changes nothing.
     qint64 insertRow(const QVariantList& values);
-    void updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes);
+    // Writes only the changed fields. Without `asRead` a row that is gone throws
+    // "Record/key deleted". With it (the row's values in field order as the caller read them
+    // when its edit began), the stored values of the changed fields are compared with those
+    // inside the writing transaction: when one differs, or the row is gone, nothing is
+    // written and it returns false.
+    bool updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes,
+                   const QVariantList* asRead = nullptr);
     void deleteRow(qint64 rowId);
     // Inserts rows in order in one transaction; on the first failing row the rows before it
     // are kept (committed) and the error is thrown.

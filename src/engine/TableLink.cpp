@@ -5,6 +5,9 @@
 #include "Session.h"
 #include "TableImpl.h"
 
+#include <algorithm>
+#include <functional>
+
 // The master link: the detail listens to its master's signals and re-reads only the rows
 // of the master's current key (the range is data handed to the table file, never SQL text).
 
@@ -59,8 +62,9 @@ void Table::connectMaster()
 }
 
 // Runs from the master's signals, so nothing may escape: the master's own moves have
-// already ended this table's pending edit (endDetailEdits); what is left is abandoned when
-// it cannot be saved, and rows that cannot be read show as none.
+// already ended this table's pending edit (endDetailEdits) and its closing has dropped it
+// (dropDetailEdits); what is left is abandoned when it cannot be saved, and rows that
+// cannot be read show as none.
 void Table::masterChanged(bool force)
 {
     if (!isActive())
@@ -143,6 +147,27 @@ void Table::endDetailEdits()
         if (table && table != this && table->isActive() && table->masterTable() == this)
             table->checkBrowseMode();
     }
+}
+
+// Abandons the pending edits of every table that follows this one, directly or through
+// other details, the deepest first, so that no cancel makes a detail end (and save) the
+// edit of a table further down. A chain of links that loops is followed once round.
+void Table::dropDetailEdits()
+{
+    std::vector<Table*> visited{this};
+    const std::function<void(Table&)> drop = [&](Table& master) {
+        for (const QPointer<Table>& table : session_.tableSnapshot()) {
+            if (!table || !table->isActive() || table->masterTable() != &master)
+                continue;
+            if (std::find(visited.begin(), visited.end(), table.data()) != visited.end())
+                continue;
+            visited.push_back(table);
+            drop(*table);
+            if (table)
+                table->cancel();
+        }
+    };
+    drop(*this);
 }
 
 }  // namespace engine

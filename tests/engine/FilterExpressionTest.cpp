@@ -159,6 +159,95 @@ TEST(FilterExpression, limitsNesting)
                     .endsWith("the expression is nested too deeply at position 401"));
 }
 
+// Nesting counts the and/or/not levels of the parsed expression, not the parentheses.
+TEST(FilterExpression, limitsTheNestingOfConditions)
+{
+    const int limit = FilterExpression::maxNesting;
+    const auto nots = [](int count) { return QString("not ").repeated(count) + "Kol = 1"; };
+    EXPECT_FALSE(FilterExpression::parse(nots(limit)).isEmpty());
+    EXPECT_EQ(errorOf([&] { FilterExpression::parse(nots(limit + 1)); }),
+              QStringLiteral("Invalid filter expression '%1': the expression is nested too deeply at position %2")
+                  .arg(nots(limit + 1))
+                  .arg(4 * limit + 1));
+
+    // "Kol = 1 and (Kol = 2 or (Kol = 3 and (...)))": every group is one level.
+    const auto groups = [](int levels) {
+        QString text = "Kol = 0";
+        for (int level = 1; level <= levels; ++level)
+            text = QStringLiteral("Kol = %1 %2 (%3)").arg(level).arg(level % 2 ? "and" : "or", text);
+        return text;
+    };
+    EXPECT_FALSE(FilterExpression::parse(groups(limit)).isEmpty());
+    const QString tooDeep = groups(limit + 1);
+    const QString message = errorOf([&] { FilterExpression::parse(tooDeep); });
+    // The innermost group, "(Kol = 1 and (Kol = 0))", is the level too many.
+    const qsizetype innermost = tooDeep.lastIndexOf(u'(', tooDeep.lastIndexOf(u'(') - 1);
+    EXPECT_TRUE(message.endsWith("the expression is nested too deeply at position " + QString::number(innermost + 1)))
+        << message.toStdString();
+
+    // Parentheses around one condition, or around a whole group, add no level.
+    const QString wrapped = QString("(").repeated(60) + groups(limit) + QString(")").repeated(60);
+    EXPECT_FALSE(FilterExpression::parse(wrapped).isEmpty());
+}
+
+TEST(FilterExpression, limitsTheNumberOfConditions)
+{
+    const int limit = FilterExpression::maxConditions;
+    const auto chain = [](int count, const char* op) {
+        QStringList conditions;
+        for (int i = 0; i < count; ++i)
+            conditions << QStringLiteral("Kol = %1").arg(i);
+        return conditions.join(QString::fromLatin1(op));
+    };
+    for (const char* op : {" or ", " and ", " or not "}) {
+        SCOPED_TRACE(op);
+        const FilterExpression filter = FilterExpression::parse(chain(limit, op));
+        EXPECT_EQ(filter.toSql(priceListField).params.size(), limit);
+        const QString text = chain(limit + 1, op);
+        const QString message = errorOf([&] { FilterExpression::parse(text); });
+        EXPECT_TRUE(message.endsWith(QStringLiteral("too many conditions (a filter can hold at most %1) at position %2")
+                                         .arg(limit)
+                                         .arg(text.lastIndexOf(QStringLiteral("Kol")) + 1)))
+            << message.toStdString();
+    }
+}
+
+// The compiled fragment of any filter within the limits, with the conditions a row query
+// adds, stays below what this SQLite evaluates (the limits are those of the library the
+// program runs with, read from a connection).
+TEST(FilterExpression, theLimitsStayBelowThoseOfSqlite)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    const int exprDepth = sqlite3_limit(db, SQLITE_LIMIT_EXPR_DEPTH, -1);
+    const int variables = sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    sqlite3_close(db);
+    constexpr int rowQueryConditions = 20;  // range and lookup conditions ANDed to a filter
+    // Height of the tree: at most conditions + nesting + 1, plus one per added condition.
+    EXPECT_LT(FilterExpression::maxConditions + FilterExpression::maxNesting + 1 + rowQueryConditions, exprDepth);
+    EXPECT_LT(FilterExpression::maxConditions + rowQueryConditions, variables);
+    // Parameters: never more than the oldest default, SQLITE_MAX_VARIABLE_NUMBER 999.
+    EXPECT_LT(FilterExpression::maxConditions + rowQueryConditions, 999);
+}
+
+// An error quotes at most the first 200 characters of the filter.
+TEST(FilterExpression, anErrorQuotesTheStartOfALongFilterOnly)
+{
+    QString text = QString("Kol = 1 or ").repeated(40) + "Kol = ";  // 446 characters
+    const QString message = errorOf([&] { FilterExpression::parse(text); });
+    EXPECT_EQ(message, QStringLiteral("Invalid filter expression '%1...': a number or a quoted text was expected at position %2")
+                           .arg(text.left(200))
+                           .arg(text.size() + 1));
+
+    // Exactly 200 characters are quoted whole; a character outside the BMP is never cut in two.
+    const QString exact = QString("Cena < 1 ").repeated(22) + "Cena <<";  // 205
+    EXPECT_TRUE(errorOf([&] { FilterExpression::parse(exact.left(200)); })
+                    .startsWith("Invalid filter expression '" + exact.left(200) + "':"));
+    const QString wide = QString("x").repeated(199) + QString::fromUtf8("𝔸") + " < 1";
+    EXPECT_TRUE(errorOf([&] { FilterExpression::parse(wide); })
+                    .startsWith("Invalid filter expression '" + QString("x").repeated(199) + "...':"));
+}
+
 TEST(FilterExpression, compileRejectsUnknownFieldsAndMismatchedTypes)
 {
     const std::pair<const char*, const char*> cases[] = {

@@ -56,6 +56,47 @@ TEST_F(TableCursor, SettingRecNoToTheCurrentNumberOrOutsideTheRowsDoesNothing)
     EXPECT_EQ(moves, 0);
 }
 
+// Not a move at all: a pending edit or insertion, written to or not, stays pending, and
+// nothing reaches the file.
+TEST_F(TableCursor, SettingRecNoToTheCurrentNumberOrOutsideTheRowsKeepsAPendingEdit)
+{
+    Table& tab = medicines();
+    tab.open();
+    const std::vector<QVariantList> stored = storedRows(QStringLiteral("lek_list.DB"));
+    struct Case {
+        const char* what;
+        bool inserting;
+        bool written;
+    };
+    for (const Case& c : {Case{"edit", false, false}, Case{"written edit", false, true},
+                          Case{"insertion", true, false}, Case{"written insertion", true, true}}) {
+        SCOPED_TRACE(c.what);
+        tab.setRecNo(2);
+        c.inserting ? tab.insert() : tab.edit();
+        if (c.written)
+            tab.fieldByName(QStringLiteral("Nazvan1")).setAsString(QStringLiteral("Черновик"));
+        const DataSetState state = tab.state();
+        int moves = 0;
+        const QMetaObject::Connection counting = QObject::connect(&tab, &Table::currentChanged, [&] { ++moves; });
+        // During an insertion the current number is 0 (outside the rows anyway).
+        for (int recNo : {tab.recNo(), 0, -1, 6, 100}) {
+            SCOPED_TRACE(recNo);
+            tab.setRecNo(recNo);
+            EXPECT_EQ(tab.state(), state);
+            EXPECT_EQ(tab.isModified(), c.written);
+            EXPECT_EQ(tab.fieldByName(QStringLiteral("Nazvan1")).asString(),
+                      c.written ? QStringLiteral("Черновик") : c.inserting ? QString() : QStringLiteral("Ревит"));
+        }
+        QObject::disconnect(counting);
+        EXPECT_EQ(moves, 0);
+        EXPECT_EQ(storedRows(QStringLiteral("lek_list.DB")), stored);
+        tab.cancel();
+        EXPECT_EQ(storedRows(QStringLiteral("lek_list.DB")), stored);
+    }
+    tab.close();
+    EXPECT_THROW(tab.setRecNo(1), EngineError);  // a closed table refuses it, as before
+}
+
 TEST_F(TableCursor, AnEmptyTableHasNoCurrentRowAndMovesDoNothing)
 {
     createFile(QStringLiteral("empty.db"), medicineFields(), {primaryKey(QStringLiteral("Lek_id"))});
@@ -87,7 +128,6 @@ TEST_F(TableCursor, MovesSaveAWrittenEditAndAbandonAnUnwrittenOne)
         {"Prior", [](Table& t) { t.prior(); }},
         {"Last", [](Table& t) { t.last(); }},
         {"RecNo", [](Table& t) { t.setRecNo(4); }},
-        {"RecNo to the current row", [](Table& t) { t.setRecNo(t.recNo()); }},
         {"Refresh", [](Table& t) { t.refresh(); }},
         {"FindKey", [](Table& t) { t.findKey({30}); }},
         {"Locate", [](Table& t) { t.locate(QStringLiteral("Lek_id"), 31); }},

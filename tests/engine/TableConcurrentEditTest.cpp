@@ -1,0 +1,287 @@
+#include "EngineFixture.h"
+
+#include <QFile>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace enginetest;
+
+// Two components, of one program or of two running copies, edit the same row. Post writes
+// only the fields its edit changed, so changes of other fields survive; a field this edit
+// changed that someone else changed since the edit read the row, or the row deleted
+// meanwhile, refuses the Post with "Record was changed by another user" and keeps the edit
+// pending; Cancel then shows the row as stored.
+
+namespace {
+
+constexpr const char* kChanged = "tabKategor: Record was changed by another user";
+
+// The table_editor helper: another running copy of the program, in a process of its own.
+class OtherCopy {
+public:
+    OtherCopy()
+    {
+        int toChild[2];
+        int fromChild[2];
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(toChild[0], STDIN_FILENO);
+            ::dup2(fromChild[1], STDOUT_FILENO);
+            ::execl(LORVAK_TABLE_EDITOR, "table_editor", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        input_ = ::fdopen(toChild[1], "w");
+        output_ = ::fdopen(fromChild[0], "r");
+    }
+    ~OtherCopy()
+    {
+        if (input_)
+            std::fclose(input_);  // the helper ends with its input
+        if (pid_ > 0) {
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        if (output_)
+            std::fclose(output_);
+    }
+    OtherCopy(const OtherCopy&) = delete;
+    OtherCopy& operator=(const OtherCopy&) = delete;
+
+    // Sends one command and returns its one-line reply.
+    QString operator()(const QString& command)
+    {
+        if (!input_ || !output_)
+            return QStringLiteral("error no helper");
+        std::fputs((command + u'\n').toUtf8().constData(), input_);
+        std::fflush(input_);
+        char line[4096];
+        if (!std::fgets(line, sizeof line, output_))
+            return QStringLiteral("error the helper ended");
+        return QString::fromUtf8(line).trimmed();
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* input_ = nullptr;
+    FILE* output_ = nullptr;
+};
+
+class TableConcurrentEdit : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        createCategories({{1, QStringLiteral("Витамины")}, {5, QStringLiteral("Старое")}, {7, QStringLiteral("Мази")}});
+        createMedicines();
+        mine = &categories();
+        mine->open();
+        ASSERT_TRUE(mine->locate(QStringLiteral("Id_kategor"), 5));
+    }
+
+    QString storedName(int id) const
+    {
+        for (const QVariantList& row : storedRows(QStringLiteral("kategorii.db"))) {
+            if (row[0].toInt() == id)
+                return row[1].toString();
+        }
+        return QStringLiteral("<no row>");
+    }
+
+    QString kategor() { return mine->fieldByName(QStringLiteral("Kategor")).asString(); }
+    void writeKategor(const QString& text) { mine->fieldByName(QStringLiteral("Kategor")).setAsString(text); }
+
+    // This component's Post is refused, its edit stays as it was, and Cancel shows `stored`.
+    void expectRefusedThenCancelShows(const QString& mineText, const QString& stored)
+    {
+        EXPECT_EQ(errorOf([&] { mine->post(); }), QString::fromLatin1(kChanged));
+        EXPECT_EQ(mine->state(), DataSetState::Edit);
+        EXPECT_TRUE(mine->isModified());
+        EXPECT_EQ(kategor(), mineText);
+        EXPECT_EQ(storedName(5), stored);
+        // Moves that end the edit save it, so they are refused the same way.
+        EXPECT_EQ(errorOf([&] { mine->next(); }), QString::fromLatin1(kChanged));
+        EXPECT_EQ(mine->state(), DataSetState::Edit);
+        mine->cancel();
+        EXPECT_EQ(mine->state(), DataSetState::Browse);
+        EXPECT_EQ(kategor(), stored);
+        EXPECT_EQ(mine->valueAt(mine->currentPosition(), 1).toString(), stored);
+    }
+
+    Table* mine = nullptr;
+};
+
+// --- Two components of one program ------------------------------------------------------
+
+TEST_F(TableConcurrentEdit, AFieldChangedByAnotherComponentSinceTheEditBeganRefusesThePost)
+{
+    Table& other = table(QStringLiteral("tabKategor2"), QStringLiteral("kategorii.db"));
+    other.open();
+    ASSERT_TRUE(other.locate(QStringLiteral("Id_kategor"), 5));
+
+    mine->edit();
+    writeKategor(QStringLiteral("Моё"));
+    other.edit();
+    other.fieldByName(QStringLiteral("Kategor")).setAsString(QStringLiteral("Чужое"));
+    other.post();
+
+    expectRefusedThenCancelShows(QStringLiteral("Моё"), QStringLiteral("Чужое"));
+
+    // A fresh edit starts from the stored row and saves.
+    mine->edit();
+    writeKategor(QStringLiteral("Моё"));
+    mine->post();
+    EXPECT_EQ(storedName(5), QStringLiteral("Моё"));
+}
+
+TEST_F(TableConcurrentEdit, AnotherComponentsChangeBeforeTheEditBeganDoesNotRefuseIt)
+{
+    Table& other = table(QStringLiteral("tabKategor2"), QStringLiteral("kategorii.db"));
+    other.open();
+    ASSERT_TRUE(other.locate(QStringLiteral("Id_kategor"), 5));
+    EXPECT_EQ(kategor(), QStringLiteral("Старое"));  // read before the other change
+    other.edit();
+    other.fieldByName(QStringLiteral("Kategor")).setAsString(QStringLiteral("Чужое"));
+    other.post();
+
+    mine->edit();  // reads the row afresh
+    EXPECT_EQ(kategor(), QStringLiteral("Чужое"));
+    writeKategor(QStringLiteral("Моё"));
+    mine->post();
+    EXPECT_EQ(storedName(5), QStringLiteral("Моё"));
+}
+
+TEST_F(TableConcurrentEdit, ChangesOfOtherFieldsSurviveAndDoNotRefuseThePost)
+{
+    Table& medicine = medicines();
+    Table& other = table(QStringLiteral("tabLekar2"), QStringLiteral("lek_list.DB"));
+    medicine.open();
+    other.open();
+    medicine.edit();
+    medicine.fieldByName(QStringLiteral("Nazvan1")).setAsString(QStringLiteral("Аскорбиновая кислота"));
+    other.edit();
+    other.fieldByName(QStringLiteral("Cena")).setAsFloat(9.0);
+    other.post();
+    medicine.post();
+
+    const QVariantList row = storedRows(QStringLiteral("lek_list.DB"))[1];  // Lek_id 10
+    EXPECT_EQ(row[2].toString(), QStringLiteral("Аскорбиновая кислота"));
+    EXPECT_EQ(row[3].toDouble(), 9.0);
+}
+
+TEST_F(TableConcurrentEdit, ARowDeletedMeanwhileRefusesThePostAndCancelLeavesIt)
+{
+    Table& other = table(QStringLiteral("tabKategor2"), QStringLiteral("kategorii.db"));
+    other.open();
+    ASSERT_TRUE(other.locate(QStringLiteral("Id_kategor"), 5));
+    mine->edit();
+    writeKategor(QStringLiteral("Моё"));
+    other.deleteRecord();
+
+    EXPECT_EQ(errorOf([&] { mine->post(); }), QString::fromLatin1(kChanged));
+    EXPECT_EQ(mine->state(), DataSetState::Edit);
+    EXPECT_EQ(kategor(), QStringLiteral("Моё"));
+    EXPECT_EQ(storedName(5), QStringLiteral("<no row>"));
+    EXPECT_EQ(storedRows(QStringLiteral("kategorii.db")).size(), 2u);
+
+    mine->cancel();
+    EXPECT_EQ(mine->state(), DataSetState::Browse);
+    EXPECT_EQ(column(*mine, 0), (std::vector<int>{1, 7}));
+    EXPECT_EQ(currentInt(*mine, "Id_kategor"), 7);  // the following row
+}
+
+// A new row was read by nobody: another component's save meanwhile never refuses it.
+TEST_F(TableConcurrentEdit, AnInsertionIsNotRefusedByAnotherComponentsSave)
+{
+    Table& other = table(QStringLiteral("tabKategor2"), QStringLiteral("kategorii.db"));
+    other.open();
+    mine->insert();
+    mine->fieldByName(QStringLiteral("Id_kategor")).setAsInteger(8);
+    writeKategor(QStringLiteral("Новая"));
+    other.edit();
+    other.fieldByName(QStringLiteral("Kategor")).setAsString(QStringLiteral("Чужое"));
+    other.post();
+    mine->post();  // a new row conflicts with nobody
+    EXPECT_EQ(storedName(8), QStringLiteral("Новая"));
+}
+
+// --- Two running copies -------------------------------------------------------------------
+
+// Copy 1 (the helper) saves category 5 as "Copy1" while this copy's older edit of the same
+// field is pending: this copy's Post is refused instead of overwriting "Copy1".
+TEST_F(TableConcurrentEdit, AnotherCopysSaveRefusesThisCopysOlderEdit)
+{
+    OtherCopy copy1;
+    ASSERT_EQ(copy1(QStringLiteral("open %1 kategorii.db tabKategor").arg(dir.path())), QStringLiteral("ok"));
+    ASSERT_EQ(copy1(QStringLiteral("locate Id_kategor 5")), QStringLiteral("ok true"));
+
+    mine->edit();
+    writeKategor(QStringLiteral("Copy2"));
+    EXPECT_EQ(copy1(QStringLiteral("edit")), QStringLiteral("ok"));
+    EXPECT_EQ(copy1(QStringLiteral("settext Kategor Copy1")), QStringLiteral("ok"));
+    EXPECT_EQ(copy1(QStringLiteral("post")), QStringLiteral("ok"));
+
+    expectRefusedThenCancelShows(QStringLiteral("Copy2"), QStringLiteral("Copy1"));
+}
+
+// The same the other way round: this copy saves first, the other copy's older edit is refused.
+TEST_F(TableConcurrentEdit, ThisCopysSaveRefusesTheOtherCopysOlderEdit)
+{
+    OtherCopy copy2;
+    ASSERT_EQ(copy2(QStringLiteral("open %1 kategorii.db tabKategor").arg(dir.path())), QStringLiteral("ok"));
+    ASSERT_EQ(copy2(QStringLiteral("locate Id_kategor 5")), QStringLiteral("ok true"));
+    EXPECT_EQ(copy2(QStringLiteral("edit")), QStringLiteral("ok"));
+    EXPECT_EQ(copy2(QStringLiteral("settext Kategor Copy2")), QStringLiteral("ok"));
+
+    mine->edit();
+    writeKategor(QStringLiteral("Copy1"));
+    mine->post();
+
+    EXPECT_EQ(copy2(QStringLiteral("post")), QStringLiteral("error ") + QString::fromLatin1(kChanged));
+    EXPECT_EQ(copy2(QStringLiteral("get Kategor")), QStringLiteral("ok Copy2"));  // still pending
+    EXPECT_EQ(storedName(5), QStringLiteral("Copy1"));
+    EXPECT_EQ(copy2(QStringLiteral("cancel")), QStringLiteral("ok"));
+    EXPECT_EQ(copy2(QStringLiteral("get Kategor")), QStringLiteral("ok Copy1"));
+}
+
+TEST_F(TableConcurrentEdit, TwoCopiesChangingDifferentFieldsKeepBothChanges)
+{
+    OtherCopy other;
+    ASSERT_EQ(other(QStringLiteral("open %1 lek_list.DB tabLekar").arg(dir.path())), QStringLiteral("ok"));
+    ASSERT_EQ(other(QStringLiteral("locate Lek_id 20")), QStringLiteral("ok true"));
+    Table& medicine = medicines();
+    medicine.open();
+    ASSERT_TRUE(medicine.locate(QStringLiteral("Lek_id"), 20));
+
+    medicine.edit();
+    medicine.fieldByName(QStringLiteral("Nazvan1")).setAsString(QStringLiteral("Амоксиклав"));
+    EXPECT_EQ(other(QStringLiteral("edit")), QStringLiteral("ok"));
+    EXPECT_EQ(other(QStringLiteral("setint Id_kategor 3")), QStringLiteral("ok"));
+    EXPECT_EQ(other(QStringLiteral("post")), QStringLiteral("ok"));
+    medicine.post();
+
+    const QVariantList row = storedRows(QStringLiteral("lek_list.DB"))[2];  // Lek_id 20
+    EXPECT_EQ(row[1].toInt(), 3);
+    EXPECT_EQ(row[2].toString(), QStringLiteral("Амоксиклав"));
+}
+
+TEST_F(TableConcurrentEdit, ARowTheOtherCopyDeletedRefusesThePost)
+{
+    OtherCopy other;
+    ASSERT_EQ(other(QStringLiteral("open %1 kategorii.db tabKategor").arg(dir.path())), QStringLiteral("ok"));
+    ASSERT_EQ(other(QStringLiteral("locate Id_kategor 5")), QStringLiteral("ok true"));
+    mine->edit();
+    writeKategor(QStringLiteral("Моё"));
+    EXPECT_EQ(other(QStringLiteral("delete")), QStringLiteral("ok"));
+
+    EXPECT_EQ(errorOf([&] { mine->post(); }), QString::fromLatin1(kChanged));
+    EXPECT_EQ(mine->state(), DataSetState::Edit);
+    mine->cancel();
+    EXPECT_EQ(column(*mine, 0), (std::vector<int>{1, 7}));
+}
+
+}  // namespace
