@@ -22,6 +22,25 @@ namespace {
 
 const QString kFileName = QStringLiteral("Opisanie4.txt");
 
+QString breakLongLines(const QString& text)
+{
+    QString broken;
+    broken.reserve(text.size() + text.size() / TForm3::kMaxLineChars);
+    qsizetype lineLength = 0;
+    for (QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            lineLength = 0;
+        } else if (lineLength == TForm3::kMaxLineChars) {
+            broken += QLatin1Char('\n');
+            lineLength = 1;
+        } else {
+            ++lineLength;
+        }
+        broken += c;
+    }
+    return broken;
+}
+
 // Windows-1251, unless the file starts with a UTF-8 byte-order mark. CR, LF and CR LF all
 // end a line.
 QString decodeDescription(const QByteArray& bytes)
@@ -30,7 +49,7 @@ QString decodeDescription(const QByteArray& bytes)
     QString text = bytes.startsWith(utf8Bom) ? QString::fromUtf8(bytes.mid(utf8Bom.size())) : text::fromCp1251(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
+    return breakLongLines(text);
 }
 
 [[noreturn]] void fileError(const char* what, const QFile& file)

@@ -23,6 +23,9 @@ public:
 
     // Files beyond this size are shown cut to it, with a message.
     static constexpr qint64 kMaxFileBytes = 1024 * 1024;
+    // Longer lines are broken at this length: wrapping one huge line without spaces takes
+    // the text box minutes.
+    static constexpr qsizetype kMaxLineChars = 10000;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -100,34 +101,40 @@ TEST_F(DescriptionWindowTest, AnUnreadableFileIsTheDefaultErrorReportWithItsPath
     QDir::setCurrent(workingDirectory());
 }
 
-TEST_F(DescriptionWindowTest, HugeOrRandomFilesAreShownCutToTheLimit)
+TEST_F(DescriptionWindowTest, HugeOrRandomFilesAreShownCutToTheLimits)
 {
     QByteArray random(64 * 1024, Qt::Uninitialized);
     QRandomGenerator generator(76);
     for (char& byte : random)
         byte = char(generator.bounded(256));
+    const qsizetype maxLine = TForm3::kMaxLineChars;
+    const qsizetype linesOfAFullFile = (TForm3::kMaxFileBytes + maxLine - 1) / maxLine;
     struct Case {
         const char* name;
         QByteArray bytes;
-        qsizetype shownCharacters;  // -1: any
+        int lines;  // 0: any
         QStringList messages;
     };
     const QString cut = QStringLiteral("Файл Opisanie4.txt больше 1 МБ: показано только его начало");
     const Case cases[] = {
-        {"random bytes", random, -1, {}},
-        {"at the limit", QByteArray(TForm3::kMaxFileBytes, 'a'), TForm3::kMaxFileBytes, {}},
-        {"50 MB", QByteArray(50 * 1024 * 1024, 'a'), TForm3::kMaxFileBytes, {cut}},
+        {"random bytes", random, 0, {}},
+        {"a line just within the limit", QByteArray(maxLine, 'a') + "\nb", 2, {}},
+        {"a line just beyond the limit", QByteArray(maxLine + 1, 'a') + "\nb", 3, {}},
+        {"one line as long as the file limit", QByteArray(TForm3::kMaxFileBytes, 'a'), int(linesOfAFullFile), {}},
+        {"50 MB", QByteArray(50 * 1024 * 1024, 'a'), int(linesOfAFullFile), {cut}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeDescription(c.bytes);
         dialogs.clear();
         TForm3 window;
-        if (c.shownCharacters >= 0) {
-            EXPECT_EQ(window.Memo1->toPlainText().size(), c.shownCharacters);
-        } else {
-            EXPECT_FALSE(window.Memo1->toPlainText().isEmpty());
+        const QStringList lines = window.Memo1->toPlainText().split(QLatin1Char('\n'));
+        if (c.lines > 0) {
+            EXPECT_EQ(lines.size(), c.lines);
         }
+        EXPECT_TRUE(std::all_of(lines.begin(), lines.end(), [&](const QString& line) { return line.size() <= maxLine; }));
+        EXPECT_EQ(window.Memo1->toPlainText().count(QLatin1Char('a')),
+                  std::min<qsizetype>(c.bytes.count('a'), TForm3::kMaxFileBytes));
         EXPECT_EQ(dialogs.messages(), c.messages);
     }
 }
