@@ -105,7 +105,7 @@ QWidget* TformClients::buildFields()
     MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
     MaskEdit1->setFont(font);
     MaskEdit1->setEditMask(kPhoneMask);
-    MaskEdit1->setMaximumWidth(MaskEdit1->fontMetrics().horizontalAdvance(QStringLiteral("____ ____ ____")) + 12);
+    MaskEdit1->setFixedWidth(MaskEdit1->fontMetrics().horizontalAdvance(QStringLiteral("8888 888 888__")) + 16);
     grid->addWidget(MaskEdit1, r, 1, Qt::AlignLeft);
     grid->setColumnStretch(1, 1);
     return area;
