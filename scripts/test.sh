@@ -17,3 +17,4 @@ if command -v xvfb-run >/dev/null; then
 else
   echo "xvfb-run is missing (scripts/setup.sh installs it): the X-server tests did not run"
 fi
+bash "$root/tests/scripts/run_builds_only_the_program.sh"
