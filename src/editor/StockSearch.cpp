@@ -3,8 +3,8 @@
 #include "data/Unit2.h"
 #include "text/IntegerReading.h"
 
-#include <QPlainTextEdit>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 // The two stock buttons and the jump to a medicine. The stock buttons cut the stock table
 // loose from the medicines for the rest of the run, so they see every stock row.
