@@ -193,10 +193,14 @@ void engineFindKey(benchmark::State& state, Workspace& ws, bool afterReread)
     }
 }
 
-void rawFindKey(benchmark::State& state, Workspace& ws)
+// After a re-read the raw side scans its ordered ids too (untimed), so that both look up
+// with the caches the scan left.
+void rawFindKey(benchmark::State& state, Workspace& ws, bool afterReread)
 {
     RawSqlite raw(ws.medicines());
     for (auto _ : state) {
+        if (afterReread)
+            benchmark::DoNotOptimize(rawIds(raw, raw.statement(kOrderedIds)));
         const int key = ws.keys.lookup();
         qint64 id = -1;
         timed(state, [&] { id = rawIdOf(raw, key); });
@@ -479,8 +483,8 @@ void registerEngineBenchmarks(const Options& options, int rows, const QString& d
     };
     using namespace std::placeholders;
     pair("open", 3, engineOpen, rawOpen);
-    pair("findkey-first", 3, std::bind(engineFindKey, _1, _2, true), rawFindKey);
-    pair("findkey", 2000, std::bind(engineFindKey, _1, _2, false), rawFindKey);
+    pair("findkey-first", 3, std::bind(engineFindKey, _1, _2, true), std::bind(rawFindKey, _1, _2, true));
+    pair("findkey", 2000, std::bind(engineFindKey, _1, _2, false), std::bind(rawFindKey, _1, _2, false));
     pair("locate", 2000, engineLocate, rawLocate);
     pair("master", 300, engineMasterMove, rawMasterMove);
     pair("insert", 10, engineInsert, rawInsert);
