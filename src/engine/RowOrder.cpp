@@ -4,66 +4,212 @@
 
 namespace engine {
 
+namespace {
+
+// Rows a block holds after a re-read, at least; a block that grows to twice this splits in
+// two. Bigger for huge lists, so that the blocks stay well within the tags.
+constexpr size_t kBlockRows = 1024;
+constexpr size_t kMostBlocks = 32768;
+
+// Row ids up to twice the rows (and a little) count as dense: an array indexed by row id
+// then costs at most 4 bytes a row, less than a hash entry.
+bool denseEnough(qint64 largestId, qint64 rows)
+{
+    return largestId >= 0 && largestId < 2 * rows + 4096;
+}
+
+}  // namespace
+
+// --- Row id -> block ----------------------------------------------------------------------
+
+void RowOrder::BlockOfRow::reset(qint64 largestId, int rows)
+{
+    dense_ = denseEnough(largestId, rows);
+    denseTags_.clear();
+    sparse_.clear();
+    if (dense_)
+        denseTags_.assign(size_t(largestId + 1), kNoTag);
+    else
+        sparse_.reserve(size_t(rows));
+}
+
+RowOrder::Tag RowOrder::BlockOfRow::get(qint64 rowId) const
+{
+    if (dense_)
+        return rowId >= 0 && rowId < qint64(denseTags_.size()) ? denseTags_[size_t(rowId)] : kNoTag;
+    const auto found = sparse_.find(rowId);
+    return found == sparse_.end() ? kNoTag : found->second;
+}
+
+void RowOrder::BlockOfRow::set(qint64 rowId, Tag tag)
+{
+    const qint64 size = qint64(denseTags_.size());
+    if (dense_ && (rowId < 0 || rowId >= size)) {
+        if (rowId >= 0 && denseEnough(rowId, size))
+            denseTags_.resize(size_t(std::max(rowId + 1, size * 3 / 2)), kNoTag);
+        else
+            makeSparse();
+    }
+    if (dense_)
+        denseTags_[size_t(rowId)] = tag;
+    else
+        sparse_[rowId] = tag;
+}
+
+void RowOrder::BlockOfRow::makeSparse()
+{
+    for (size_t id = 0; id < denseTags_.size(); ++id) {
+        if (denseTags_[id] != kNoTag)
+            sparse_.emplace(qint64(id), denseTags_[id]);
+    }
+    denseTags_ = {};
+    dense_ = false;
+}
+
+void RowOrder::BlockOfRow::erase(qint64 rowId)
+{
+    if (!dense_)
+        sparse_.erase(rowId);
+    else if (rowId >= 0 && rowId < qint64(denseTags_.size()))
+        denseTags_[size_t(rowId)] = kNoTag;
+}
+
+// --- The list -------------------------------------------------------------------------------
+
 void RowOrder::assign(std::vector<qint64> ids)
 {
-    ids_ = std::move(ids);
-    dropReverse();
+    clear();
+    if (ids.empty())
+        return;
+    blockOf_.reset(*std::max_element(ids.begin(), ids.end()), int(ids.size()));
+    blockRows_ = std::max(kBlockRows, (ids.size() + kMostBlocks - 1) / kMostBlocks);
+    blocks_.reserve((ids.size() + blockRows_ - 1) / blockRows_);
+    for (size_t start = 0; start < ids.size(); start += blockRows_) {
+        const size_t end = std::min(ids.size(), start + blockRows_);
+        Block block{std::vector<qint64>(ids.begin() + qsizetype(start), ids.begin() + qsizetype(end)), newTag()};
+        for (const qint64 id : block.ids)
+            blockOf_.set(id, block.tag);
+        blocks_.push_back(std::move(block));
+    }
+    size_ = int(ids.size());
+    renumberFrom(0);
 }
 
 void RowOrder::clear()
 {
-    ids_.clear();
-    ids_.shrink_to_fit();
-    dropReverse();
+    blocks_ = {};
+    starts_ = {};
+    rankOfTag_ = {};
+    blockOf_.reset(-1, 0);
+    blockRows_ = kBlockRows;
+    size_ = 0;
+    lastBlock_ = 0;
 }
 
-// A built reverse lookup is kept: one linear pass (like the erase itself) instead of the
-// sort the next lookup after a Delete would otherwise pay.
-void RowOrder::erase(int position)
+RowOrder::Tag RowOrder::newTag()
 {
-    const qint64 rowId = ids_[size_t(position)];
-    ids_.erase(ids_.begin() + position);
-    if (!reverseBuilt_)
-        return;
-    const auto gone = std::lower_bound(byRowId_.begin(), byRowId_.end(), rowId,
-                                       [](const Entry& entry, qint64 id) { return entry.rowId < id; });
-    byRowId_.erase(gone);
-    for (Entry& entry : byRowId_) {
-        if (entry.position > position)
-            --entry.position;
+    if (rankOfTag_.size() >= kNoTag)
+        retag();
+    rankOfTag_.push_back(-1);
+    return Tag(rankOfTag_.size() - 1);
+}
+
+// Splits have used up the tags (tens of millions of rows inserted): renumbered once, at the
+// cost of one pass over the rows.
+void RowOrder::retag()
+{
+    rankOfTag_.clear();
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+        blocks_[i].tag = Tag(i);
+        rankOfTag_.push_back(int(i));
+        for (const qint64 id : blocks_[i].ids)
+            blockOf_.set(id, blocks_[i].tag);
     }
 }
 
-void RowOrder::dropReverse()
+void RowOrder::renumberFrom(int block)
 {
-    byRowId_.clear();
-    byRowId_.shrink_to_fit();
-    reverseBuilt_ = false;
+    starts_.resize(blocks_.size());
+    for (size_t i = size_t(std::max(block, 0)); i < blocks_.size(); ++i) {
+        starts_[i] = i == 0 ? 0 : starts_[i - 1] + int(blocks_[i - 1].ids.size());
+        rankOfTag_[size_t(blocks_[i].tag)] = int(i);
+    }
+    lastBlock_ = 0;
+}
+
+int RowOrder::blockAt(int position) const
+{
+    // Moving through the rows stays in one block for a thousand steps.
+    const size_t last = lastBlock_;
+    if (last < blocks_.size() && position >= starts_[last] && position < starts_[last] + int(blocks_[last].ids.size()))
+        return int(last);
+    const int found = int(std::upper_bound(starts_.begin(), starts_.end(), position) - starts_.begin()) - 1;
+    lastBlock_ = size_t(found);
+    return found;
+}
+
+qint64 RowOrder::at(int position) const
+{
+    const int block = blockAt(position);
+    return blocks_[size_t(block)].ids[size_t(position - starts_[size_t(block)])];
 }
 
 std::optional<int> RowOrder::positionOf(qint64 rowId) const
 {
-    if (!reverseBuilt_) {
-        byRowId_.resize(ids_.size());
-        for (size_t i = 0; i < ids_.size(); ++i)
-            byRowId_[i] = {ids_[i], int(i)};
-        std::sort(byRowId_.begin(), byRowId_.end(),
-                  [](const Entry& a, const Entry& b) { return a.rowId < b.rowId; });
-        reverseBuilt_ = true;
-    }
-    const auto found = std::lower_bound(byRowId_.begin(), byRowId_.end(), rowId,
-                                        [](const Entry& entry, qint64 id) { return entry.rowId < id; });
-    if (found == byRowId_.end() || found->rowId != rowId)
+    const Tag tag = blockOf_.get(rowId);
+    if (tag == kNoTag)
         return std::nullopt;
-    return found->position;
+    const int rank = rankOfTag_[size_t(tag)];
+    const std::vector<qint64>& ids = blocks_[size_t(rank)].ids;
+    const auto found = std::find(ids.begin(), ids.end(), rowId);
+    if (found == ids.end())
+        return std::nullopt;
+    return starts_[size_t(rank)] + int(found - ids.begin());
 }
 
-std::optional<int> RowOrder::scanFor(qint64 rowId) const
+void RowOrder::insert(int position, qint64 rowId)
 {
-    const auto found = std::find(ids_.begin(), ids_.end(), rowId);
-    if (found == ids_.end())
-        return std::nullopt;
-    return int(found - ids_.begin());
+    if (blocks_.empty()) {
+        blockOf_.reset(rowId, 1);
+        blocks_.push_back({{}, newTag()});
+        renumberFrom(0);
+    }
+    const int block = position >= size_ ? int(blocks_.size()) - 1 : blockAt(position);
+    Block& target = blocks_[size_t(block)];
+    const int offset = std::min(position - starts_[size_t(block)], int(target.ids.size()));
+    target.ids.insert(target.ids.begin() + offset, rowId);
+    blockOf_.set(rowId, target.tag);
+    ++size_;
+    if (target.ids.size() < 2 * blockRows_) {
+        renumberFrom(block + 1);
+        return;
+    }
+    // Split in two; only the moved half's reverse entries change.
+    const Tag tag = newTag();
+    Block second{std::vector<qint64>(target.ids.begin() + qsizetype(blockRows_), target.ids.end()), tag};
+    target.ids.resize(blockRows_);
+    target.ids.shrink_to_fit();
+    for (const qint64 id : second.ids)
+        blockOf_.set(id, second.tag);
+    blocks_.insert(blocks_.begin() + block + 1, std::move(second));
+    renumberFrom(block);
+}
+
+void RowOrder::erase(int position)
+{
+    const int block = blockAt(position);
+    Block& target = blocks_[size_t(block)];
+    const auto where = target.ids.begin() + (position - starts_[size_t(block)]);
+    blockOf_.erase(*where);
+    target.ids.erase(where);
+    --size_;
+    if (!target.ids.empty()) {
+        renumberFrom(block + 1);
+        return;
+    }
+    rankOfTag_[size_t(target.tag)] = -1;
+    blocks_.erase(blocks_.begin() + block);
+    renumberFrom(block);
 }
 
 }  // namespace engine

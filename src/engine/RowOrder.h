@@ -2,40 +2,67 @@
 
 #include <QtGlobal>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
 
 // The row ids of a table's visible rows in their order; positions are indexes into it.
-// The reverse lookup (row id -> position) is built on first use, kept up to date by erase()
-// and dropped when the list is replaced, so moving by position never pays for it. Memory: 8 bytes per row, plus 16
-// while the reverse lookup exists.
+// The ids are kept in blocks of about a thousand, and a reverse lookup says which block
+// holds each row id, so that every operation costs about a block's worth of work instead
+// of the whole list's: finding a row's position, inserting a row at a position and erasing
+// one. Replacing the list (after a re-read) fills the reverse lookup in the same pass.
+// Memory: 8 bytes a row, plus 2 bytes for each row id up to the largest while the ids are
+// dense (a whole table's rows), or a hash entry a row while they are sparse (a range).
 class RowOrder {
 public:
     void assign(std::vector<qint64> ids);
     void clear();
     void erase(int position);
+    // `position` from 0 to size(); the row id must not be in the list already.
+    void insert(int position, qint64 rowId);
 
-    int size() const { return int(ids_.size()); }
-    bool empty() const { return ids_.empty(); }
-    qint64 at(int position) const { return ids_[size_t(position)]; }
-
-    // Through the reverse lookup: O(log n) once it is built.
+    int size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    qint64 at(int position) const;
     std::optional<int> positionOf(qint64 rowId) const;
-    // A plain scan, for a single lookup right after the list was re-read (cheaper than
-    // building the reverse lookup).
-    std::optional<int> scanFor(qint64 rowId) const;
 
 private:
-    struct Entry {
-        qint64 rowId;
-        int position;
+    // Tags fit in 16 bits, so that the reverse lookup costs 2 bytes a row.
+    using Tag = quint16;
+    static constexpr Tag kNoTag = 0xFFFF;
+    struct Block {
+        std::vector<qint64> ids;
+        Tag tag;  // stable while the block lives; the reverse lookup holds it
     };
-    void dropReverse();
+    // Row id -> tag of the block holding it.
+    class BlockOfRow {
+    public:
+        void reset(qint64 largestId, int rows);
+        Tag get(qint64 rowId) const;
+        void set(qint64 rowId, Tag tag);
+        void erase(qint64 rowId);
 
-    std::vector<qint64> ids_;
-    mutable std::vector<Entry> byRowId_;
-    mutable bool reverseBuilt_ = false;
+    private:
+        void makeSparse();
+
+        bool dense_ = true;
+        std::vector<Tag> denseTags_;
+        std::unordered_map<qint64, Tag> sparse_;
+    };
+
+    int blockAt(int position) const;  // the index of the block holding `position`
+    Tag newTag();
+    void retag();                     // when the tags run out: each block's tag is its index
+    void renumberFrom(int block);     // block starts and tag ranks from `block` on
+
+    size_t blockRows_ = 1024;      // a block splits when it holds twice this
+    std::vector<Block> blocks_;
+    std::vector<int> starts_;      // position of each block's first row
+    std::vector<int> rankOfTag_;   // tag -> index in blocks_, -1 when gone
+    BlockOfRow blockOf_;
+    mutable size_t lastBlock_ = 0;  // the block the last lookup by position found
+    int size_ = 0;
 };
 
 }  // namespace engine

@@ -1,46 +1,89 @@
 #include "engine/RowOrder.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <numeric>
+#include <random>
 
 using engine::RowOrder;
 
 namespace {
 
-// After erasing, every remaining row id is found at its new position and erased ones not
-// at all, whether or not the reverse lookup was built before the erase.
-TEST(RowOrder, TheReverseLookupFollowsErasedRows)
+// The list against a plain vector: after every change each row id is at its position both
+// ways, and ids that left are not found.
+void expectSame(const RowOrder& rows, const std::vector<qint64>& model, const std::vector<qint64>& gone)
+{
+    ASSERT_EQ(rows.size(), int(model.size()));
+    for (size_t i = 0; i < model.size(); ++i) {
+        ASSERT_EQ(rows.at(int(i)), model[i]) << "at position " << i;
+        ASSERT_EQ(rows.positionOf(model[i]), int(i)) << "row id " << model[i];
+    }
+    for (const qint64 id : gone)
+        ASSERT_EQ(rows.positionOf(id), std::nullopt) << "row id " << id;
+}
+
+// Inserts and erases at random places, enough of them to split blocks and empty them, on
+// dense row ids (a whole table) and sparse ones (a range of a big table).
+TEST(RowOrder, KeepsPositionsThroughInsertsAndErases)
 {
     struct Case {
         const char* what;
-        std::vector<int> erased;  // positions, erased in turn
+        int rows;       // in the list at first
+        qint64 idStep;  // row ids are multiples of it
+        int inserts, erases;
+        bool atFront;   // all inserts at position 0 (blocks split there)
     };
     const std::vector<Case> cases = {
-        {"first", {0}}, {"middle", {2}}, {"last", {5}}, {"several", {4, 0, 2}}, {"all", {0, 0, 0, 0, 0, 0}},
+        {"small, dense", 6, 1, 20, 20, false},
+        {"thousands, dense", 5000, 1, 3000, 4000, false},
+        {"inserts at the front", 3000, 1, 5000, 0, true},
+        {"sparse ids", 3000, 997, 2000, 2000, false},
+        {"empty at first", 0, 1, 2500, 1000, false},
+        {"emptied", 2100, 1, 0, 2100, false},
     };
     for (const Case& c : cases) {
-        for (const bool lookupFirst : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + (lookupFirst ? ", lookup built" : ", lookup not built"));
-            std::vector<qint64> ids = {40, 7, 93, 12, 58, 3};  // row ids in visible order, not sorted
-            RowOrder rows;
-            rows.assign(ids);
-            if (lookupFirst) {
-                ASSERT_EQ(rows.positionOf(93), 2);
-            }
-            std::vector<qint64> gone;
-            for (const int position : c.erased) {
-                gone.push_back(ids[size_t(position)]);
-                ids.erase(ids.begin() + position);
+        SCOPED_TRACE(c.what);
+        std::mt19937 random(c.rows);
+        std::vector<qint64> model(size_t(c.rows));
+        std::iota(model.begin(), model.end(), 1);
+        for (qint64& id : model)
+            id *= c.idStep;
+        std::shuffle(model.begin(), model.end(), random);  // visible order is not row id order
+        RowOrder rows;
+        rows.assign(model);
+        expectSame(rows, model, {});
+
+        qint64 nextId = (c.rows + 1) * c.idStep;
+        std::vector<qint64> gone;
+        for (int step = 0; step < c.inserts + c.erases; ++step) {
+            const bool inserting = step < c.inserts && (step % 2 == 0 || step >= c.erases || model.empty());
+            if (inserting) {
+                const int position = c.atFront ? 0 : int(random() % (model.size() + 1));
+                model.insert(model.begin() + position, nextId);
+                rows.insert(position, nextId);
+                nextId += c.idStep;
+            } else if (!model.empty()) {
+                const int position = int(random() % model.size());
+                gone.push_back(model[size_t(position)]);
+                model.erase(model.begin() + position);
                 rows.erase(position);
             }
-            ASSERT_EQ(rows.size(), int(ids.size()));
-            for (size_t i = 0; i < ids.size(); ++i) {
-                EXPECT_EQ(rows.at(int(i)), ids[i]);
-                EXPECT_EQ(rows.positionOf(ids[i]), int(i));
-            }
-            for (const qint64 id : gone)
-                EXPECT_EQ(rows.positionOf(id), std::nullopt);
+            if (step % 500 == 0)
+                expectSame(rows, model, gone);
         }
+        expectSame(rows, model, gone);
     }
+}
+
+TEST(RowOrder, ReassigningForgetsTheOldRows)
+{
+    RowOrder rows;
+    rows.assign({5, 3, 9});
+    rows.insert(1, 12);
+    rows.assign({7, 5});
+    expectSame(rows, {7, 5}, {3, 9, 12});
+    rows.clear();
+    expectSame(rows, {}, {7, 5});
 }
 
 }  // namespace
