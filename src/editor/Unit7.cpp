@@ -281,6 +281,9 @@ void TForm7::connectHandlers()
     app.onClicked(sbNext, [this] { sbNextClick(); });
     app.onClicked(sbLast, [this] { sbLastClick(); });
     app.onClicked(btnRefresh, [this] { btnRefreshClick(); });
+    app.onClicked(btnPost, [this] { btnPostClick(); });
+    app.onClicked(btnInsert, [this] { btnInsertClick(); });
+    app.onClicked(btnDel, [this] { btnDelClick(); });
     app.onClicked(btnShowOstat, [this] { btnShowOstatClick(); });
     app.onClicked(btnFind0, [this] { btnFind0Click(); });
     app.onClicked(btnGoRecNo, [this] { btnGoRecNoClick(); });

@@ -4,6 +4,9 @@
 #include "engine/Table.h"
 
 #include "controls/WorkingWindow.h"
+#include "editor/MedicineValidation.h"
+
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -92,6 +95,23 @@ public:
     void sbLastClick();
     void btnRefreshClick();
 
+    // Input validation of the six boxes (MedicineEditing.cpp). ValidFields shows a message
+    // for each failed check; KategorExists reports a missing category; Lek_IdExists moves
+    // the medicines to the id when it finds it and reports nothing.
+    bool ValidFields();
+    bool KategorExists();
+    bool Lek_IdExists();
+
+    // Replacing, inserting and deleting the medicine of the boxes, with its stock row
+    // (MedicineEditing.cpp). Lek_IdExistsSklad gives the medicine's stock quantity, or -1
+    // when it has no stock row, and deletes that row with deleteIt; InsertSklad adds the
+    // stock row of the id in edLek_id. Both leave the stock table closed.
+    void btnPostClick();
+    void btnInsertClick();
+    void btnDelClick();
+    int Lek_IdExistsSklad(int id, bool deleteIt);
+    void InsertSklad();
+
     // Stock listing and searches (StockSearch.cpp).
     void btnShowOstatClick();
     void btnFind0Click();
@@ -122,6 +142,9 @@ private:
     void connectHandlers();
     // Points tabKategor2 at "Kategor2.db" under the alias "rariz5" (CategoryCopyTable.cpp).
     void pointKategor2AtItsFile();
+    MedicineBoxes medicineBoxes() const;
+
+    std::unique_ptr<CategoryLookup> categoryLookup_;  // made at the first lookup
 };
 
 extern TForm7* Form7;

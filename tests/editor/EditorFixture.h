@@ -19,8 +19,16 @@ protected:
     // Opens the editor from the menu; `whileShown` runs while it is on the screen.
     void openEditor(const std::function<void()>& whileShown)
     {
-        dialogs.setModalScript([&](QDialog&) { whileShown(); });
+        bool shown = false;
+        recording->setModalScript([&](QDialog&) {
+            shown = true;
+            whileShown();
+        });
         Form1->VvodClick();
-        dialogs.setModalScript({});
+        recording->setModalScript({});
+        ASSERT_TRUE(shown) << "the editor was not shown";
     }
+
+    // The dialogs in force while the editor is shown.
+    controls::RecordingDialogs* recording = &dialogs;
 };

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace engine {
+class Table;
+}
+
+// A medicine's row in the stock table, found by the medicine's id whatever medicine the
+// stock table's link follows: the link is set aside during the call and put back after it.
+// The stock table is opened when closed and is left closed, also after a failure.
+
+// The quantity on hand of the medicine's first stock row in index order (a null quantity
+// reads as 0), or -1 when the medicine has none. With deleteIt that row is deleted.
+int stockQuantity(engine::Table& stock, int lekId, bool deleteIt);
+
+// Adds the medicine's stock row: its id, the other fields null.
+void insertStockRow(engine::Table& stock, int lekId);
