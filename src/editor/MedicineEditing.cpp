@@ -5,7 +5,6 @@
 
 #include "controls/Application.h"
 #include "controls/Dialogs.h"
-#include "controls/StatusMessage.h"
 #include "data/Unit2.h"
 #include "editor/StockRows.h"
 #include "text/Currency.h"
@@ -14,7 +13,6 @@
 #include "text/PriceReading.h"
 
 #include <QLineEdit>
-#include <QStatusBar>
 
 namespace {
 
@@ -34,6 +32,12 @@ struct MedicineValues {
     int kategorId;
     double price;
 };
+
+MedicineValues readValues(const TForm7& form)
+{
+    return {text::strToInt(form.edLek_id->text()), text::strToInt(form.edIdKategor->text()),
+            text::readPrice(form.edCena->text(), text::decimalSeparator()).value_or(0)};
+}
 
 }  // namespace
 
@@ -65,16 +69,6 @@ bool TForm7::Lek_IdExists()
 {
     return DataModule2->tabLekar.findKey({text::strToInt(edLek_id->text())});
 }
-
-namespace {
-
-MedicineValues readValues(const TForm7& form)
-{
-    return {text::strToInt(form.edLek_id->text()), text::strToInt(form.edIdKategor->text()),
-            text::readPrice(form.edCena->text(), text::decimalSeparator()).value_or(0)};
-}
-
-}  // namespace
 
 void TForm7::btnPostClick()
 {
