@@ -181,3 +181,33 @@ TEST_F(EditorStockTest, GoToMedicineMovesTheCursorAndReports)
     EXPECT_TRUE(Form7->stBar->font().bold());
     EXPECT_EQ(Form7->stBar->font().pointSize(), 16);
 }
+
+TEST_F(EditorStockTest, DeletingAMedicineAfterAStockButtonStillFindsItsStockRow)
+{
+    struct Case {
+        QPushButton* stockButton;
+        int lekId;
+        int quantity;
+    };
+    const Case cases[] = {{Form7->btnShowOstat, 56, 76}, {Form7->btnFind0, 1, 225}};
+    openEditor([] {});
+    pickAlias(0);  // the later showing lists every medicine
+    openEditor([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.lekId);
+            c.stockButton->click();
+            Form7->edGORec->setText(QString::number(c.lekId));
+            Form7->btnGoRecNo->click();
+            dialogs.clear();
+            dialogs.scriptAnswer(true);
+            Form7->btnDel->click();
+            ASSERT_FALSE(dialogs.events().empty());
+            EXPECT_EQ(dialogs.events()[0].kind, Event::Question) << dialogs.describe().toStdString();
+            EXPECT_EQ(dialogs.events()[0].text, QStringLiteral("На складе есть остатки этого лекарства id= %1 в количестве %2. Все равно удалить?")
+                                                    .arg(c.lekId)
+                                                    .arg(c.quantity));
+            EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.describe().toStdString();
+            EXPECT_FALSE(StockReader().lines().join(u'\n').contains(QStringLiteral("Id= %1 ").arg(c.lekId)));
+        }
+    });
+}
