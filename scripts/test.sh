@@ -7,6 +7,7 @@ export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 "$root/scripts/build.sh" build
 (cd "$root/build" && ctest --output-on-failure -j"$jobs" -LE xserver)
+bash "$root/tests/package/check-package.sh" "$root/build"
 "$root/scripts/build.sh" build-asan -DLORVAK_SANITIZE=ON -DLORVAK_BENCH=OFF
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1
