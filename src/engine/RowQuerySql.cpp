@@ -42,6 +42,11 @@ void addFilter(const TableSchema& schema, const FilterExpression& filter, QStrin
     params << sql.params;
 }
 
+QString rowIdCondition()
+{
+    return QLatin1String(TableSchema::idColumn) + QStringLiteral(" = ?");
+}
+
 }  // namespace
 
 RowQuerySql RowQuerySql::build(const TableSchema& schema, const TableFile::RowQuery& query,
@@ -68,6 +73,30 @@ RowQuerySql RowQuerySql::build(const TableSchema& schema, const TableFile::RowQu
     if (firstOnly)
         result.sql += QStringLiteral(" LIMIT 1");
     return result;
+}
+
+RowQuerySql RowQuerySql::membership(const TableSchema& schema, const TableFile::RowQuery& query)
+{
+    RowQuerySql result;
+    QStringList where;
+    addConditions(schema, query.range, where, result.params);
+    if (query.filter)
+        addFilter(schema, *query.filter, where, result.params);
+    where << rowIdCondition();
+    result.sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2")
+                     .arg(QLatin1String(TableSchema::dataTable), where.join(QStringLiteral(" AND ")));
+    return result;
+}
+
+QString RowQuerySql::orderKey(const TableSchema& schema, const TableFile::RowQuery& query)
+{
+    QStringList columns;
+    for (int field : query.orderFields)
+        columns << schema.compareColumn(field, query.caseInsensitive);
+    if (columns.isEmpty())
+        columns << QLatin1String(TableSchema::idColumn);
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+        .arg(columns.join(QStringLiteral(", ")), QLatin1String(TableSchema::dataTable), rowIdCondition());
 }
 
 }  // namespace engine

@@ -21,6 +21,11 @@ struct RowQuerySql {
     // `extra` conditions are ANDed to the query's range and filter; `firstOnly` adds LIMIT 1.
     static RowQuerySql build(const TableSchema& schema, const TableFile::RowQuery& query,
                              const std::vector<TableFile::Condition>& extra = {}, bool firstOnly = false);
+    // Whether one row is among those the query selects: "SELECT 1 ... AND row id = ?", the
+    // row id bound after `params`.
+    static RowQuerySql membership(const TableSchema& schema, const TableFile::RowQuery& query);
+    // What the query orders one row by: its order columns, "WHERE row id = ?".
+    static QString orderKey(const TableSchema& schema, const TableFile::RowQuery& query);
 };
 
 }  // namespace engine

@@ -235,6 +235,7 @@ private:
     // Editing.
     void beginInsertion();
     void checkRequiredFields();
+    std::optional<int> placeSavedRow(qint64 rowId, std::optional<int> oldPosition);
     // Indexes.
     std::optional<IndexDef> chooseIndex(const IndexDefList& indexes, const QString& name,
                                         const QString& fieldNames) const;

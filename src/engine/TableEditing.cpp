@@ -9,7 +9,8 @@
 // An edit writes only the fields it changed, and only while nobody else changed them since
 // the edit read the row (see post()).
 // Post of an insertion, and of a change to a field the order or the filter depends on,
-// re-reads the visible rows (one ordered pass); other edits and Delete keep the list.
+// puts the saved row at its place in the row list (TableRowPlacement.cpp); Delete takes it
+// out; neither re-reads the visible rows.
 
 namespace engine {
 
@@ -102,9 +103,10 @@ void Table::post()
     modified_ = false;
     setState(DataSetState::Browse);
     if (reread) {
-        requery();
-        // The saved row, or the nearest position when it no longer shows.
-        placeAfterChange(d_->rows.positionOf(rowId), oldPosition);
+        // The saved row at its place, or the nearest position when it no longer shows.
+        const std::optional<int> position =
+            placeSavedRow(rowId, inserting ? std::nullopt : std::optional<int>(oldPosition));
+        placeAfterChange(position, oldPosition);
     } else {
         d_->forgetRowValues();
         placeAfterChange(oldPosition, oldPosition);

@@ -433,15 +433,55 @@ std::vector<qint64> TableFile::selectRowIds(const RowQuery& query) const
 std::optional<qint64> TableFile::selectFirst(const RowQuery& query, const std::vector<Condition>& extra) const
 {
     const RowQuerySql sql = RowQuerySql::build(*schema_, query, extra, true);
-    constexpr std::size_t kMaxLookupStatements = 32;
-    if (lookupStatements_.size() >= kMaxLookupStatements && !lookupStatements_.count(sql.sql))
-        lookupStatements_.clear();
-    SqliteStatement& select = cached(db_, lookupStatements_[sql.sql], sql.sql);
+    SqliteStatement& select = lookupStatement(sql.sql);
     const StatementReset reset(select);
     select.bindAll(sql.params);
     if (!select.step())
         return std::nullopt;
     return select.int64(0);
+}
+
+bool TableFile::rowSelected(const RowQuery& query, qint64 rowId) const
+{
+    const RowQuerySql sql = RowQuerySql::membership(*schema_, query);
+    SqliteStatement& select = lookupStatement(sql.sql);
+    const StatementReset reset(select);
+    select.bindAll(sql.params);
+    select.bind(int(sql.params.size()) + 1, rowId);
+    return select.step();
+}
+
+QVariantList TableFile::orderKey(const RowQuery& query, qint64 rowId) const
+{
+    SqliteStatement& select = lookupStatement(RowQuerySql::orderKey(*schema_, query));
+    const StatementReset reset(select);
+    select.bind(1, rowId);
+    if (!select.step())
+        throwRowGone();
+    QVariantList key;
+    if (query.orderFields.empty())
+        return {select.int64(0)};
+    for (size_t i = 0; i < query.orderFields.size(); ++i) {
+        const int column = int(i);
+        const FieldType type = fields_[query.orderFields[i]].type;
+        if (select.isNull(column))
+            key << QVariant();
+        else if (type == FieldType::Text)
+            key << select.text(column);
+        else if (type == FieldType::Money)
+            key << select.real(column);
+        else
+            key << select.int64(column);
+    }
+    return key;
+}
+
+SqliteStatement& TableFile::lookupStatement(const QString& sql) const
+{
+    constexpr std::size_t kMaxLookupStatements = 32;
+    if (lookupStatements_.size() >= kMaxLookupStatements && !lookupStatements_.count(sql))
+        lookupStatements_.clear();
+    return cached(db_, lookupStatements_[sql], sql);
 }
 
 QVariantList TableFile::readRow(qint64 rowId) const

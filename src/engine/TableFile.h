@@ -97,6 +97,11 @@ public:
     std::vector<qint64> selectRowIds(const RowQuery& query) const;
     // The first row, in the query's order, that the query selects and that meets `extra`.
     std::optional<qint64> selectFirst(const RowQuery& query, const std::vector<Condition>& extra) const;
+    // Whether the row is among those the query selects (within its range, passing its filter).
+    bool rowSelected(const RowQuery& query, qint64 rowId) const;
+    // What the query orders the row by, as the file compares it: text as its sort key, null
+    // as a null QVariant (no order fields: the row id). Throws when the row is gone.
+    QVariantList orderKey(const RowQuery& query, qint64 rowId) const;
     // Values in field order. Throws when the row is gone, and reports the file as damaged
     // when a stored value does not fit its field.
     QVariantList readRow(qint64 rowId) const;
@@ -134,6 +139,7 @@ private:
     // Lookups (FindKey, Locate) repeat a handful of query shapes; preparing each anew
     // would cost more than the indexed lookup itself.
     mutable std::map<QString, std::unique_ptr<SqliteStatement>> lookupStatements_;
+    SqliteStatement& lookupStatement(const QString& sql) const;
 };
 
 }  // namespace engine
