@@ -419,10 +419,7 @@ void TableFile::setPassword(const QString& password, HashCost cost)
 std::vector<qint64> TableFile::selectRowIds(const RowQuery& query) const
 {
     const RowQuerySql sql = RowQuerySql::build(*schema_, query);
-    std::vector<qint64> ids;
-    const bool everyRow = query.range.empty() && (!query.filter || query.filter->isEmpty());
-    if (everyRow)
-        ids.reserve(size_t(rowCount()));
+    std::vector<qint64> ids;  // grown as it goes: counting the rows first would cost a pass
     SqliteStatement select(db_, sql.sql);
     select.bindAll(sql.params);
     while (select.step())
