@@ -4,16 +4,42 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
 
 namespace controls {
+
+namespace {
+
+// A box sizes itself to its text only, and the window manager elides a title that does not
+// fit its frame ("Л... к" for a short message). Keep the box wide enough for the title in a
+// bold face plus the frame's icon and three buttons, within the screen.
+void makeRoomForTitle(QMessageBox& box)
+{
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    const int frameButtons = 6 * metrics.height();
+    int width = metrics.horizontalAdvance(box.windowTitle()) + frameButtons;
+    if (const QScreen* screen = box.screen())
+        width = qMin(width, screen->availableGeometry().width() * 9 / 10);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
+}  // namespace
 
 void QtDialogs::showMessage(const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, Application::instance().title(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    makeRoomForTitle(box);
     box.exec();
 }
 
@@ -22,6 +48,7 @@ bool QtDialogs::askYesNo(const QString& title, const QString& text)
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
                     QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::Yes);
+    makeRoomForTitle(box);
     return box.exec() == QMessageBox::Yes;
 }
 
