@@ -1,6 +1,7 @@
 #include "DBGrid.h"
 
 #include "Application.h"
+#include "ColumnWidth.h"
 #include "ConfirmedDelete.h"
 #include "FieldDelegate.h"
 #include "PendingEditEnd.h"
@@ -33,6 +34,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), model_(new TableModel(this
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     horizontalHeader()->setStretchLastSection(true);
     connect(model_, &TableModel::currentRowChanged, this, &DBGrid::syncToCursor);
+    connect(model_, &QAbstractItemModel::modelReset, this, &DBGrid::sizeColumnsToFields);
     connect(delegate, &FieldDelegate::postRequested, this, [this] {
         runOnTable([this] {
             if (isEditing())
@@ -162,6 +164,19 @@ void DBGrid::moveToRow(int row)
         });
     }
     syncToCursor();
+}
+
+void DBGrid::sizeColumnsToFields()
+{
+    const engine::Table* t = model_->table();
+    if (!t || !t->isActive() || t->fieldDefs() == sizedFields_)
+        return;  // the same fields keep the widths the user may have dragged
+    sizedFields_ = t->fieldDefs();
+    QFont headerFont = horizontalHeader()->font();
+    headerFont.setBold(true);  // the current column's header is bold
+    const QFontMetrics headerMetrics(headerFont);
+    for (int column = 0; column < sizedFields_.size(); ++column)
+        setColumnWidth(column, fieldColumnWidth(sizedFields_[column], fontMetrics(), headerMetrics));
 }
 
 void DBGrid::syncToCursor()

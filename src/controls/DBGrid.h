@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/FieldType.h"
+
+#include <QList>
 #include <QTableView>
 
 namespace engine {
@@ -45,6 +48,7 @@ private:
     void runOnTable(const std::function<void()>& action);
     void moveToRow(int row);
     void syncToCursor();
+    void sizeColumnsToFields();
     QWidget* openEditor() const;
 
     TableModel* model_;
@@ -52,6 +56,7 @@ private:
     bool readOnly_ = false;
     bool syncing_ = false;
     int column_ = 0;  // the current column, kept across resets of the model
+    QList<engine::FieldDef> sizedFields_;  // the fields the column widths were set for
 };
 
 }  // namespace controls

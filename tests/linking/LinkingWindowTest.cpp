@@ -180,6 +180,29 @@ TEST_F(LinkingWindowTest, TheLayoutHoldsWhateverCategoryIsShown)
     });
 }
 
+// Seen in the running program: at equal column widths the medicines grid hid "Cena" beyond
+// its right edge. Every field of both grids is on screen, and the price is shown whole.
+TEST_F(LinkingWindowTest, BothGridsShowEveryFieldAndThePriceWhole)
+{
+    openLinking([&] {
+        QCoreApplication::processEvents();
+        for (controls::DBGrid* grid : {window().DBGrid1, window().DBGrid2}) {
+            SCOPED_TRACE(grid->objectName().toStdString());
+            const int last = grid->model()->columnCount() - 1;
+            ASSERT_GT(last, 0);
+            EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last), grid->viewport()->width());
+            EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+        }
+        controls::DBGrid& lower = *window().DBGrid2;
+        const int price = medicines().fieldByName("Cena").index();
+        const QString widest = QLocale().toString(9999.99, 'f', 2) + QStringLiteral(" р.");
+        EXPECT_GE(lower.columnWidth(price), lower.fontMetrics().horizontalAdvance(widest));
+        for (int column = 0; column < price; ++column)  // and no column is a sliver
+            EXPECT_GE(lower.columnWidth(column), lower.fontMetrics().horizontalAdvance(QStringLiteral("Nazvan1")))
+                << "column " << column;
+    });
+}
+
 // The demonstration as the instructions tell it: remove "kat", create it, activate it,
 // link the tables, pick categories.
 TEST_F(LinkingWindowTest, RemovingAndCreatingKatThenActivatingAndLinking)
