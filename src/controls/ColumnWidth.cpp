@@ -8,7 +8,7 @@ namespace controls {
 
 namespace {
 
-constexpr int kWidestTextColumn = 15;  // characters
+constexpr int kWidestTextColumn = 14;  // characters
 constexpr int kPadding = 12;           // cell margins and the grid line, in pixels
 
 QString widestValue(const engine::FieldDef& field)
@@ -21,7 +21,7 @@ QString widestValue(const engine::FieldDef& field)
     case engine::FieldType::Int32:
         return QStringLiteral("-2147483648");
     case engine::FieldType::Money:
-        return displayText(field.type, 999999.99);
+        return displayText(field.type, 99999.99);  // prices stay below a hundred thousand
     case engine::FieldType::Text:
         break;
     }

@@ -169,8 +169,12 @@ void DBGrid::moveToRow(int row)
 void DBGrid::sizeColumnsToFields()
 {
     const engine::Table* t = model_->table();
-    if (!t || !t->isActive() || t->fieldDefs() == sizedFields_)
-        return;  // the same fields keep the widths the user may have dragged
+    if (!t || !t->isActive()) {
+        sizedFields_.clear();  // the columns are gone; they come back at the default width
+        return;
+    }
+    if (t->fieldDefs() == sizedFields_)
+        return;  // the same columns keep the widths the user may have dragged
     sizedFields_ = t->fieldDefs();
     QFont headerFont = horizontalHeader()->font();
     headerFont.setBold(true);  // the current column's header is bold

@@ -181,10 +181,11 @@ TEST_F(LinkingWindowTest, TheLayoutHoldsWhateverCategoryIsShown)
 }
 
 // Seen in the running program: at equal column widths the medicines grid hid "Cena" beyond
-// its right edge. Every field of both grids is on screen, and the price is shown whole.
+// its right edge. Every field of both grids is on screen, and the price is shown whole, beside
+// a scroll bar too, and when the window is opened again (its closing took the columns away).
 TEST_F(LinkingWindowTest, BothGridsShowEveryFieldAndThePriceWhole)
 {
-    openLinking([&] {
+    const auto check = [&] {
         QCoreApplication::processEvents();
         for (controls::DBGrid* grid : {window().DBGrid1, window().DBGrid2}) {
             SCOPED_TRACE(grid->objectName().toStdString());
@@ -200,7 +201,14 @@ TEST_F(LinkingWindowTest, BothGridsShowEveryFieldAndThePriceWhole)
         for (int column = 0; column < price; ++column)  // and no column is a sliver
             EXPECT_GE(lower.columnWidth(column), lower.fontMetrics().horizontalAdvance(QStringLiteral("Nazvan1")))
                 << "column " << column;
+    };
+    openLinking([&] {
+        check();
+        window().btnDelSvaz->click();  // every medicine: a vertical scroll bar takes its width
+        ASSERT_TRUE(window().DBGrid2->verticalScrollBar()->isVisible());
+        check();
     });
+    reopenLinking(check);
 }
 
 // The demonstration as the instructions tell it: remove "kat", create it, activate it,
