@@ -335,6 +335,7 @@ std::unique_ptr<TableFile> TableFile::open(const QString& path, LockMode mode)
 TableFile::~TableFile()
 {
     readRowStatement_.reset();
+    schemaVersionStatement_.reset();
     rowExistsStatement_.reset();
     insertStatement_.reset();
     lookupStatements_.clear();
@@ -348,9 +349,22 @@ int TableFile::fieldIndex(const QString& name) const
     return schema_->fieldIndex(name);
 }
 
+// Adding or dropping an index changes SQLite's schema version, so Locate, which consults
+// the list at every call, reads it from the file only after such a change.
 IndexDefList TableFile::readIndexDefs() const
 {
-    return TableFileFormat::readIndexes(db_);
+    SqliteStatement& version = cached(db_, schemaVersionStatement_, QStringLiteral("PRAGMA schema_version"));
+    qint64 current = -1;
+    {
+        const StatementReset reset(version);
+        if (version.step())
+            current = version.int64(0);
+    }
+    if (!indexDefs_ || current != indexDefsVersion_) {
+        indexDefs_ = TableFileFormat::readIndexes(db_);
+        indexDefsVersion_ = current;
+    }
+    return *indexDefs_;
 }
 
 void TableFile::addIndex(const IndexDef& given)

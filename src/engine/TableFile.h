@@ -79,7 +79,8 @@ public:
     // --- Layout ----------------------------------------------------------------------
     const QList<FieldDef>& fields() const { return fields_; }
     int fieldIndex(const QString& name) const;  // letter case ignored; -1 when absent
-    // Read from the file each call; the primary key has an empty name.
+    // As the file holds it now (read again only after its schema changed, through any
+    // connection); the primary key has an empty name.
     IndexDefList readIndexDefs() const;
     // Both need the table open exclusively. Throw EngineError when not exclusive, when the
     // index cannot be built (duplicate name, unknown field, unique violation) or is missing.
@@ -136,6 +137,10 @@ private:
     mutable std::unique_ptr<SqliteStatement> readRowStatement_;
     mutable std::unique_ptr<SqliteStatement> rowExistsStatement_;
     mutable std::unique_ptr<SqliteStatement> insertStatement_;
+    // The index list as last read, and SQLite's schema version it was read at.
+    mutable std::unique_ptr<SqliteStatement> schemaVersionStatement_;
+    mutable std::optional<IndexDefList> indexDefs_;
+    mutable qint64 indexDefsVersion_ = -1;
     // Lookups (FindKey, Locate) repeat a handful of query shapes; preparing each anew
     // would cost more than the indexed lookup itself.
     mutable std::map<QString, std::unique_ptr<SqliteStatement>> lookupStatements_;
