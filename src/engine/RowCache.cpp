@@ -1,15 +1,53 @@
 #include "RowCache.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+#include <atomic>
+
 namespace engine {
+
+namespace {
+
+// Counts the returns to the event loop that follow a row read: rows read under one count
+// belong to one user action. Without an application object (tools, tests without one)
+// there are no user actions and the count stays.
+std::atomic<quint64> userAction{1};
+std::atomic<QCoreApplication*> endPendingIn{nullptr};  // the application whose loop will count
+
+quint64 currentUserAction()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && endPendingIn.exchange(application) != application) {
+        QTimer::singleShot(0, application, [] {
+            ++userAction;
+            endPendingIn = nullptr;
+        });
+    }
+    return userAction;
+}
+
+}  // namespace
+
+void RowCache::forgetEarlierActions() const
+{
+    const quint64 now = currentUserAction();
+    if (action_ == now)
+        return;
+    rows_.clear();
+    arrival_.clear();
+    action_ = now;
+}
 
 const QVariantList* RowCache::find(qint64 rowId) const
 {
+    forgetEarlierActions();
     const auto found = rows_.find(rowId);
     return found == rows_.end() ? nullptr : &found->second;
 }
 
 const QVariantList& RowCache::put(qint64 rowId, QVariantList values)
 {
+    forgetEarlierActions();
     if (const auto found = rows_.find(rowId); found != rows_.end()) {
         found->second = std::move(values);
         return found->second;

@@ -6,8 +6,11 @@
 
 namespace engine {
 
-// The values of the rows read last, so that a grid repainting its visible rows reads each
-// row from the table file once. Holds a bounded number of rows; the oldest go first.
+// The values of the rows read lately: those a grid repaints and those read ahead of the
+// cursor, so that each row is read from the table file once per user action. They are
+// forgotten when control returns to the event loop, since between user actions another
+// program may change them, and when the table's rows change (clear()). Holds a bounded
+// number of rows; the oldest go first.
 class RowCache {
 public:
     explicit RowCache(size_t capacity = 256) : capacity_(capacity) {}
@@ -17,9 +20,12 @@ public:
     void clear();
 
 private:
+    void forgetEarlierActions() const;
+
     size_t capacity_;
-    std::unordered_map<qint64, QVariantList> rows_;
-    std::deque<qint64> arrival_;
+    mutable quint64 action_ = 0;  // the user action the rows were read in
+    mutable std::unordered_map<qint64, QVariantList> rows_;
+    mutable std::deque<qint64> arrival_;
 };
 
 }  // namespace engine

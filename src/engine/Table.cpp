@@ -257,7 +257,7 @@ const QVariantList& Table::currentRow() const
 {
     const qint64 rowId = d_->rows.at(d_->position);
     if (d_->currentRowId != rowId) {
-        d_->currentValues = d_->file->readRow(rowId);
+        d_->currentValues = d_->rowValuesAt(d_->position);
         d_->currentRowId = rowId;
     }
     return d_->currentValues;
@@ -372,10 +372,8 @@ QVariant Table::valueAt(int position, int fieldIndex) const
     const qint64 rowId = d_->rows.at(position);
     if (rowId == d_->currentRowId)
         return d_->currentValues.at(fieldIndex);
-    if (const QVariantList* cached = d_->gridRows.find(rowId))
-        return cached->at(fieldIndex);
     try {
-        return d_->gridRows.put(rowId, d_->file->readRow(rowId)).at(fieldIndex);
+        return d_->rowValuesAt(position).at(fieldIndex);
     } catch (const EngineError&) {
         return {};  // the row went away under us; the next refresh drops it
     }

@@ -27,7 +27,7 @@ void Table::edit()
     runHandler(beforeEdit);
     // The row is read afresh, and the buffer keeps it as read: Post saves a changed field
     // only while its stored value is still the one this edit began from.
-    d_->currentRowId = -1;
+    d_->forgetRowValues();
     d_->buffer.beginEdit(currentRow());
     modified_ = false;
     setState(DataSetState::Edit);

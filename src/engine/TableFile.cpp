@@ -335,6 +335,7 @@ std::unique_ptr<TableFile> TableFile::open(const QString& path, LockMode mode)
 TableFile::~TableFile()
 {
     readRowStatement_.reset();
+    readRowsStatement_.reset();
     schemaVersionStatement_.reset();
     rowExistsStatement_.reset();
     insertStatement_.reset();
@@ -507,6 +508,38 @@ QVariantList TableFile::readRow(qint64 rowId) const
     for (int i = 0; i < fields_.size(); ++i)
         values << readCheckedValue(select, i, fields_[i], path_);
     return values;
+}
+
+std::vector<std::pair<qint64, QVariantList>> TableFile::readRows(const std::vector<qint64>& rowIds) const
+{
+    if (int(rowIds.size()) > rowsPerRead)
+        throw EngineError(QStringLiteral("Too many rows for one read: %1").arg(rowIds.size()));
+    if (!readRowsStatement_) {
+        QStringList columns{QLatin1String(TableSchema::idColumn)};
+        for (int i = 0; i < fields_.size(); ++i)
+            columns << schema_->column(i);
+        QStringList marks;
+        for (int i = 0; i < rowsPerRead; ++i)
+            marks << QStringLiteral("?");
+        readRowsStatement_ = std::make_unique<SqliteStatement>(
+            db_, QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
+                     .arg(columns.join(QStringLiteral(", ")), QLatin1String(TableSchema::dataTable),
+                          QLatin1String(TableSchema::idColumn), marks.join(QStringLiteral(", "))));
+    }
+    SqliteStatement& select = *readRowsStatement_;
+    const StatementReset reset(select);  // also unbinds: unused places stay null, matching nothing
+    for (size_t i = 0; i < rowIds.size(); ++i)
+        select.bind(int(i) + 1, rowIds[i]);
+    std::vector<std::pair<qint64, QVariantList>> rows;
+    rows.reserve(rowIds.size());
+    while (select.step()) {
+        QVariantList values;
+        values.reserve(fields_.size());
+        for (int i = 0; i < fields_.size(); ++i)
+            values << readCheckedValue(select, i + 1, fields_[i], path_);
+        rows.emplace_back(select.int64(0), std::move(values));
+    }
+    return rows;
 }
 
 bool TableFile::rowExists(qint64 rowId) const

@@ -106,6 +106,10 @@ public:
     // Values in field order. Throws when the row is gone, and reports the file as damaged
     // when a stored value does not fit its field.
     QVariantList readRow(qint64 rowId) const;
+    // Several rows (at most rowsPerRead) as readRow reads them, in one statement, so SQLite
+    // takes its read lock once for them all. In no particular order; rows gone are left out.
+    static constexpr int rowsPerRead = 32;
+    std::vector<std::pair<qint64, QVariantList>> readRows(const std::vector<qint64>& rowIds) const;
     bool rowExists(qint64 rowId) const;
     qint64 rowCount() const;
 
@@ -135,6 +139,7 @@ private:
     std::unique_ptr<TableSchema> schema_;
     // Prepared once: row reads and inserts are the hot paths of browsing and batch moves.
     mutable std::unique_ptr<SqliteStatement> readRowStatement_;
+    mutable std::unique_ptr<SqliteStatement> readRowsStatement_;
     mutable std::unique_ptr<SqliteStatement> rowExistsStatement_;
     mutable std::unique_ptr<SqliteStatement> insertStatement_;
     // The index list as last read, and SQLite's schema version it was read at.

@@ -38,10 +38,14 @@ struct Table::Impl {
     EditBuffer buffer;
     int insertPosition = -1;
 
-    // The current row's values, and those of rows read for grids.
+    // The current row's values, and those of rows read for grids or ahead of the cursor.
     mutable qint64 currentRowId = -1;
     mutable QVariantList currentValues;
     mutable RowCache gridRows;
+    mutable int nextReadPosition = -1, readStep = 1, readAheadRows = 1;
+    // The values of the row at a position; while the reads go on through the rows, with
+    // the rows that follow it (TableRowReading.cpp). Throws when the row is gone.
+    const QVariantList& rowValuesAt(int position) const;
 
     bool indexIsDescending() const { return index && index->options.testFlag(IndexOption::Descending); }
     bool indexIsCaseInsensitive() const

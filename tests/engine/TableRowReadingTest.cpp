@@ -1,0 +1,105 @@
+#include "EngineFixture.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <random>
+
+using namespace enginetest;
+
+// Rows are read several at a time while the reads go on through the rows: every move and
+// every grid read must still show the values of the row at that position, and rows read
+// ahead must not outlive the user action they were read in.
+
+namespace {
+
+constexpr int kRows = 150;  // several reads' worth
+
+class TableRowReading : public EngineFixture {
+public:
+    void SetUp() override
+    {
+        std::vector<QVariantList> rows;
+        for (int key = 1; key <= kRows; ++key)
+            rows.push_back({key, key % 3, QStringLiteral("лекарство %1").arg(key), key * 0.5});
+        std::shuffle(rows.begin(), rows.end(), std::mt19937(7));  // row ids are not key order
+        createFile(QStringLiteral("lek_list.DB"), medicineFields(), {primaryKey(QStringLiteral("Lek_id"))}, rows);
+        tab = &medicines();
+        tab->open();
+    }
+
+    // The name the row at a position must show: the key order is 1..kRows.
+    static QString nameAt(int position) { return QStringLiteral("лекарство %1").arg(position + 1); }
+    QString currentName() { return tab->fieldByName(QStringLiteral("Nazvan1")).asString(); }
+
+    Table* tab = nullptr;
+};
+
+TEST_F(TableRowReading, EveryMoveShowsTheRowAtItsPosition)
+{
+    for (int position = 0; position < kRows; ++position) {
+        ASSERT_EQ(tab->currentPosition(), position);
+        ASSERT_EQ(currentName(), nameAt(position));
+        tab->next();
+    }
+    for (int position = kRows - 1; position >= 0; --position) {
+        ASSERT_EQ(currentName(), nameAt(position)) << "backwards at " << position;
+        tab->prior();
+    }
+    // Jumps, then a few steps on from each.
+    for (const int start : {100, 3, 77, 149, 40}) {
+        tab->setRecNo(start + 1);
+        for (int step = 0; step < 5 && start + step < kRows; ++step) {
+            ASSERT_EQ(currentName(), nameAt(start + step)) << "from " << start;
+            tab->next();
+        }
+    }
+}
+
+TEST_F(TableRowReading, GridReadsInAnyOrderShowTheirRows)
+{
+    std::vector<int> positions(kRows);
+    for (int i = 0; i < kRows; ++i)
+        positions[size_t(i)] = i;
+    std::vector<int> backwards(positions.rbegin(), positions.rend());
+    std::vector<int> shuffled = positions;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+    for (const std::vector<int>* order : {&positions, &backwards, &shuffled}) {
+        tab->refresh();  // forget what was read
+        for (const int position : *order)
+            ASSERT_EQ(tab->valueAt(position, 2).toString(), nameAt(position)) << "at " << position;
+    }
+}
+
+// Once control has gone back to the event loop, a row another component changed shows its
+// new values, also one that was read ahead of the cursor before the change.
+TEST_F(TableRowReading, RowsReadAheadAreForgottenWhenTheUserActionEnds)
+{
+    int argc = 1;
+    char name[] = "engine_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    Table& other = table(QStringLiteral("tabOther"), QStringLiteral("lek_list.DB"));
+    other.open();
+
+    for (int i = 0; i < 4; ++i)  // reads rows 1 to 8 or so, ahead of the cursor
+        tab->next();
+    ASSERT_EQ(tab->valueAt(6, 2).toString(), nameAt(6));
+    ASSERT_TRUE(other.findKey({6}));  // position 5
+    other.edit();
+    other.fieldByName(QStringLiteral("Nazvan1")).setAsString(QStringLiteral("изменено"));
+    other.post();
+
+    QCoreApplication::processEvents();
+    tab->next();
+    EXPECT_EQ(tab->currentPosition(), 5);
+    EXPECT_EQ(currentName(), QStringLiteral("изменено"));
+    ASSERT_EQ(tab->valueAt(7, 2).toString(), nameAt(7));  // a grid's read
+    ASSERT_TRUE(other.findKey({8}));
+    other.edit();
+    other.fieldByName(QStringLiteral("Nazvan1")).setAsString(QStringLiteral("снова"));
+    other.post();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tab->valueAt(7, 2).toString(), QStringLiteral("снова"));
+}
+
+}  // namespace
