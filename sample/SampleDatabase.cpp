@@ -1,11 +1,14 @@
 #include "sample/SampleDatabase.h"
 
 #include "engine/EngineError.h"
+#include "engine/PasswordVerifier.h"
 #include "engine/PrivateFiles.h"
 #include "sample/SampleRows.h"
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <future>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -24,13 +27,20 @@ void createSampleDatabase(const QString& directory, const QString& password, Tab
 
     engine::makePrivateDirectory(directory);
 
+    // One verifier for all five tables, hashed while they are built: the memory-hard hash
+    // costs more than building them all, and hashing once per table five times as much.
+    std::future<QByteArray> verifier =
+        std::async(std::launch::async, [password, cost] { return engine::PasswordVerifier::make(password, cost); });
+    std::vector<std::unique_ptr<TableFile>> built;
     for (const auto& [layout, rows] : tables) {
         const QString path = QDir(directory).filePath(layout.fileName);
         TableFile::create(path, layout.fields, layout.indexes);
-        const auto table = TableFile::open(path, TableFile::LockMode::Exclusive);
-        table->insertRows(rows);
-        table->setPassword(password, cost);
+        built.push_back(TableFile::open(path, TableFile::LockMode::Exclusive));
+        built.back()->insertRows(rows);
     }
+    const QByteArray protection = verifier.get();
+    for (const auto& table : built)
+        table->setPasswordVerifier(protection);
 }
 
 QString generatePassword() {

@@ -429,6 +429,15 @@ void TableFile::setPassword(const QString& password, HashCost cost)
     transaction.commit();
 }
 
+void TableFile::setPasswordVerifier(const QByteArray& verifier)
+{
+    if (verifier.isEmpty())
+        throw EngineError(QStringLiteral("An empty password verifier protects nothing"));
+    SqliteTransaction transaction(db_);
+    TableFileFormat::setPasswordVerifier(db_, verifier);
+    transaction.commit();
+}
+
 // --- Rows -----------------------------------------------------------------------------
 
 std::vector<qint64> TableFile::selectRowIds(const RowQuery& query) const

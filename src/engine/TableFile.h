@@ -92,6 +92,9 @@ public:
     bool checkPassword(const QString& password) const;
     // Stores a salted Argon2id verifier (never the password). Empty password removes it.
     void setPassword(const QString& password, HashCost cost = HashCost::Interactive);
+    // Stores a verifier made beforehand (PasswordVerifier::make), so that tables protected by
+    // one password are hashed once between them.
+    void setPasswordVerifier(const QByteArray& verifier);
 
     // --- Rows ------------------------------------------------------------------------
     // Ids of the rows the query selects, in its order: one ordered pass.
