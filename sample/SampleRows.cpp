@@ -2,7 +2,8 @@
 
 #include "engine/EngineError.h"
 #include "engine/Field.h"
-#include "sample/CsvParser.h"
+#include "text/ConversionError.h"
+#include "text/CsvParser.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -61,7 +62,12 @@ QVariant checkedCell(const FieldDef& field, const QString& cell) {
 
 std::vector<QVariantList> rowsFromCsv(const TableLayout& layout, const QString& csvText,
                                       const QString& sourceName) {
-    const QList<QStringList> lines = CsvParser::parse(csvText, sourceName);
+    QList<QStringList> lines;
+    try {
+        lines = text::CsvParser::parse(csvText, sourceName);
+    } catch (const text::ConversionError& e) {
+        throw EngineError(e.message());
+    }
     QStringList fieldNames;
     for (const FieldDef& field : layout.fields)
         fieldNames.append(field.name);

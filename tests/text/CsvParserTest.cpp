@@ -1,10 +1,10 @@
-#include "sample/CsvParser.h"
+#include "text/CsvParser.h"
 
-#include "engine/EngineError.h"
+#include "text/ConversionError.h"
 
 #include <gtest/gtest.h>
 
-using sample::CsvParser;
+using text::CsvParser;
 
 namespace {
 
@@ -36,6 +36,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Empty", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(CsvParser, TellsTheLineEachRowStartsOn) {
+    const QList<CsvParser::Record> expected = {
+        {1, {"a", "b"}}, {2, {"x\ny", "1"}}, {4, {"", "2"}}, {5, {"z", "3"}}};
+    EXPECT_EQ(CsvParser::parseRecords(QString::fromUtf8("a,b\n\"x\ny\",1\n,2\r\nz,3"), "t.csv"), expected);
+}
+
 TEST(CsvParser, RefusesBrokenQuotingNamingTheLine) {
     const struct {
         const char* text;
@@ -48,7 +54,7 @@ TEST(CsvParser, RefusesBrokenQuotingNamingTheLine) {
         try {
             CsvParser::parse(QString::fromUtf8(c.text), "t.csv");
             ADD_FAILURE() << "no error for " << c.text;
-        } catch (const engine::EngineError& e) {
+        } catch (const text::ConversionError& e) {
             EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
         }
     }

@@ -1,18 +1,18 @@
-#include "sample/CsvParser.h"
+#include "CsvParser.h"
 
-#include "engine/EngineError.h"
+#include "ConversionError.h"
 
-namespace sample {
+namespace text {
 
 namespace {
 
 [[noreturn]] void fail(const QString& sourceName, int line, const QString& what) {
-    throw engine::EngineError(QStringLiteral("%1, line %2: %3").arg(sourceName).arg(line).arg(what));
+    throw ConversionError(QStringLiteral("%1, line %2: %3").arg(sourceName).arg(line).arg(what));
 }
 
 }  // namespace
 
-QList<QStringList> CsvParser::parse(const QString& text, const QString& sourceName) {
+QList<CsvParser::Record> CsvParser::parseRecords(const QString& text, const QString& sourceName) {
     const qsizetype n = text.size();
     // Length of the line end at `pos`: 1 for LF, 2 for CR LF, 0 for none.
     auto lineEndAt = [&](qsizetype pos) -> int {
@@ -23,14 +23,15 @@ QList<QStringList> CsvParser::parse(const QString& text, const QString& sourceNa
         return 0;
     };
 
-    QList<QStringList> rows;
+    QList<Record> rows;
     QStringList row;
     QString cell;
     bool rowStarted = false;  // something of the current line has been read
     int line = 1;
+    int rowLine = 1;          // where the current row began
     auto endRow = [&] {
         row.append(cell);
-        rows.append(row);
+        rows.append({rowLine, row});
         row.clear();
         cell.clear();
         rowStarted = false;
@@ -41,7 +42,7 @@ QList<QStringList> CsvParser::parse(const QString& text, const QString& sourceNa
         if (const int lineEnd = lineEndAt(i)) {
             endRow();
             i += lineEnd;
-            ++line;
+            rowLine = ++line;
             continue;
         }
         rowStarted = true;
@@ -81,4 +82,11 @@ QList<QStringList> CsvParser::parse(const QString& text, const QString& sourceNa
     return rows;
 }
 
-}  // namespace sample
+QList<QStringList> CsvParser::parse(const QString& text, const QString& sourceName) {
+    QList<QStringList> rows;
+    for (Record& record : parseRecords(text, sourceName))
+        rows.append(std::move(record.cells));
+    return rows;
+}
+
+}  // namespace text
