@@ -248,6 +248,24 @@ IndexDef stored(IndexDef index)
     return index;
 }
 
+// Steps `insert` once for each row. On a failure the row's position goes to `failedRow`
+// and the error is rethrown; undoing the rows before it is the caller's transaction's job.
+void insertEach(SqliteStatement& insert, const TableSchema& schema, const std::vector<QVariantList>& rows,
+                std::size_t* failedRow)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        try {
+            const StatementReset reset(insert);
+            insert.bindAll(schema.insertParams(rows[i]));
+            insert.step();
+        } catch (const EngineError&) {
+            if (failedRow)
+                *failedRow = i;
+            throw;
+        }
+    }
+}
+
 }  // namespace
 
 // --- Files of a table ---------------------------------------------------------------
@@ -258,6 +276,13 @@ bool TableFile::exists(const QString& path)
 }
 
 void TableFile::create(const QString& path, const QList<FieldDef>& fields, const IndexDefList& indexes)
+{
+    create(path, fields, indexes, {}, QString(), HashCost::Minimal);
+}
+
+void TableFile::create(const QString& path, const QList<FieldDef>& fields, const IndexDefList& indexes,
+                       const std::vector<QVariantList>& rows, const QString& password, HashCost cost,
+                       std::size_t* failedRow)
 {
     TableSchema::validate(fields, indexes);
     const TableSchema schema(fields);
@@ -283,6 +308,12 @@ void TableFile::create(const QString& path, const QList<FieldDef>& fields, const
             execSql(db.get(), schema.createIndexSql(index, sqlName));
             TableFileFormat::addIndexEntry(db.get(), index, sqlName);
         }
+        if (!rows.empty()) {
+            SqliteStatement insert(db.get(), schema.insertSql());
+            insertEach(insert, schema, rows, failedRow);
+        }
+        if (!password.isEmpty())
+            TableFileFormat::setPasswordVerifier(db.get(), PasswordVerifier::make(password, cost));
         transaction.commit();
         db.reset();
         // A journal left by the old table must not be replayed onto the new one.
@@ -648,6 +679,16 @@ void TableFile::insertRows(const std::vector<QVariantList>& rows)
             throw;
         }
     }
+    transaction.commit();
+}
+
+void TableFile::insertAllRows(const std::vector<QVariantList>& rows, std::size_t* failedRow)
+{
+    if (rows.empty())
+        return;
+    SqliteStatement& insert = cached(db_, insertStatement_, schema_->insertSql());
+    SqliteTransaction transaction(db_);  // rolled back unless committed
+    insertEach(insert, *schema_, rows, failedRow);
     transaction.commit();
 }
 

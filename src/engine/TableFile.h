@@ -55,6 +55,12 @@ public:
     static bool exists(const QString& path);
     // Creates a new table file, replacing any table of that name (all of its files).
     static void create(const QString& path, const QList<FieldDef>& fields, const IndexDefList& indexes);
+    // The same with the table's rows and password (none when empty) written in the same
+    // transaction: a row that cannot be stored (a key violation) leaves no new table and
+    // any old one whole; its position goes to `failedRow` when given.
+    static void create(const QString& path, const QList<FieldDef>& fields, const IndexDefList& indexes,
+                       const std::vector<QVariantList>& rows, const QString& password, HashCost cost,
+                       std::size_t* failedRow = nullptr);
     // Removes every file that belongs to the table. Throws if the table does not exist.
     static void remove(const QString& path);
     // Opens an existing table, through its real file when `path` is a symbolic link (the lock
@@ -130,6 +136,9 @@ public:
     // Inserts rows in order in one transaction; on the first failing row the rows before it
     // are kept (committed) and the error is thrown.
     void insertRows(const std::vector<QVariantList>& rows);
+    // Inserts every row in one transaction or none: on the first failing row nothing is
+    // stored, its position goes to `failedRow` when given, and the error is thrown.
+    void insertAllRows(const std::vector<QVariantList>& rows, std::size_t* failedRow = nullptr);
 
 private:
     TableFile() = default;
