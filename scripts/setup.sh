@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libsqlite3-dev sqlite3 libsodium-dev
+  libsqlite3-dev sqlite3 libsodium-dev pxlib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation
   qt6-translations-l10n

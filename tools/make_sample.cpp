@@ -5,6 +5,7 @@
 // read from FILE, or generated and written there (mode 0600) when FILE does not exist yet.
 // --fast-hash uses the cheapest password hash, for tests only.
 #include "sample/SampleDatabase.h"
+#include "tools/PasswordFile.h"
 
 #include "engine/EngineError.h"
 
@@ -50,19 +51,6 @@ std::optional<Options> parseArguments(const QStringList& args) {
     return options;
 }
 
-QString readPassword(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EngineError(QStringLiteral("Cannot read the password file %1: %2").arg(path, file.errorString()));
-    QString password = QString::fromUtf8(file.readAll());
-    password = password.left(password.indexOf(u'\n'));  // the first line only
-    if (password.endsWith(u'\r'))
-        password.chop(1);
-    if (password.isEmpty())
-        throw EngineError(QStringLiteral("The password file %1 holds no password").arg(path));
-    return password;
-}
-
 // Creates the file with mode 0600 before writing a byte; refuses to replace an existing one.
 void writePassword(const QString& path, const QString& password) {
     const QByteArray native = QFile::encodeName(path);
@@ -83,7 +71,7 @@ void writePassword(const QString& path, const QString& password) {
 int run(const Options& options) {
     QString password;
     if (QFile::exists(options.passwordFile)) {
-        password = readPassword(options.passwordFile);
+        password = tools::readPasswordFile(options.passwordFile);
     } else {
         password = sample::generatePassword();
         writePassword(options.passwordFile, password);

@@ -1,0 +1,191 @@
+#include "ToolRun.h"
+
+#include "engine/TableFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using engine::FieldDef;
+using engine::FieldType;
+using engine::IndexOption;
+using engine::TableFile;
+using namespace toolstest;
+
+namespace {
+
+const QList<FieldDef> fields = {{"Id", FieldType::Int16, 0, true},
+                                {"Name", FieldType::Text, 20, false},
+                                {"Price", FieldType::Money, 0, false},
+                                {"Qty", FieldType::Int32, 0, false}};
+const engine::IndexDefList indexes = {{"", "Id", IndexOption::Primary},
+                                      {"ByName", "Name", IndexOption::CaseInsensitive | IndexOption::Descending}};
+
+// Stored out of key order: the export writes them in key order.
+const std::vector<QVariantList> rows = {
+    {3, "Но-шпа, 40 мг", 0.74, 100},
+    {-1, "say \"hi\"", QVariant(), QVariant()},
+    {2, "two\nlines", 1234567.25, -2147483647},
+};
+const char* const exported =
+    "Id,Name,Price,Qty\r\n"
+    "-1,\"say \"\"hi\"\"\",,\r\n"
+    "2,\"two\nlines\",1234567.25,-2147483647\r\n"
+    "3,\"Но-шпа, 40 мг\",0.74,100\r\n";
+
+class TableTool : public ::testing::Test {
+protected:
+    TableTool() {
+        TableFile::create(table, fields, indexes);
+        TableFile::open(table, TableFile::LockMode::Shared)->insertRows(rows);
+    }
+
+    static ToolRun run(const QStringList& args) { return runTool("lorvak-table", LORVAK_TABLE_TOOL, args); }
+
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.path() + u'/' + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    static std::vector<QVariantList> rowsOf(const QString& path) {
+        const auto file = TableFile::open(path, TableFile::LockMode::Shared);
+        std::vector<QVariantList> result;
+        TableFile::RowQuery byKey;
+        byKey.orderFields = {0};
+        for (const qint64 id : file->selectRowIds(byKey))
+            result.push_back(file->readRow(id));
+        return result;
+    }
+
+    QTemporaryDir dir;
+    const QString table = dir.path() + "/lek.db";
+};
+
+TEST_F(TableTool, ExportsCsvInKeyOrderToTheOutputOrAPrivateFile) {
+    ToolRun result = run({"export", table});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, QString::fromUtf8(exported));
+
+    const QString output = dir.path() + "/out.csv";
+    result = run({"export", table, "--output", output});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "");
+    QFile file(output);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray(exported));
+    struct stat status;
+    ASSERT_EQ(::stat(QFile::encodeName(output).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(TableTool, ImportsWhatItExportedWithTheHeaderInAnyOrder) {
+    const QString copy = dir.path() + "/copy.db";
+    TableFile::create(copy, fields, indexes);
+    ToolRun result = run({"import", copy, writeFile("all.csv", exported)});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "Appended 3 rows to " + copy + "\n");
+    EXPECT_EQ(rowsOf(copy), rowsOf(table));
+
+    // A byte order mark, LF line ends, columns in another order and letter case.
+    result = run({"import", copy, writeFile("more.csv", "\xEF\xBB\xBFqty,PRICE,id,name\n7,\"2.50\",10,Ёж\n")});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(rowsOf(copy).back(), (QVariantList{10, "Ёж", 2.5, 7}));
+}
+
+TEST_F(TableTool, StopsAtTheFirstBadLineNamingItAndStoresNothing) {
+    const QByteArray header = "Id,Name,Price,Qty\n";
+    const struct {
+        const char* what;
+        QByteArray csv;
+        const char* error;
+    } cases[] = {
+        {"too few values", header + "10,a,1,1\n11,b,1\n", "line 3: 3 values, the header has 4"},
+        {"too many values", header + "10,a,1,1,1\n", "line 2: 5 values, the header has 4"},
+        {"not a whole number", header + "10,a,1,1.5\n", "line 2: '1.5' is not a whole number for field 'Qty'"},
+        {"decimal comma", header + "10,a,\"3,50\",1\n", "line 2: '3,50' is not a number for field 'Price'"},
+        {"out of range", header + "40000,a,1,1\n", "line 2: 40000 is not a valid value for field 'Id'"},
+        {"required field empty", header + ",a,1,1\n", "line 2: Field 'Id' must have a value"},
+        {"text too long", header + "10," + QByteArray(21, 'x') + ",1,1\n", "line 2: "},
+        {"Windows-1251 text", header + "10,a,1,1\n11,\xC0\xF1\xEF\xE8\xF0\xE8\xED,1,1\n", "line 3: the text is not UTF-8"},
+        {"unterminated quote", header + "10,\"a,1,1\n", "line 2: unterminated quoted cell"},
+        {"unknown field", "Id,Name,Cost,Qty\n", "line 1: the table has no field 'Cost'"},
+        {"missing field", "Id,Name,Price\n", "line 1: the header lacks field 'Qty'"},
+        {"field twice", "Id,Name,Price,Qty,id\n", "line 1: field 'id' is named twice"},
+        {"key of a stored row", header + "10,a,1,1\n\"quoted\nline\",b,1,1\n", "line 3: 'quoted\nline' is not a whole"},
+        {"key violation after good rows", header + "10,a,1,1\n\"11\",\"b\nc\",1,1\n3,c,1,1\n", "line 5: Key violation"},
+        {"empty file", "", "no header line"},
+    };
+    for (const auto& c : cases) {
+        const QString csv = writeFile("bad.csv", c.csv);
+        const ToolRun result = run({"import", table, csv});
+        EXPECT_EQ(result.exitCode, 1) << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_TRUE(result.err.contains(csv)) << c.what << ": " << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(QString::fromUtf8(c.error))) << c.what << ": " << result.err.toStdString();
+        EXPECT_EQ(rowsOf(table).size(), rows.size()) << c.what;
+    }
+}
+
+TEST_F(TableTool, ShowsFieldsIndexesAndRowCount) {
+    const ToolRun result = run({"info", table});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "Fields:\n"
+                          "  Id Int16 required\n"
+                          "  Name Text(20)\n"
+                          "  Price Money\n"
+                          "  Qty Int32\n"
+                          "Indexes:\n"
+                          "  primary key: Id\n"
+                          "  ByName: Name (descending, case-insensitive)\n"
+                          "Rows: 3\n");
+}
+
+TEST_F(TableTool, NeedsAProtectedTablesPasswordFromAFileAndRespectsLocks) {
+    TableFile::open(table, TableFile::LockMode::Exclusive)->setPassword("tajna", TableFile::HashCost::Minimal);
+    const QString right = writeFile("right", "tajna\n");
+    const QString wrong = writeFile("wrong", "nope\n");
+    const QString csv = writeFile("one.csv", "Id,Name,Price,Qty\n10,a,1,1\n");
+
+    const struct {
+        QStringList args;
+        const char* error;
+    } refusals[] = {
+        {{"info", table}, "is password-protected: give its password with --password-file"},
+        {{"export", table, "--password-file", wrong}, "does not open"},
+        {{"import", table, csv, "--password-file", wrong}, "does not open"},
+        {{"info", dir.path() + "/none.db"}, "Table does not exist"},
+        {{"info"}, "usage:"},
+        {{"copy", table}, "usage:"},
+        {{"info", table, "--output", "x"}, "usage:"},
+        {{"import", table}, "usage:"},
+    };
+    for (const auto& c : refusals) {
+        const ToolRun result = run(c.args);
+        EXPECT_EQ(result.exitCode, 1) << c.error;
+        EXPECT_TRUE(result.err.contains(c.error)) << result.err.toStdString();
+    }
+    EXPECT_EQ(run({"info", table, "--password-file", right}).exitCode, 0);
+
+    {
+        const auto inUse = TableFile::open(table, TableFile::LockMode::Exclusive);
+        for (const QStringList& args : {QStringList{"export", table, "--password-file", right},
+                                        QStringList{"import", table, csv, "--password-file", right}}) {
+            const ToolRun result = run(args);
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_TRUE(result.err.contains("Table is locked by another user")) << result.err.toStdString();
+        }
+    }
+    EXPECT_EQ(rowsOf(table).size(), rows.size());
+    EXPECT_EQ(run({"import", table, csv, "--password-file", right}).exitCode, 0);
+    EXPECT_EQ(rowsOf(table).size(), rows.size() + 1);
+
+    const ToolRun help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith("usage: lorvak-table export"));
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace toolstest {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs a built tool, found in LORVAK_TEST_TOOLS when set, else where the build put it.
+inline ToolRun runTool(const QString& name, const char* builtPath, const QStringList& args) {
+    const QString tools = qEnvironmentVariable("LORVAK_TEST_TOOLS");
+    const QString tool = tools.isEmpty() ? QString::fromUtf8(builtPath) : tools + u'/' + name;
+    QProcess process;
+    process.start(tool, args);
+    EXPECT_TRUE(process.waitForFinished(120000)) << process.errorString().toStdString();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+}  // namespace toolstest

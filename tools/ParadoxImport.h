@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/TableFile.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace tools {
+
+struct ImportOptions {
+    bool replace = false;       // an existing table of the same name is replaced, else refused
+    QString sourcePassword;     // opens password-protected Paradox tables; empty: none given
+    QString protectPassword;    // protects the tables written; empty: they are unprotected
+    engine::TableFile::HashCost hashCost = engine::TableFile::HashCost::Interactive;
+};
+
+struct ImportSummary {
+    int imported = 0;
+    int failed = 0;
+    qint64 rows = 0;
+    QStringList notCarriedOver;  // "table: what", for tables that were imported without it
+};
+
+// Called once per table: what happened to it, and whether it failed.
+using ImportProgress = std::function<void(const QString& line, bool failure)>;
+
+// Imports every Paradox table (*.db, any letter case) of `sourceDir` into a table file of the
+// same name in `aliasDir` (made when missing), with the fields and indexes our tables can hold.
+// Each table is written whole or not at all; a table that fails leaves the others going.
+// Throws EngineError when the folders themselves cannot be used.
+ImportSummary importParadoxFolder(const QString& sourceDir, const QString& aliasDir, const ImportOptions& options,
+                                  const ImportProgress& progress);
+
+}  // namespace tools

@@ -1,0 +1,83 @@
+// lorvak-table: a table file as CSV and back, and what it holds.
+#include "tools/CommandLine.h"
+#include "tools/TableCommands.h"
+#include "tools/TableCsv.h"
+
+#include "engine/EngineError.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <iostream>
+
+namespace {
+
+using engine::EngineError;
+
+const char* const Usage =
+    "usage: lorvak-table export TABLE_FILE [--output FILE] [--password-file FILE]\n"
+    "       lorvak-table import TABLE_FILE CSV_FILE [--password-file FILE]\n"
+    "       lorvak-table info TABLE_FILE [--password-file FILE]\n"
+    "export  writes the rows as CSV (UTF-8, a header of field names) to FILE or the standard output\n"
+    "import  appends the rows of a CSV file with such a header: all of them, or none when a line is bad\n"
+    "info    shows the fields, indexes and row count\n"
+    "  --password-file FILE  the password of a protected table, on the first line of FILE\n"
+    "  --help                show this text\n";
+
+void exportTable(const engine::TableFile& table, const QString& output) {
+    if (output.isEmpty()) {
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly))
+            throw EngineError(QStringLiteral("Cannot write to the standard output"));
+        tools::exportCsv(table, out);
+        return;
+    }
+    // Written beside and renamed into place: a failed export leaves no half file. The rows
+    // are the pharmacy's data, so the file is the user's alone.
+    QSaveFile out(output);
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+        throw EngineError(QStringLiteral("Cannot write %1: %2").arg(output, out.errorString()));
+    tools::exportCsv(table, out);
+    if (!out.commit())
+        throw EngineError(QStringLiteral("Cannot write %1: %2").arg(output, out.errorString()));
+}
+
+int run(const QString& command, const tools::CommandLine& line) {
+    const auto table = tools::openTable(line.words[1], line.value("--password-file"));
+    if (command == QLatin1String("export")) {
+        exportTable(*table, line.value("--output"));
+    } else if (command == QLatin1String("import")) {
+        QFile csv(line.words[2]);
+        if (!csv.open(QIODevice::ReadOnly))
+            throw EngineError(QStringLiteral("Cannot read %1: %2").arg(csv.fileName(), csv.errorString()));
+        const std::size_t rows = tools::importCsv(*table, csv.readAll(), csv.fileName());
+        std::cout << "Appended " << rows << " rows to " << line.words[1].toStdString() << '\n';
+    } else {
+        std::cout << tools::tableInfo(*table).toStdString();
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const QStringList args = tools::argumentsOf(argc, argv);
+    if (args.contains("--help")) {
+        std::cout << Usage;
+        return 0;
+    }
+    const auto line = tools::parseCommandLine(args, {"--output", "--password-file"}, {});
+    const QString command = line && !line->words.isEmpty() ? line->words[0] : QString();
+    const qsizetype words = command == QLatin1String("import") ? 3 : 2;
+    const bool known = command == QLatin1String("export") || command == QLatin1String("import") ||
+                       command == QLatin1String("info");
+    if (!known || line->words.size() != words || (command != QLatin1String("export") && line->values.count("--output"))) {
+        std::cerr << Usage;
+        return 1;
+    }
+    try {
+        return run(command, *line);
+    } catch (const std::exception& e) {
+        std::cerr << "lorvak-table: " << e.what() << '\n';
+        return 1;
+    }
+}
