@@ -3,7 +3,7 @@
 # its dependencies and contents, validates its desktop entry and AppStream metainfo, unpacks
 # it into a scratch root and starts the unpacked program from its desktop entry on a fresh
 # configuration: offscreen, then (where xvfb-run is installed) on an X server, where its main
-# window must appear.
+# window must appear. The unpacked tools run on the tables that first start made.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
@@ -57,6 +57,15 @@ done
 sleep 1
 kill -0 "$pid" 2>/dev/null || { cat "$scratch/offscreen.log"; fail "the program ended after its first start"; }
 kill "$pid"; wait "$pid" 2>/dev/null || true; pid=
+
+# The unpacked table tool reads the tables the program made, with the password it saved: the
+# categories it exports are the sample's data that the package ships.
+(umask 077; sed -n 's/^TablesPassword=//p' "$home/.config/lorvak/lorvak.ini" >"$scratch/password")
+"$root/usr/bin/lorvak-table" export "$tables/kategorii.db" --password-file "$scratch/password" \
+  --output "$scratch/kategorii.csv" || fail "lorvak-table could not export the categories"
+tr -d '\r' <"$scratch/kategorii.csv" | diff - "$root/usr/share/lorvak/sample/kategorii.csv" \
+  || fail "the exported categories differ from the sample's data"
+"$root/usr/bin/lorvak-import-paradox" --help >/dev/null || fail "lorvak-import-paradox does not start"
 
 # On an X server: the main window (not an error box, titled only with the program's name) appears.
 if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
