@@ -39,6 +39,8 @@ TForm1::TForm1(QString tablesPassword, QWidget* parent)
     auto* layout = new QVBoxLayout(client);
     Label1 = new QLabel(QStringLiteral("Сначала выбери алиас ( rariz5 )"), client);
     Label2 = new QLabel(QStringLiteral("тогда откроется доступ к формам"), client);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2->setObjectName(QStringLiteral("Label2"));
     cbAliases = new AliasComboBox(client);
     cbAliases->setObjectName(QStringLiteral("cbAliases"));
     cbAliases->setText(QStringLiteral("cbAliases"));
@@ -61,13 +63,20 @@ TForm1::TForm1(QString tablesPassword, QWidget* parent)
 void TForm1::buildMenu()
 {
     auto& app = controls::Application::instance();
+    menuBar()->setObjectName(QStringLiteral("MainMenu1"));
     N1 = menuBar()->addMenu(QStringLiteral("Формы приложения"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N1->setFont(sansSerif(11));
     N1->menuAction()->setVisible(false);
     Clients = N1->addAction(QStringLiteral("Клиенты (Демо-навигатор)"));
     Svaz = N1->addAction(QStringLiteral("Связь таблиц"));
     Vvod = N1->addAction(QStringLiteral("Редактирование списка лекарств и списка категорий"));
     Exit = menuBar()->addAction(QStringLiteral("Выход"));
     Opisanie = menuBar()->addAction(QStringLiteral("Описание"));
+    const std::pair<QAction*, const char*> named[] = {
+        {Clients, "Clients"}, {Svaz, "Svaz"}, {Vvod, "Vvod"}, {Exit, "Exit"}, {Opisanie, "Opisanie"}};
+    for (const auto& [action, name] : named)
+        action->setObjectName(QString::fromLatin1(name));
     app.onTriggered(Clients, [this] { ClientsClick(); });
     app.onTriggered(Svaz, [this] { SvazClick(); });
     app.onTriggered(Vvod, [this] { VvodClick(); });

@@ -11,6 +11,7 @@
 #include "shell/Unit3.h"
 #include "WindowSystemInput.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -195,4 +196,13 @@ TEST_F(MainWindowTest, EveryWindowIsMadeAtStartupAndOnlyTheMainWindowShows)
         EXPECT_EQ(window->windowTitle(), QString::fromUtf8(caption));
         EXPECT_EQ(window->isVisible(), window == Form1) << caption;
     }
+}
+
+TEST_F(MainWindowTest, ControlsAndMenuItemsCarryTheirComponentNames)
+{
+    for (const char* name : {"Label1", "Label2", "cbAliases", "MainMenu1", "N1"})
+        EXPECT_NE(Form1->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+    for (const char* name : {"Clients", "Svaz", "Vvod", "Exit", "Opisanie"})
+        EXPECT_NE(Form1->findChild<QAction*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(Form1->N1->font().pixelSize(), 11);
 }
