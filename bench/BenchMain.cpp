@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 // lorvak_bench [--smoke] [--sizes=10000,100000] [--no-startup] [--data=DIR] [benchmark flags]
-// Prints one table: every operation, engine beside raw SQLite, as a ratio to its target.
+// Prints one table: every operation, engine beside raw SQLite, their ratio and its target.
 // --smoke runs every benchmark once at 10,000 rows, only to check that they still work.
 
 namespace bench {

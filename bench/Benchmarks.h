@@ -19,8 +19,8 @@ int iterations(const Options& options, int usual);
 
 // Each operation twice, engine and raw SQLite, on the working copy of `rows` medicines.
 void registerEngineBenchmarks(const Options& options, int rows, const QString& directory);
-// The program's start-up against a minimal Qt program, offscreen and (when Xvfb is
-// installed) under Xvfb. Returns the Xvfb server's process id, or 0.
+// The program's start-up against a minimal Qt program, offscreen and, given the display of
+// an X server (Xvfb), under X.
 void registerStartupBenchmarks(const Options& options, const QString& display);
 
 // Bytes a row the engine keeps after opening the medicines (a fresh process measures it).

@@ -105,15 +105,15 @@ std::string formatRows(int rows)
 
 bool isMemory(const std::string& id) { return id == "memory"; }
 
-// Memory is judged at a million rows: below that SQLite's page cache, the same for any
-// table, outweighs the rows.
-constexpr int kMemoryRows = 1000000;
+// The targets are for a million rows; smaller tables show the trend. (Below a million rows
+// fixed costs weigh more: SQLite's page cache in the memory a row, opening the file.)
+constexpr int kTargetRows = 1000000;
 
-bool hasTarget(const Operation& op, int rows) { return !isMemory(op.id) || rows >= kMemoryRows; }
+bool hasTarget(int rows) { return rows == 0 || rows >= kTargetRows; }
 
 bool overTarget(const Operation& op, int rows, double engine, double raw)
 {
-    if (engine < 0 || raw <= 0 || !hasTarget(op, rows))
+    if (engine < 0 || raw <= 0 || !hasTarget(rows))
         return false;
     return isMemory(op.id) ? engine > op.target : engine / raw > op.target;
 }
@@ -143,7 +143,7 @@ void ResultTable::print() const
             if (cell.engine >= 0 && cell.raw > 0)
                 std::snprintf(ratio, sizeof ratio, "%.2f", cell.engine / cell.raw);
             char target[32] = "-";
-            if (hasTarget(op, key.second))
+            if (hasTarget(key.second))
                 std::snprintf(target, sizeof target, memory ? "≤ %.0f B" : "≤ %.1f", op.target);
             std::printf("| %s | %s | %s | %s | %s%s | %s |\n", op.title.c_str(), formatRows(key.second).c_str(),
                         engine.c_str(), raw.c_str(), ratio,
