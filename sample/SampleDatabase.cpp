@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <future>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -27,20 +26,23 @@ void createSampleDatabase(const QString& directory, const QString& password, Tab
 
     engine::makePrivateDirectory(directory);
 
-    // One verifier for all five tables, hashed while they are built: the memory-hard hash
-    // costs more than building them all, and hashing once per table five times as much.
-    std::future<QByteArray> verifier =
-        std::async(std::launch::async, [password, cost] { return engine::PasswordVerifier::make(password, cost); });
-    std::vector<std::unique_ptr<TableFile>> built;
-    for (const auto& [layout, rows] : tables) {
-        const QString path = QDir(directory).filePath(layout.fileName);
-        TableFile::create(path, layout.fields, layout.indexes);
-        built.push_back(TableFile::open(path, TableFile::LockMode::Exclusive));
-        built.back()->insertRows(rows);
+    // One verifier for all five tables, hashed once at full cost while the tables are built,
+    // each in a thread of its own: building one is a few durable commits, and those and the
+    // hash take longer than anything else on a first start.
+    const std::shared_future<QByteArray> verifier =
+        std::async(std::launch::async, [password, cost] { return engine::PasswordVerifier::make(password, cost); })
+            .share();
+    std::vector<std::future<void>> builds;
+    for (const auto& table : tables) {
+        const QString path = QDir(directory).filePath(table.first.fileName);
+        builds.push_back(std::async(std::launch::async, [path, &table, verifier] {
+            TableFile::create(path, table.first.fields, table.first.indexes, table.second, QString(),
+                              TableFile::HashCost::Minimal);
+            TableFile::open(path, TableFile::LockMode::Exclusive)->setPasswordVerifier(verifier.get());
+        }));
     }
-    const QByteArray protection = verifier.get();
-    for (const auto& table : built)
-        table->setPasswordVerifier(protection);
+    for (std::future<void>& build : builds)
+        build.get();  // throws the first failure; the other builds end before the futures go
 }
 
 QString generatePassword() {
