@@ -14,16 +14,26 @@ namespace engine {
 
 namespace {
 
-// The lock file opened for locking (flock needs no write access). A new one is private
+// The permission bits a new lock file takes: those of the file it guards, private when
+// there is none.
+mode_t newLockFileMode(const QString& guardedFile)
+{
+    struct stat status;
+    if (guardedFile.isEmpty() || ::stat(QFile::encodeName(guardedFile).constData(), &status) != 0)
+        return 0600;
+    return status.st_mode & 0666;
+}
+
+// The lock file opened for locking (flock needs no write access). A new one gets `mode`
 // whatever the umask; an existing one keeps its mode. -1 with errno set on failure.
-int openLockFile(const QByteArray& path)
+int openLockFile(const QByteArray& path, mode_t mode)
 {
     // Close-on-exec, so that a program we start never inherits the lock.
     int descriptor = ::open(path.constData(), O_RDWR | O_CLOEXEC);
     if (descriptor < 0 && errno == ENOENT) {
-        descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (descriptor >= 0)
-            ::fchmod(descriptor, 0600);
+            ::fchmod(descriptor, mode);
         else if (errno == EEXIST)  // made by someone else meanwhile
             descriptor = ::open(path.constData(), O_RDWR | O_CLOEXEC);
         else
@@ -36,9 +46,9 @@ int openLockFile(const QByteArray& path)
 
 }  // namespace
 
-std::unique_ptr<FileLock> FileLock::tryLock(const QString& lockPath, Mode mode)
+std::unique_ptr<FileLock> FileLock::tryLock(const QString& lockPath, Mode mode, const QString& guardedFile)
 {
-    const int descriptor = openLockFile(QFile::encodeName(lockPath));
+    const int descriptor = openLockFile(QFile::encodeName(lockPath), newLockFileMode(guardedFile));
     if (descriptor < 0) {
         const int error = errno;
         throw EngineError(QStringLiteral("Cannot open the lock file %1: %2")

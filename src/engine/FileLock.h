@@ -5,7 +5,7 @@
 
 namespace engine {
 
-// An advisory lock on a lock file (created when missing, with mode 0600), held until destruction.
+// An advisory lock on a lock file (created when missing), held until destruction.
 // Uses flock(): the lock belongs to this open file, so it conflicts with every other
 // holder, also one in this process, and the system drops it when the process dies.
 // (fcntl locks would not do: closing any descriptor of the file drops them.)
@@ -14,8 +14,10 @@ public:
     enum class Mode { Shared, Exclusive };
 
     // nullptr when another holder's lock is in the way. Never waits. Throws EngineError
-    // when the lock file cannot be opened.
-    static std::unique_ptr<FileLock> tryLock(const QString& lockPath, Mode mode);
+    // when the lock file cannot be opened. A new lock file takes the read and write bits of
+    // `guardedFile`, so that whoever may open that file may lock it; 0600 when there is no
+    // such file (yet).
+    static std::unique_ptr<FileLock> tryLock(const QString& lockPath, Mode mode, const QString& guardedFile = {});
 
     ~FileLock();
     FileLock(const FileLock&) = delete;

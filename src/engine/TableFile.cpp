@@ -82,9 +82,12 @@ std::unique_ptr<FileLock> lockTable(const QString& real, const QString& shown, T
     // opening by a user who may write there is not refused while it reads.
     if (mode == TableFile::LockMode::Shared && !canWriteIn(folderOf(real)) && !QFileInfo::exists(lockPath(real)))
         return nullptr;
-    auto lock = FileLock::tryLock(lockPath(real), mode == TableFile::LockMode::Exclusive
-                                                      ? FileLock::Mode::Exclusive
-                                                      : FileLock::Mode::Shared);
+    // The lock file is made as open to others as the table is: a table its owner shared
+    // stays shareable, a private one stays private.
+    auto lock = FileLock::tryLock(lockPath(real),
+                                  mode == TableFile::LockMode::Exclusive ? FileLock::Mode::Exclusive
+                                                                         : FileLock::Mode::Shared,
+                                  real);
     if (!lock)
         throwLocked(shown);
     return lock;

@@ -488,6 +488,45 @@ TEST_F(UsersTableFiles, AnInterruptedChangeInAReadOnlyFolderIsReportedAndKeptFor
     EXPECT_FALSE(QFile::exists(table_ + "-journal"));
 }
 
+TEST_F(TableFiles, ALockFileIsMadeAsOpenToOtherUsersAsItsTable)
+{
+    if (!runningAsRoot())
+        GTEST_SKIP() << "needs a second user";
+    // The owner's table in a folder everyone may write to, arriving there without its lock
+    // file, as a copied table does; the owner opens it first, under a strict umask.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0711), 0);
+    const QString shared = path("obshchaya");
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    const filemodes::UmaskScope strict(077);
+    struct Case {
+        int tableMode;
+        bool othersMayOpen;
+    };
+    const Case cases[] = {{0600, false}, {0640, false}, {0644, true}, {0666, true}};
+    for (const Case& c : cases) {
+        const QString table = shared + "/lek" + QString::number(c.tableMode, 8) + ".db";
+        SCOPED_TRACE(table.toStdString());
+        TableFile::create(table, kFields, kPrimaryKey);
+        TableFile::open(table, LockMode::Shared)->insertRow(row(1, "Аспирин"));
+        ASSERT_TRUE(QFile::remove(table + ".lck"));
+        ASSERT_EQ(::chmod(QFile::encodeName(table).constData(), mode_t(c.tableMode)), 0);
+
+        auto owners = TableFile::open(table, LockMode::Shared);
+        EXPECT_EQ(filemodes::fileMode(table + ".lck"), c.tableMode);
+        owners.reset();
+        const QString refused = "error Cannot open " + table + ": Permission denied";
+        for (LockMode mode : {LockMode::Shared, LockMode::Exclusive}) {
+            EXPECT_EQ(asOrdinaryUser([&] { return QString::number(TableFile::open(table, mode)->rowCount()) + " rows"; }),
+                      c.othersMayOpen ? "1 rows" : refused);
+        }
+        // The owner's lock and the other user's meet in the one lock file.
+        owners = TableFile::open(table, LockMode::Exclusive);
+        EXPECT_EQ(asOrdinaryUser([&] { return QString::number(TableFile::open(table, LockMode::Shared)->rowCount()); }),
+                  c.othersMayOpen ? "error Table is locked by another user: " + table : refused);
+    }
+}
+
 // --- Private files ----------------------------------------------------------------------
 
 TEST_F(TableFiles, TableJournalAndLockFilesArePrivateWhateverTheUmask)
