@@ -19,3 +19,5 @@ else
   echo "xvfb-run is missing (scripts/setup.sh installs it): the X-server tests did not run"
 fi
 bash "$root/tests/scripts/run_builds_only_the_program.sh"
+# The benchmarks are not tests; this only checks that they still run (once each, 10,000 rows).
+bash "$root/scripts/bench.sh" --smoke >/dev/null
