@@ -117,13 +117,26 @@ QVariant fitInteger(const FieldDef& def, const QVariant& value, Range range)
     return QVariant(qint32(number));
 }
 
+// Where a half of a surrogate pair stands without the other half, or -1.
+qsizetype unpairedSurrogateAt(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return i;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int FieldValue::characterCount(const QString& text)
 {
     int count = 0;
-    for (const QChar c : text) {
-        if (!c.isLowSurrogate())
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // Only the second half of a pair goes uncounted; a lone half is a character of its own.
+        if (!(text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate()))
             ++count;
     }
     return count;
@@ -156,6 +169,12 @@ QVariant FieldValue::fit(const FieldDef& def, const QVariant& converted)
         return QVariant(amount);
     }
     const QString text = converted.toString();
+    // Half a surrogate pair has no UTF-8 form: SQLite would store something else in its place.
+    if (const qsizetype broken = unpairedSurrogateAt(text); broken >= 0) {
+        throw EngineError(QStringLiteral("Invalid text for field '%1': an unpaired surrogate at character %2")
+                              .arg(def.name)
+                              .arg(characterCount(text.left(broken)) + 1));
+    }
     const int length = characterCount(text);
     if (def.size > 0 && length > def.size) {
         throw EngineError(QStringLiteral("Value too long for field '%1': %2 characters, at most %3")

@@ -21,12 +21,13 @@ public:
 
     // Empty text reads as null for every type.
     static Converted convert(const FieldDef& def, const QVariant& value);
-    // Throws EngineError when the converted value is out of range or too long.
+    // Throws EngineError when the converted value is out of range, too long, or text that
+    // holds half a surrogate pair.
     static QVariant fit(const FieldDef& def, const QVariant& converted);
     // Both steps; throws EngineError for either failure.
     static QVariant checked(const FieldDef& def, const QVariant& value);
 
-    // Characters of a text (a pair of surrogates is one character).
+    // Characters of a text (a pair of surrogates is one character, as is a lone half of one).
     static int characterCount(const QString& text);
 };
 

@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 
+#include "engine/FieldValue.h"
 #include "text/DecimalSeparator.h"
 
 using namespace enginetest;
@@ -75,6 +76,19 @@ TEST(FieldCheck, AValueThatDoesNotFitIsRefusedWithAClearError)
          QStringLiteral("INF is not a valid value for field 'Cena'")},
         {fieldOf(FieldType::Text, "Nazvan1", 30), QString(31, QChar(u'Я')),
          QStringLiteral("Value too long for field 'Nazvan1': 31 characters, at most 30")},
+        // Half a surrogate pair has no UTF-8 form, so it would be stored as something else.
+        {fieldOf(FieldType::Text, "Kod", 3), QStringLiteral("ab") + QChar(0xDC00),
+         QStringLiteral("Invalid text for field 'Kod': an unpaired surrogate at character 3")},
+        {fieldOf(FieldType::Text, "Kod", 3), QStringLiteral("abc") + QChar(0xDC00),
+         QStringLiteral("Invalid text for field 'Kod': an unpaired surrogate at character 4")},
+        {fieldOf(FieldType::Text, "Kod", 3), QStringLiteral("ab") + QChar(0xD83D),
+         QStringLiteral("Invalid text for field 'Kod': an unpaired surrogate at character 3")},
+        {fieldOf(FieldType::Text, "Kod", 3), QString(QChar(0xD83D)) + u'b',
+         QStringLiteral("Invalid text for field 'Kod': an unpaired surrogate at character 1")},
+        {fieldOf(FieldType::Text, "Kod", 3), QString(QChar(0xDC00)) + QChar(0xD83D),
+         QStringLiteral("Invalid text for field 'Kod': an unpaired surrogate at character 1")},
+        {fieldOf(FieldType::Text, "Kod", 3), QStringLiteral("\U0001F48A") + QChar(0xDC00),
+         QStringLiteral("Invalid text for field 'Kod': an unpaired surrogate at character 2")},
     };
     for (const auto& [def, given, error] : cases) {
         SCOPED_TRACE(error.toStdString());
@@ -82,7 +96,37 @@ TEST(FieldCheck, AValueThatDoesNotFitIsRefusedWithAClearError)
     }
 }
 
+TEST(FieldCheck, CharactersAreCountedWithAPairOrALoneHalfOfOneAsOne)
+{
+    const std::vector<std::pair<QString, int>> cases = {
+        {QStringLiteral("Я\U0001F48A"), 2},
+        {QStringLiteral("ab") + QChar(0xDC00), 3},
+        {QStringLiteral("ab") + QChar(0xD83D), 3},
+        {QString(QChar(0xDC00)) + QChar(0xD83D), 2},
+    };
+    for (const auto& [text, count] : cases) {
+        SCOPED_TRACE(count);
+        EXPECT_EQ(engine::FieldValue::characterCount(text), count);
+    }
+}
+
 class FieldAccess : public EngineFixture {};
+
+TEST_F(FieldAccess, TextWithHalfASurrogatePairIsRefusedAndTheStoredTextKept)
+{
+    createMedicines(true, {{10, 1, QStringLiteral("Анальгин"), 12.5}});
+    Table& tab = medicines();
+    tab.open();
+    for (const QString& text : {QStringLiteral("ab") + QChar(0xDC00), QStringLiteral("ab") + QChar(0xD83D)}) {
+        tab.edit();
+        EXPECT_EQ(errorOf([&] { tab.fieldByName(QStringLiteral("Nazvan1")).setAsString(text); }),
+                  QStringLiteral("Invalid text for field 'Nazvan1': an unpaired surrogate at character 3"));
+        tab.post();
+    }
+    tab.close();
+    tab.open();
+    EXPECT_EQ(tab.fieldByName(QStringLiteral("Nazvan1")).asString(), QStringLiteral("Анальгин"));
+}
 
 TEST_F(FieldAccess, FieldsReadAsIntegerTextOrMoney)
 {
