@@ -55,12 +55,23 @@ QString newFilePath(const QString& path) { return path + QStringLiteral(".new");
 // scratch files sit beside it, so that every name of one table shares one lock.
 QString realPathOf(const QString& path)
 {
-    const QFileInfo info(path);
+    // Links followed one by one, also to a file not there yet, so that a table created
+    // through a link is made at its target instead of replacing the link. Bounded as the
+    // system bounds them: Qt takes a loop of links for a canonical path of its own.
+    QFileInfo info(path);
+    constexpr int maxLinks = 40;
+    for (int links = 0; info.isSymLink(); ++links) {
+        if (links == maxLinks) {
+            throw EngineError(QStringLiteral("Cannot follow the symbolic link %1: %2")
+                                  .arg(path, QString::fromLocal8Bit(std::strerror(ELOOP))));
+        }
+        info.setFile(info.symLinkTarget());
+    }
     const QString canonical = info.canonicalFilePath();
     if (!canonical.isEmpty())
         return canonical;
     const QString directory = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return directory.isEmpty() ? path : directory + u'/' + info.fileName();
+    return directory.isEmpty() ? info.filePath() : directory + u'/' + info.fileName();
 }
 
 QString folderOf(const QString& file)

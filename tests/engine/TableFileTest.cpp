@@ -868,6 +868,52 @@ TEST_F(TableFiles, CreateReplacesAnExistingTable)
     EXPECT_EQ(table->fields(), other);
 }
 
+TEST_F(TableFiles, ATableCreatedThroughALinkToNothingIsMadeAtTheLinksTarget)
+{
+    // Links in the folder "a" leading, one way or another, to "b/real.db", not there yet.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<QString, QString>> links;  // link, its target
+    };
+    const QString target = path("b/real.db");
+    const Case cases[] = {
+        {"an absolute link", {{"a/t.db", target}}},
+        {"a relative link", {{"a/t.db", "../b/real.db"}}},
+        {"a link to a link", {{"a/t.db", "hop.db"}, {"a/hop.db", target}}},
+        {"a link through a linked folder", {{"a/t.db", path("blink/real.db")}, {"blink", path("b")}}},
+    };
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("a"));
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("b"));
+    const QString link = path("a/t.db");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [name, pointsTo] : c.links)
+            ASSERT_EQ(::symlink(QFile::encodeName(pointsTo).constData(), QFile::encodeName(path(name)).constData()), 0);
+
+        TableFile::create(link, kFields, kPrimaryKey, {row(1, "Аспирин")}, QString(), TableFile::HashCost::Minimal);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(QDir(path("b")).entryList(QDir::Files).join(", "), QStringLiteral("real.db, real.db.lck"));
+        {
+            const auto table = TableFile::open(link, LockMode::Exclusive);
+            EXPECT_EQ(table->rowCount(), 1);
+            expectError([&] { TableFile::open(target, LockMode::Shared); }, "Table is locked by another user: " + target);
+        }
+        for (const QString& folder : {path("a"), path("b")}) {
+            for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::System | QDir::Hidden))
+                ASSERT_TRUE(QFile::remove(file.filePath()));
+        }
+        QFile::remove(path("blink"));
+    }
+
+    // A loop of links leads nowhere, and is left as it is.
+    ASSERT_EQ(::symlink("u.db", QFile::encodeName(link).constData()), 0);
+    ASSERT_EQ(::symlink("t.db", QFile::encodeName(path("a/u.db")).constData()), 0);
+    expectError([&] { TableFile::create(link, kFields, kPrimaryKey); },
+                "Cannot follow the symbolic link " + link + ": Too many levels of symbolic links");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QDir(path("a")).entryList(QDir::Files | QDir::System).join(", "), QStringLiteral("t.db, u.db"));
+}
+
 TEST_F(TableFiles, BadLayoutsAreRefusedWithoutAFile)
 {
     const FieldDef id{"Id", FieldType::Int32};
