@@ -6,9 +6,8 @@ namespace engine {
 
 namespace {
 
-// Rows a block holds after a re-read, at least; a block that grows to twice this splits in
-// two. Bigger for huge lists, so that the blocks stay well within the tags.
-constexpr size_t kBlockRows = 1024;
+// Blocks after a re-read, at most: blocks are bigger for huge lists, so that they use half
+// the tags, and the splits that follow have the other half.
 constexpr size_t kMostBlocks = 32768;
 
 // Row ids up to twice the rows (and a little) count as dense: an array indexed by row id
@@ -82,7 +81,7 @@ void RowOrder::assign(std::vector<qint64> ids)
     if (ids.empty())
         return;
     blockOf_.reset(*std::max_element(ids.begin(), ids.end()), int(ids.size()));
-    blockRows_ = std::max(kBlockRows, (ids.size() + kMostBlocks - 1) / kMostBlocks);
+    blockRows_ = std::max(leastBlockRows_, (ids.size() + kMostBlocks - 1) / kMostBlocks);
     blocks_.reserve((ids.size() + blockRows_ - 1) / blockRows_);
     for (size_t start = 0; start < ids.size(); start += blockRows_) {
         const size_t end = std::min(ids.size(), start + blockRows_);
@@ -101,30 +100,28 @@ void RowOrder::clear()
     starts_ = {};
     rankOfTag_ = {};
     blockOf_.reset(-1, 0);
-    blockRows_ = kBlockRows;
+    blockRows_ = leastBlockRows_;
     size_ = 0;
     lastBlock_ = 0;
 }
 
+// Tags are never reused; insert() rebuilds before they run out.
 RowOrder::Tag RowOrder::newTag()
 {
-    if (rankOfTag_.size() >= kNoTag)
-        retag();
     rankOfTag_.push_back(-1);
     return Tag(rankOfTag_.size() - 1);
 }
 
-// Splits have used up the tags (tens of millions of rows inserted): renumbered once, at the
-// cost of one pass over the rows.
-void RowOrder::retag()
+// Splits have used up the tags (tens of millions of rows inserted): the list is cut into
+// blocks afresh, bigger ones when it has grown, so that the blocks stay within the tags,
+// at the cost of one pass over the rows.
+void RowOrder::rebuild()
 {
-    rankOfTag_.clear();
-    for (size_t i = 0; i < blocks_.size(); ++i) {
-        blocks_[i].tag = Tag(i);
-        rankOfTag_.push_back(int(i));
-        for (const qint64 id : blocks_[i].ids)
-            blockOf_.set(id, blocks_[i].tag);
-    }
+    std::vector<qint64> ids;
+    ids.reserve(size_t(size_));
+    for (const Block& block : blocks_)
+        ids.insert(ids.end(), block.ids.begin(), block.ids.end());
+    assign(std::move(ids));
 }
 
 void RowOrder::renumberFrom(int block)
@@ -170,6 +167,7 @@ std::optional<int> RowOrder::positionOf(qint64 rowId) const
 void RowOrder::insert(int position, qint64 rowId)
 {
     if (blocks_.empty()) {
+        clear();  // the tags of blocks gone come back
         blockOf_.reset(rowId, 1);
         blocks_.push_back({{}, newTag()});
         renumberFrom(0);
@@ -182,6 +180,10 @@ void RowOrder::insert(int position, qint64 rowId)
     ++size_;
     if (target.ids.size() < 2 * blockRows_) {
         renumberFrom(block + 1);
+        return;
+    }
+    if (rankOfTag_.size() >= kNoTag) {
+        rebuild();
         return;
     }
     // Split in two; only the moved half's reverse entries change.

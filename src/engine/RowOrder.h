@@ -16,6 +16,10 @@ namespace engine {
 // dense (a whole table's rows), or a hash entry a row while they are sparse (a range).
 class RowOrder {
 public:
+    // `blockRows`: the rows a block holds after a re-read, at least. Tests make it small to
+    // reach many blocks with few rows.
+    explicit RowOrder(size_t blockRows = 1024) : leastBlockRows_(blockRows), blockRows_(blockRows) {}
+
     void assign(std::vector<qint64> ids);
     void clear();
     void erase(int position);
@@ -53,10 +57,11 @@ private:
 
     int blockAt(int position) const;  // the index of the block holding `position`
     Tag newTag();
-    void retag();                     // when the tags run out: each block's tag is its index
+    void rebuild();                   // when the tags run out: blocks and tags anew
     void renumberFrom(int block);     // block starts and tag ranks from `block` on
 
-    size_t blockRows_ = 1024;      // a block splits when it holds twice this
+    size_t leastBlockRows_;
+    size_t blockRows_;             // a block splits when it holds twice this
     std::vector<Block> blocks_;
     std::vector<int> starts_;      // position of each block's first row
     std::vector<int> rankOfTag_;   // tag -> index in blocks_, -1 when gone

@@ -75,6 +75,46 @@ TEST(RowOrder, KeepsPositionsThroughInsertsAndErases)
     }
 }
 
+// Each split makes a block with a new tag; rows appended one by one to a list of one-row
+// blocks make more live blocks than the tags can tell apart, and every row must still be
+// found at its position, also after inserts and erases in the middle that follow.
+TEST(RowOrder, KeepsPositionsWithMoreBlocksThanTags)
+{
+    struct Case {
+        const char* what;
+        qint64 idStep;
+    };
+    const std::vector<Case> cases = {{"dense ids", 1}, {"sparse ids", 997}};
+    constexpr int kAppended = 70000;  // past 65535 blocks of one row
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RowOrder rows(1);
+        std::vector<qint64> model;
+        for (int i = 0; i < kAppended; ++i) {
+            model.push_back((i + 1) * c.idStep);
+            rows.insert(i, model.back());
+        }
+        expectSame(rows, model, {});
+
+        std::mt19937 random(5);
+        std::vector<qint64> gone;
+        qint64 nextId = (kAppended + 1) * c.idStep;
+        for (int step = 0; step < 400; ++step) {
+            const int position = int(random() % model.size());
+            if (step % 2 == 0) {
+                model.insert(model.begin() + position, nextId);
+                rows.insert(position, nextId);
+                nextId += c.idStep;
+            } else {
+                gone.push_back(model[size_t(position)]);
+                model.erase(model.begin() + position);
+                rows.erase(position);
+            }
+        }
+        expectSame(rows, model, gone);
+    }
+}
+
 TEST(RowOrder, ReassigningForgetsTheOldRows)
 {
     RowOrder rows;
