@@ -98,6 +98,8 @@ void Table::post()
         reread = changesAffectOrder();
     }
 
+    // The change is stored: from here on nothing may fail, or the caller would be told it was
+    // not, and the cursor must end on the rows.
     d_->buffer.clear();
     d_->insertPosition = -1;
     modified_ = false;

@@ -157,7 +157,7 @@ Connection connect(const QString& path, bool readOnly)
         throwSqliteError(db, rc);
     sqlite3_extended_result_codes(db, 1);
     // Another process may be writing the same shared table: wait for it a while.
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_timeout(db, TableFile::busyTimeout);
     return connection;
 }
 

@@ -74,6 +74,9 @@ public:
     // In a folder it may not write to, the table is opened read-only, and a Shared opening
     // goes without a lock when no lock file is there yet.
     static std::unique_ptr<TableFile> open(const QString& path, LockMode mode);
+    // How long a connection opened afterwards waits for another one's lock, in milliseconds;
+    // tests of a locked file shorten it.
+    static inline int busyTimeout = 5000;
 
     ~TableFile();
     TableFile(const TableFile&) = delete;

@@ -44,13 +44,15 @@ int compareRows(const QVariantList& keyA, qint64 idA, const QVariantList& keyB, 
 // Takes the row out of its old place (an edit) and, when it still lies in the range and
 // passes the filter, puts it where its order key belongs. Returns its new position. A row of
 // the list that another program deleted meanwhile makes the search fail: then the rows are
-// re-read, as they were before a Post kept them.
+// re-read, as they were before a Post kept them. The change is committed already, so no
+// engine error leaves here: when the rows cannot be read either (the file locked, say), the
+// list stays without the row until the next refresh.
 std::optional<int> Table::placeSavedRow(qint64 rowId, std::optional<int> oldPosition)
 {
     d_->forgetRowValues();
+    if (oldPosition)
+        d_->rows.erase(*oldPosition);
     try {
-        if (oldPosition)
-            d_->rows.erase(*oldPosition);
         const TableFile::RowQuery query = d_->rowQuery(filtered_);
         if (d_->range.kind == LinkRange::Kind::None || !d_->file->rowSelected(query, rowId))
             return std::nullopt;
@@ -69,8 +71,14 @@ std::optional<int> Table::placeSavedRow(qint64 rowId, std::optional<int> oldPosi
         d_->rows.insert(low, rowId);
         return low;
     } catch (const EngineError&) {
+        // the search could not read a key: re-read the rows instead
+    }
+    try {
         requery();
         return d_->rows.positionOf(rowId);
+    } catch (const EngineError&) {
+        d_->forgetRowValues();  // requery() fails before it replaces the list
+        return std::nullopt;
     }
 }
 

@@ -178,4 +178,62 @@ TEST_F(TablePostPlacement, ARowDeletedElsewhereMeanwhileFallsBackToAReRead)
     EXPECT_EQ(tab.fieldByName(QStringLiteral("Lek_id")).asInteger(), 15);
 }
 
+// The change is committed before the saved row is placed among the rows. When the file
+// cannot be read at that moment (another program holds it locked), Post still reports the
+// save, which happened, and leaves the cursor on the rows; a refresh once the lock is gone
+// shows the saved row.
+TEST_F(TablePostPlacement, ASaveStaysReportedAndTheCursorOnTheRowsWhenTheRowsCannotBeReadAfterIt)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Table&)> save;
+        std::vector<int> storedKeys;
+    };
+    const std::vector<Case> cases = {
+        {"edit of the last row's key",
+         [](Table& tab) {
+             tab.last();
+             tab.edit();
+             tab.fieldByName(QStringLiteral("Id_kategor")).setAsInteger(5);
+             tab.post();
+         },
+         {1, 5}},
+        {"insertRecord", [](Table& tab) { tab.insertRecord({3, QStringLiteral("Мази")}); }, {1, 2, 3}},
+    };
+    struct ShortBusyWait {
+        ShortBusyWait() { TableFile::busyTimeout = 20; }
+        ~ShortBusyWait() { TableFile::busyTimeout = 5000; }
+    } shortWait;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineFixture::dir.remove();
+        ASSERT_TRUE(QDir().mkpath(EngineFixture::dir.path()));
+        createCategories({{1, QStringLiteral("Витамины")}, {2, QStringLiteral("Антибиотики")}});
+        PlainConnection other(pathOf(QStringLiteral("kategorii.db")));
+        Table& tab = categories();
+        tab.open();
+        bool locked = false;
+        const QMetaObject::Connection lockOnSave =
+            QObject::connect(&tab, &Table::stateChanged, [&](DataSetState state) {
+                if (state == DataSetState::Browse && !locked) {
+                    other.exec("BEGIN EXCLUSIVE");
+                    locked = true;
+                }
+            });
+
+        EXPECT_EQ(errorOf([&] { c.save(tab); }).toStdString(), "<no EngineError>");
+        QObject::disconnect(lockOnSave);
+        ASSERT_TRUE(locked);
+        EXPECT_EQ(tab.state(), DataSetState::Browse);
+        ASSERT_GE(tab.currentPosition(), 0);
+        ASSERT_LT(tab.currentPosition(), tab.recordCount());
+
+        other.exec("ROLLBACK");
+        EXPECT_EQ(currentInt(tab, "Id_kategor"), column(tab, 0)[size_t(tab.currentPosition())]);
+        tab.refresh();
+        EXPECT_EQ(column(tab, 0), c.storedKeys);
+        tab.close();
+    }
+}
+
 }  // namespace
