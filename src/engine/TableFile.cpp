@@ -589,8 +589,12 @@ std::vector<std::pair<qint64, QVariantList>> TableFile::readRows(const std::vect
     while (select.step()) {
         QVariantList values;
         values.reserve(fields_.size());
-        for (int i = 0; i < fields_.size(); ++i)
-            values << readCheckedValue(select, i + 1, fields_[i], path_);
+        try {
+            for (int i = 0; i < fields_.size(); ++i)
+                values << readCheckedValue(select, i + 1, fields_[i], path_);
+        } catch (const EngineError&) {
+            continue;  // a damaged row: left out, so readRow reports it and its neighbours read
+        }
         rows.emplace_back(select.int64(0), std::move(values));
     }
     return rows;

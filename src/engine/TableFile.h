@@ -119,7 +119,8 @@ public:
     // when a stored value does not fit its field.
     QVariantList readRow(qint64 rowId) const;
     // Several rows (at most rowsPerRead) as readRow reads them, in one statement, so SQLite
-    // takes its read lock once for them all. In no particular order; rows gone are left out.
+    // takes its read lock once for them all. In no particular order; rows gone, and rows
+    // readRow would report as damaged, are left out.
     static constexpr int rowsPerRead = 32;
     std::vector<std::pair<qint64, QVariantList>> readRows(const std::vector<qint64>& rowIds) const;
     bool rowExists(qint64 rowId) const;

@@ -38,9 +38,8 @@ const QVariantList& Table::Impl::rowValuesAt(int position) const
         if (id == rowId)
             wanted = &kept;
     }
-    if (!wanted)
-        throw EngineError(QStringLiteral("Record/key deleted"));
-    return *wanted;
+    // Left out: gone or damaged, which its own read reports.
+    return wanted ? *wanted : gridRows.put(rowId, file->readRow(rowId));
 }
 
 }  // namespace engine

@@ -70,6 +70,27 @@ TEST_F(TableRowReading, GridReadsInAnyOrderShowTheirRows)
     }
 }
 
+// A row holding a value its field cannot hold (a file written before the values were
+// checked) reports the damage when it is read; the rows read together with it, by the
+// cursor going on through the rows or by a grid, show their values.
+TEST_F(TableRowReading, ADamagedRowLeavesTheRowsReadWithItReadable)
+{
+    PlainConnection(pathOf(QStringLiteral("lek_list.DB")))
+        .exec("PRAGMA ignore_check_constraints = ON; UPDATE data SET Id_kategor = 70000 WHERE Lek_id = 3");
+    constexpr int kDamaged = 2;  // Lek_id 3
+    tab->refresh();
+    for (int position = 0; position < 12; ++position) {
+        if (position == kDamaged)
+            EXPECT_TRUE(errorOf([&] { currentName(); }).contains(QStringLiteral(" is damaged: 70000 is not a valid value")));
+        else
+            EXPECT_EQ(currentName(), nameAt(position)) << "at " << position;
+        tab->next();
+    }
+    tab->refresh();
+    for (int position = 0; position < 12; ++position)
+        EXPECT_EQ(tab->valueAt(position, 2).toString(), position == kDamaged ? QString() : nameAt(position)) << "at " << position;
+}
+
 // Once control has gone back to the event loop, a row another component changed shows its
 // new values, also one that was read ahead of the cursor before the change.
 TEST_F(TableRowReading, RowsReadAheadAreForgottenWhenTheUserActionEnds)
