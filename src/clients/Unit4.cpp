@@ -4,6 +4,7 @@
 #include "controls/DBEdit.h"
 #include "controls/MaskEdit.h"
 #include "controls/PixelFont.h"
+#include "controls/StandardIcon.h"
 #include "data/Unit2.h"
 
 #include <QGridLayout>
@@ -47,7 +48,7 @@ TformClients::TformClients(QWidget* parent) : controls::WorkingWindow(parent)
     setFont(sansSerif(11));
 
     BitBtn1 = button(QStringLiteral("BitBtn1"), QStringLiteral("Выход"), this);
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    BitBtn1->setIcon(controls::standardIcon(QStyle::SP_DialogOkButton));
     BitBtn1->setMinimumWidth(100);
 
     auto* root = new QVBoxLayout(this);
@@ -121,7 +122,7 @@ QWidget* TformClients::buildNavigation()
                                  const char* caption, const char* hint) {
         b = new QToolButton(area);
         b->setObjectName(QString::fromLatin1(name));
-        b->setIcon(style()->standardIcon(picture));
+        b->setIcon(controls::standardIcon(picture));
         b->setText(QString::fromUtf8(caption));
         b->setToolButtonStyle(*caption ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
         b->setToolTip(QString::fromUtf8(hint));
@@ -135,7 +136,7 @@ QWidget* TformClients::buildNavigation()
     column->addLayout(moves);
 
     BitBtnRefresh = button(QStringLiteral("BitBtnRefresh"), QStringLiteral("Обновить  (из БД)"), area);
-    BitBtnRefresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    BitBtnRefresh->setIcon(controls::standardIcon(QStyle::SP_BrowserReload));
     column->addWidget(BitBtnRefresh, 0, Qt::AlignLeft);
     return area;
 }

@@ -2,11 +2,12 @@
 
 #include "controls/Application.h"
 #include "controls/BoxText.h"
-#include "controls/Dialogs.h"
 #include "controls/DBEdit.h"
 #include "controls/DBGrid.h"
 #include "controls/DBNavigator.h"
+#include "controls/Dialogs.h"
 #include "controls/PixelFont.h"
+#include "controls/StandardIcon.h"
 #include "controls/StatusMessage.h"
 #include "data/Unit2.h"
 #include "editor/BookmarkPicture.h"
@@ -145,7 +146,7 @@ QWidget* TForm7::buildMedicineArea()
     const auto speedButton = [&](QToolButton*& b, const char* name, QStyle::StandardPixmap icon, const char* hint) {
         b = new QToolButton(area);
         b->setObjectName(QString::fromLatin1(name));
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(controls::standardIcon(icon));
         b->setToolTip(QString::fromUtf8(hint));
         b->setAutoRaise(true);
         moves->addWidget(b);
@@ -266,7 +267,7 @@ QWidget* TForm7::buildRightColumn()
 
     BitBtnExit = button(QStringLiteral("BitBtnExit"), QStringLiteral("ОК"), column);
     BitBtnExit->setFont(controls::pixelFont(QStringLiteral("Arial"), 27));
-    BitBtnExit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    BitBtnExit->setIcon(controls::standardIcon(QStyle::SP_DialogCloseButton));
     layout->addWidget(BitBtnExit, 0, Qt::AlignRight);
     return column;
 }

@@ -6,6 +6,7 @@
 #include "controls/DBText.h"
 #include "controls/Dialogs.h"
 #include "controls/PixelFont.h"
+#include "controls/StandardIcon.h"
 #include "data/Unit2.h"
 
 #include <QCheckBox>
@@ -201,7 +202,7 @@ QWidget* TFormKategorLekSklad::buildIndexColumn()
     layout->addStretch();
 
     BitBtn1 = button("BitBtn1", "OK", column);
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    BitBtn1->setIcon(controls::standardIcon(QStyle::SP_DialogOkButton));
     layout->addWidget(BitBtn1, 0, Qt::AlignRight);
     return column;
 }

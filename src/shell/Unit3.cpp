@@ -3,6 +3,7 @@
 #include "controls/Application.h"
 #include "controls/Dialogs.h"
 #include "controls/PixelFont.h"
+#include "controls/StandardIcon.h"
 #include "text/Cp1251.h"
 
 #include <QDir>
@@ -79,7 +80,7 @@ TForm3::TForm3(QWidget* parent) : controls::WorkingWindow(parent)
     // Over the text box's lower-right corner, following the window's corner.
     BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    BitBtn1->setIcon(controls::standardIcon(QStyle::SP_DialogOkButton));
     BitBtn1->setMinimumWidth(90);
     BitBtn1->raise();
     controls::Application::onClicked(BitBtn1, [this] { accept(); });
