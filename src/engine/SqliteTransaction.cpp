@@ -3,9 +3,14 @@
 #include "SqliteStatement.h"
 
 #include <QString>
+#include <atomic>
 #include <sqlite3.h>
 
 namespace engine {
+
+namespace {
+std::atomic<quint64> committed{0};
+}
 
 SqliteTransaction::SqliteTransaction(sqlite3* db) : db_(db)
 {
@@ -22,6 +27,12 @@ void SqliteTransaction::commit()
 {
     execSql(db_, QStringLiteral("COMMIT"));
     open_ = false;
+    ++committed;
+}
+
+quint64 SqliteTransaction::commits()
+{
+    return committed;
 }
 
 }  // namespace engine

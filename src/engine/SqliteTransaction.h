@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 struct sqlite3;
 
 namespace engine {
@@ -14,6 +16,8 @@ public:
     SqliteTransaction& operator=(const SqliteTransaction&) = delete;
 
     void commit();
+    // Transactions committed by this program so far, through any connection.
+    static quint64 commits();
 
 private:
     sqlite3* db_;

@@ -235,6 +235,7 @@ void Table::showFirstRow()
 void Table::moveTo(int position, bool bof, bool eof)
 {
     const bool changed = position != d_->position || bof != bof_ || eof != eof_;
+    ++d_->moves;  // also one that stays: a move asks whether the rows changed elsewhere
     d_->position = position;
     bof_ = bof;
     eof_ = eof;
@@ -253,8 +254,13 @@ void Table::placeAfterChange(std::optional<int> position, int fallback)
     emit currentChanged();
 }
 
+// During an edit, the row as the edit read it: Post's check that nobody changed the edited
+// fields meanwhile compares with those values.
 const QVariantList& Table::currentRow() const
 {
+    if (state_ == DataSetState::Edit)
+        return d_->buffer.asRead();
+    d_->forgetRowsChangedElsewhere();
     const qint64 rowId = d_->rows.at(d_->position);
     if (d_->currentRowId != rowId) {
         d_->currentValues = d_->rowValuesAt(d_->position);
@@ -370,6 +376,7 @@ QVariant Table::valueAt(int position, int fieldIndex) const
     if (position == d_->position && state_ == DataSetState::Edit)
         return currentValue(fieldIndex);
     const qint64 rowId = d_->rows.at(position);
+    d_->forgetRowsChangedElsewhere();
     if (rowId == d_->currentRowId)
         return d_->currentValues.at(fieldIndex);
     try {

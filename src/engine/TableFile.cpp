@@ -600,6 +600,20 @@ std::vector<std::pair<qint64, QVariantList>> TableFile::readRows(const std::vect
     return rows;
 }
 
+// A statement (PRAGMA data_version) would take and drop the read lock, which costs more than
+// a cursor move. In the rollback journal mode the tables use, every commit increments the
+// change counter in the file's header (4 bytes, big-endian, at offset 24): one read of the
+// connection's own file, without a lock. A commit going on meanwhile shows at the next call.
+qint64 TableFile::dataVersion() const
+{
+    sqlite3_file* file = nullptr;
+    unsigned char counter[4];
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || file->pMethods->xRead(file, counter, 4, 24) != SQLITE_OK)
+        throw EngineError(QStringLiteral("Cannot read the change counter of %1").arg(path_));
+    return qint64(counter[0]) << 24 | counter[1] << 16 | counter[2] << 8 | counter[3];
+}
+
 bool TableFile::rowExists(qint64 rowId) const
 {
     SqliteStatement& select = cached(

@@ -125,6 +125,9 @@ public:
     std::vector<std::pair<qint64, QVariantList>> readRows(const std::vector<qint64>& rowIds) const;
     bool rowExists(qint64 rowId) const;
     qint64 rowCount() const;
+    // The file's change counter: it changes with every change committed to the file, through
+    // this connection or another one (another component of this program, another program).
+    qint64 dataVersion() const;
 
     // Each change is one transaction, durable when it returns. A unique index violation
     // throws EngineError("Key violation") and changes nothing.

@@ -30,9 +30,10 @@ struct Table::Impl {
     qint64 rangeMasterRow = -1;
     std::vector<QMetaObject::Connection> masterConnections;
 
-    // The visible rows and the cursor (-1 on an empty table).
+    // The visible rows and the cursor (-1 on an empty table); the cursor's moves, counted.
     RowOrder rows;
     int position = -1;
+    quint64 moves = 0;
 
     // The pending edit; during an insertion the new row shows at insertPosition.
     EditBuffer buffer;
@@ -46,6 +47,17 @@ struct Table::Impl {
     // The values of the row at a position; while the reads go on through the rows, with
     // the rows that follow it (TableRowReading.cpp). Throws when the row is gone.
     const QVariantList& rowValuesAt(int position) const;
+    // Forgets the values above when another connection changed the file since they were
+    // read; call before using them. Never throws.
+    void forgetRowsChangedElsewhere() const;
+    // The file's data version the values were read at, and when it was last asked.
+    struct VersionCheck {
+        quint64 commits = 0;  // SqliteTransaction::commits()
+        quint64 moves = 0;
+        bool operator==(const VersionCheck&) const = default;
+    };
+    mutable qint64 dataVersion = -1;
+    mutable std::optional<VersionCheck> versionChecked;
 
     bool indexIsDescending() const { return index && index->options.testFlag(IndexOption::Descending); }
     bool indexIsCaseInsensitive() const
@@ -67,11 +79,13 @@ struct Table::Impl {
             query.filter = &filter;
         return query;
     }
-    void forgetRowValues()
+    void forgetRowValues() const
     {
         currentRowId = -1;
         currentValues.clear();
         gridRows.clear();
+        dataVersion = -1;
+        versionChecked.reset();
     }
 };
 

@@ -1,4 +1,5 @@
 #include "EngineError.h"
+#include "SqliteTransaction.h"
 #include "TableImpl.h"
 
 #include <algorithm>
@@ -10,8 +11,31 @@
 // those are kept for the rest of the user action (RowCache). A read elsewhere (a master move,
 // a search) reads its one row. No lock is held between calls: another program may write at
 // any time.
+// Values read are kept while the file's data version stays, which every commit through
+// another connection changes. Asking for it takes the read lock as a row read does, so it is
+// asked once per cursor move and per commit made in this program, not at every field
+// read.
 
 namespace engine {
+
+void Table::Impl::forgetRowsChangedElsewhere() const
+{
+    const VersionCheck now{SqliteTransaction::commits(), moves};
+    if (versionChecked == now)
+        return;
+    qint64 version = -1;
+    try {
+        version = file->dataVersion();
+    } catch (const EngineError&) {
+        // unknown: nothing read before is trusted, and the read that follows reports the error
+    }
+    if (version < 0 || version != dataVersion)
+        forgetRowValues();
+    if (version >= 0) {
+        dataVersion = version;
+        versionChecked = now;
+    }
+}
 
 const QVariantList& Table::Impl::rowValuesAt(int position) const
 {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <functional>
 #include <random>
 
 using namespace enginetest;
@@ -89,6 +90,80 @@ TEST_F(TableRowReading, ADamagedRowLeavesTheRowsReadWithItReadable)
     tab->refresh();
     for (int position = 0; position < 12; ++position)
         EXPECT_EQ(tab->valueAt(position, 2).toString(), position == kDamaged ? QString() : nameAt(position)) << "at " << position;
+}
+
+// A save by another component of this program or by another program shows at once, without
+// waiting for the event loop: at the move onto a row read ahead of the cursor, at the next
+// read of the current row or of a grid's row. A row being edited keeps its values as the
+// edit read them.
+TEST_F(TableRowReading, RowsChangedElsewhereShowTheirNewValues)
+{
+    struct Case {
+        const char* what;
+        int cursorKey;        // the cursor comes there from the first row, reading each row
+        int changedKey;       // at position changedKey - 1
+        bool byOtherProgram;  // else by another component
+        bool editing;         // tab edits its current row meanwhile
+        std::function<QString(Table&)> read;
+        bool showsChange;
+    };
+    const auto name = [](Table& table) { return table.fieldByName(QStringLiteral("Nazvan1")).asString(); };
+    const auto next = [name](Table& table) {
+        table.next();
+        return name(table);
+    };
+    const auto awayAndBack = [name](Table& table) {
+        table.prior();
+        table.next();
+        return name(table);
+    };
+    const auto gridRow = [](Table& table) { return table.valueAt(10, 2).toString(); };
+    // Coming from the last row, going on from the first reads rows 1 and 2 alone, 3-4
+    // together, then 5-8.
+    const std::vector<Case> cases = {
+        {"read ahead, then the cursor moves onto it", 3, 4, false, false, next, true},
+        {"read ahead, changed by another program", 5, 6, true, false, next, true},
+        {"the current row", 2, 2, false, false, name, true},
+        {"the current row, changed by another program, after a move", 5, 5, true, false, awayAndBack, true},
+        {"a grid's row", 2, 11, false, false, gridRow, true},
+        {"the row being edited", 2, 2, false, true, name, false},
+    };
+    Table& other = table(QStringLiteral("tabOther"), QStringLiteral("lek_list.DB"));
+    other.open();
+    PlainConnection otherProgram(pathOf(QStringLiteral("lek_list.DB")));
+    int changes = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tab->refresh();
+        tab->last();
+        currentName();
+        tab->first();
+        currentName();
+        while (tab->currentPosition() < c.cursorKey - 1) {
+            tab->next();
+            currentName();
+        }
+        tab->valueAt(10, 2);
+        if (c.editing)
+            tab->edit();
+        const QString shownBefore = currentName();
+
+        const QString changed = QStringLiteral("изменено %1").arg(++changes);
+        if (c.byOtherProgram) {
+            otherProgram.exec(QStringLiteral("UPDATE data SET Nazvan1 = '%1' WHERE Lek_id = %2")
+                                  .arg(changed)
+                                  .arg(c.changedKey)
+                                  .toUtf8()
+                                  .constData());
+        } else {
+            ASSERT_TRUE(other.findKey({c.changedKey}));
+            other.edit();
+            other.fieldByName(QStringLiteral("Nazvan1")).setAsString(changed);
+            other.post();
+        }
+        EXPECT_EQ(c.read(*tab), c.showsChange ? changed : shownBefore);
+        tab->cancel();
+    }
 }
 
 // Once control has gone back to the event loop, a row another component changed shows its
