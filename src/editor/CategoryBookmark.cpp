@@ -1,6 +1,7 @@
 #include "editor/Unit7.h"
 
 #include "data/Unit2.h"
+#include "editor/BookmarkPicture.h"
 
 #include <QLabel>
 
@@ -15,6 +16,10 @@ void TForm7::btnBookStartClick()
         return;
     // Empty while the categories are closed or empty; the picture shows all the same.
     KategorBookmark = categories.getBookmark();
+    // Drawn when first shown: painting it starts the raster engine's threads, which the
+    // start-up need not wait for.
+    if (Image1->pixmap().isNull())
+        Image1->setPixmap(bookmarkPicture());
     Image1->show();
 }
 

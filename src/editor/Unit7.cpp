@@ -10,7 +10,6 @@
 #include "controls/StandardIcon.h"
 #include "controls/StatusMessage.h"
 #include "data/Unit2.h"
-#include "editor/BookmarkPicture.h"
 #include "text/DecimalSeparator.h"
 #include "text/NumberFormat.h"
 
@@ -220,7 +219,6 @@ QWidget* TForm7::buildCategoryArea()
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setFixedSize(105, 105);
     Image1->setAlignment(Qt::AlignCenter);
-    Image1->setPixmap(bookmarkPicture());
     Image1->setAttribute(Qt::WA_TranslucentBackground);
     Image1->hide();
     bookmarkColumn->addWidget(btnBookStart);
