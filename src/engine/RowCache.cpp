@@ -60,6 +60,11 @@ const QVariantList& RowCache::put(qint64 rowId, QVariantList values)
     return rows_.emplace(rowId, std::move(values)).first->second;
 }
 
+quint64 RowCache::userAction()
+{
+    return currentUserAction();
+}
+
 void RowCache::clear()
 {
     rows_.clear();

@@ -18,6 +18,8 @@ public:
     const QVariantList* find(qint64 rowId) const;
     const QVariantList& put(qint64 rowId, QVariantList values);
     void clear();
+    // The user action going on: it changes when control returns to the event loop.
+    static quint64 userAction();
 
 private:
     void forgetEarlierActions() const;

@@ -54,6 +54,7 @@ struct Table::Impl {
     struct VersionCheck {
         quint64 commits = 0;  // SqliteTransaction::commits()
         quint64 moves = 0;
+        quint64 userAction = 0;  // RowCache::userAction()
         bool operator==(const VersionCheck&) const = default;
     };
     mutable qint64 dataVersion = -1;

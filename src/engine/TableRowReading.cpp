@@ -13,14 +13,14 @@
 // any time.
 // Values read are kept while the file's data version stays, which every commit through
 // another connection changes. Asking for it takes the read lock as a row read does, so it is
-// asked once per cursor move and per commit made in this program, not at every field
-// read.
+// asked once per cursor move, user action and commit made in this program, not at every
+// field read.
 
 namespace engine {
 
 void Table::Impl::forgetRowsChangedElsewhere() const
 {
-    const VersionCheck now{SqliteTransaction::commits(), moves};
+    const VersionCheck now{SqliteTransaction::commits(), moves, RowCache::userAction()};
     if (versionChecked == now)
         return;
     qint64 version = -1;

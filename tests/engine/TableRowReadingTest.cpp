@@ -196,6 +196,14 @@ TEST_F(TableRowReading, RowsReadAheadAreForgottenWhenTheUserActionEnds)
     other.post();
     QCoreApplication::processEvents();
     EXPECT_EQ(tab->valueAt(7, 2).toString(), QStringLiteral("снова"));
+
+    // The current row too, changed by another program: a bound edit box repaints it.
+    ASSERT_EQ(currentName(), QStringLiteral("изменено"));
+    PlainConnection(pathOf(QStringLiteral("lek_list.DB")))
+        .exec("UPDATE data SET Nazvan1 = 'другая программа' WHERE Lek_id = 6");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(currentName(), QStringLiteral("другая программа"));
+    EXPECT_EQ(tab->valueAt(5, 2).toString(), QStringLiteral("другая программа"));
 }
 
 }  // namespace
