@@ -2,6 +2,7 @@
 
 #include "controls/Application.h"
 #include "controls/GuardedApplication.h"
+#include "controls/QtTranslation.h"
 #include "engine/EngineConfig.h"
 #include "shell/FirstRun.h"
 #include "shell/Startup.h"
@@ -15,6 +16,7 @@
 int main(int argc, char** argv)
 {
     controls::GuardedApplication qtApp(argc, argv);
+    const auto qtTexts = controls::installRussianQtTranslation();
     controls::Application::instance().setTitle(QStringLiteral("Лорвак"));
     std::unique_ptr<shell::Program> program;
     try {
