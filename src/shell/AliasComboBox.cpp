@@ -126,6 +126,11 @@ void AliasComboBox::keyPressEvent(QKeyEvent* event)
         return;
     }
     const QString typed = event->text();
+    // Alt with a letter reaches for a menu and types nothing (Qt's line edit would insert it).
+    if ((event->modifiers() & Qt::AltModifier) && !typed.isEmpty() && typed.at(0).isPrint()) {
+        event->ignore();
+        return;
+    }
     const bool character = !typed.isEmpty() && typed.at(0).isPrint() &&
                            !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     if (character && complete(typed)) {

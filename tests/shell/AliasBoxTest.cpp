@@ -171,3 +171,11 @@ TEST_F(AliasBoxTest, TextSetByTheProgramRunsNothing)
     EXPECT_EQ(changes->count(), 0);
     EXPECT_FALSE(menuVisible());
 }
+
+TEST_F(AliasBoxTest, AltWithALetterTypesNothing)
+{
+    input::press(Form1, Qt::Key_F, Qt::AltModifier);
+    EXPECT_EQ(edit()->text(), "rariz5");
+    EXPECT_EQ(changes->count(), 0);
+    EXPECT_FALSE(menuVisible());
+}
