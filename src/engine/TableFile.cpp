@@ -239,12 +239,15 @@ QVariant readCheckedValue(const SqliteStatement& statement, int column, const Fi
     const QVariant stored = field.type == FieldType::Text    ? QVariant(statement.text(column))
                             : field.type == FieldType::Money ? QVariant(statement.real(column))
                                                              : QVariant(statement.int64(column));
+    QVariant fitted;
     try {
-        FieldValue::fit(field, stored);
+        fitted = FieldValue::fit(field, stored);
     } catch (const EngineError& error) {
         throw TableFileFormat::damaged(shownPath, error.message());
     }
-    return readValue(statement, column, field.type);
+    // The value already read, not read again: text as stored (fit makes empty text null),
+    // a number as its field holds it.
+    return field.type == FieldType::Text ? stored : fitted;
 }
 
 QString sqlIndexNameFor(const IndexDef& index)
