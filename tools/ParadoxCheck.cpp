@@ -145,8 +145,14 @@ ParadoxLayout checkParadoxHeader(const QByteArray& header, qint64 fileSize, cons
         throw EngineError(QStringLiteral("%1 is cut short: its header promises %2 bytes, the file has %3")
                               .arg(path).arg(expected).arg(fileSize));
     }
+    // Paradox 3.0 wrote version 3, Paradox 7 version 12; the layout of the others is unknown.
+    const int version = quint8(header[VersionAt]);
+    if (version < 3 || version > 12) {
+        throw EngineError(QStringLiteral("%1 is a Paradox table of an unknown file version (0x%2)")
+                              .arg(path).arg(version, 2, 16, QLatin1Char('0')));
+    }
     layout.recordCount = u32At(header, RecordCountAt);
-    readFields(header, fileType, quint8(header[VersionAt]), path, layout);
+    readFields(header, fileType, version, path, layout);
     return layout;
 }
 
