@@ -228,6 +228,7 @@ TEST_F(ParadoxImport, RefusesBadFilesByNameLeavingNothingOfThemAndImportingTheRe
         {"sqlite.db", QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\1'), "is not a Paradox table"},
         {"text.db", QByteArray("Id,Name\n1,Аспирин\n"), "is not a Paradox table"},
         {"newer.db", patched({{0x39, 0x63}}), "unknown file version (0x63)"},
+        {"version13.db", patched({{0x39, 0x0d}}), "unknown file version (0x0d)"},  // pxlib takes it
         {"loop.db", patched({{0x800, 1}}), "is damaged: its data blocks do not form a chain"},
         // pxlib's readers copy the field's length into a buffer of the type's size.
         {"money.db", patched({{0x7a, pxfCurrency}, {0x80a, 0}}),
@@ -255,7 +256,7 @@ TEST_F(ParadoxImport, RefusesBadFilesByNameLeavingNothingOfThemAndImportingTheRe
     }
     EXPECT_TRUE(result.err.contains("twice.db: not imported: record 3: Key violation")) << result.err.toStdString();
     EXPECT_TRUE(result.out.contains("kategorii.db: 3 rows"));
-    EXPECT_TRUE(result.out.contains("Imported 1 of 18 tables, 3 rows.")) << result.out.toStdString();
+    EXPECT_TRUE(result.out.contains("Imported 1 of 19 tables, 3 rows.")) << result.out.toStdString();
     // Only the good table, and no scratch file of a failed one (lock files may stay).
     QStringList written = QDir(alias).entryList(QDir::Files | QDir::Hidden);
     written.removeIf([](const QString& name) { return name.endsWith(".lck"); });
