@@ -56,6 +56,7 @@ std::unique_ptr<ParadoxFile> ParadoxFile::openDevice(std::unique_ptr<QIODevice> 
     px->path_ = name;
     px->device_ = std::move(device);
     px->checkBlocks(layout, header);
+    px->firstError_.clear();  // what pxlib said of the stand-in header is not about the file
 
     px->file_ = openParadoxStream(*px->device_);
     px->doc_ = px->openDoc(px->file_);
