@@ -10,6 +10,7 @@ packages=(
   qt6-translations-l10n
   xvfb xauth openbox xdotool imagemagick
   desktop-file-utils appstream dpkg-dev file
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

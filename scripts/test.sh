@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: a plain build and one with the sanitizers; then
-# the tests that drive the program through a real X server, under xvfb-run with openbox.
+# the tests that drive the program through a real X server, under xvfb-run with openbox; then
+# a short run of the fuzzer (a clang build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export QT_QPA_PLATFORM=offscreen
@@ -19,5 +20,7 @@ else
   echo "xvfb-run is missing (scripts/setup.sh installs it): the X-server tests did not run"
 fi
 bash "$root/tests/scripts/run_builds_only_the_program.sh"
+# A short fuzzing of the Paradox import's file checks; the README says how to run it longer.
+bash "$root/scripts/fuzz.sh" 30 >"$root/build/fuzz.log" 2>&1 || { tail -n 60 "$root/build/fuzz.log"; exit 1; }
 # The benchmarks are not tests; this only checks that they still run (once each, 10,000 rows).
 bash "$root/scripts/bench.sh" --smoke >/dev/null

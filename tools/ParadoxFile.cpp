@@ -1,10 +1,12 @@
 #include "ParadoxFile.h"
 
+#include "ParadoxCheck.h"
+#include "ParadoxStream.h"
 #include "engine/EngineError.h"
 #include "text/Cp1251.h"
 
+#include <QBuffer>
 #include <QFile>
-#include <set>
 
 extern "C" {
 #include <paradox.h>
@@ -16,55 +18,8 @@ using engine::EngineError;
 
 namespace {
 
-quint16 u16At(const QByteArray& bytes, qsizetype at) {
-    return quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8);
-}
-
-quint32 u32At(const QByteArray& bytes, qsizetype at) {
-    return quint32(u16At(bytes, at)) | quint32(u16At(bytes, at + 2)) << 16;
-}
-
-// The parts of the header pxlib trusts blindly, checked before it reads the file.
-// Offsets are those of the Paradox file header (little-endian).
-void checkShape(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EngineError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    const qint64 size = file.size();
-    const QByteArray header = file.read(0x60);
-    const auto notParadox = [&] { return EngineError(QStringLiteral("%1 is not a Paradox table").arg(path)); };
-    if (header.size() < 0x12)
-        throw notParadox();
-    const int headerSize = u16At(header, 0x02);
-    const int fileType = quint8(header[0x04]);
-    const int blockKiB = quint8(header[0x05]);
-    const int fileBlocks = u16At(header, 0x0C);
-    const int firstBlock = u16At(header, 0x0E);
-    const bool knownBlockSize = blockKiB == 1 || blockKiB == 2 || blockKiB == 3 || blockKiB == 4 ||
-                                blockKiB == 8 || blockKiB == 16 || blockKiB == 32;
-    if (fileType > pxfFileTypIncSecIndexG || !knownBlockSize || headerSize < 0x60 || headerSize % 0x800 != 0)
-        throw notParadox();
-    const qint64 blockSize = qint64(blockKiB) * 1024;
-    const qint64 expected = headerSize + fileBlocks * blockSize;
-    if (size < expected) {
-        throw EngineError(QStringLiteral("%1 is cut short: its header promises %2 bytes, the file has %3")
-                              .arg(path).arg(expected).arg(size));
-    }
-    // The data blocks form a chain from the first; a loop or a block beyond the file would
-    // send pxlib round for ever. An encrypted file's block headers are encrypted too, so
-    // only its size can be checked.
-    const bool encrypted = u32At(header, 0x5C) != 0;
-    std::set<int> seen;
-    for (int block = encrypted ? 0 : firstBlock; block != 0;) {
-        if (block > fileBlocks || !seen.insert(block).second)
-            throw EngineError(QStringLiteral("%1 is damaged: its data blocks do not form a chain").arg(path));
-        file.seek(headerSize + (block - 1) * blockSize);
-        const QByteArray blockHeader = file.read(2);
-        if (blockHeader.size() < 2)
-            throw EngineError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-        block = u16At(blockHeader, 0);
-    }
-}
+// The most a header can take: its size is a 16-bit number.
+constexpr qint64 LargestHeader = 0xFFFF;
 
 }  // namespace
 
@@ -81,32 +36,105 @@ void ParadoxFile::fail(const QString& what) const {
 }
 
 std::unique_ptr<ParadoxFile> ParadoxFile::open(const QString& path) {
-    checkShape(path);
-    std::unique_ptr<ParadoxFile> px(new ParadoxFile);
-    px->path_ = path;
-    px->file_ = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!px->file_)
-        throw EngineError(QStringLiteral("Cannot read %1").arg(path));
-    px->doc_ = PX_new3(&ParadoxFile::collectError, nullptr, nullptr, nullptr, px.get());
-    if (!px->doc_)
-        px->fail(QStringLiteral("out of memory"));
-    if (PX_open_fp(px->doc_, px->file_) < 0)
-        px->fail(QStringLiteral("not a Paradox table pxlib can read"));
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        throw EngineError(QStringLiteral("Cannot read %1: %2").arg(path, file->errorString()));
+    return openDevice(std::move(file), path);
+}
 
+std::unique_ptr<ParadoxFile> ParadoxFile::fromBytes(const QByteArray& bytes, const QString& name) {
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return openDevice(std::move(buffer), name);
+}
+
+std::unique_ptr<ParadoxFile> ParadoxFile::openDevice(std::unique_ptr<QIODevice> device, const QString& name) {
+    const QByteArray header = device->read(LargestHeader);
+    const ParadoxLayout layout = checkParadoxHeader(header, device->size(), name);
+    std::unique_ptr<ParadoxFile> px(new ParadoxFile);
+    px->path_ = name;
+    px->device_ = std::move(device);
+    px->checkBlocks(layout, header);
+    px->firstError_.clear();  // what pxlib said of the stand-in header is not about the file
+
+    px->file_ = openParadoxStream(*px->device_);
+    px->doc_ = px->openDoc(px->file_);
+    px->checkPxlibAgrees(layout);
     int offset = 0;
-    for (int i = 0; i < PX_get_num_fields(px->doc_); ++i) {
-        const pxfield_t* field = PX_get_field(px->doc_, i);
-        if (!field || field->px_flen <= 0)
-            px->fail(QStringLiteral("damaged: field %1 cannot be read").arg(i + 1));
-        const QByteArray name = field->px_fname ? QByteArray(field->px_fname) : QByteArray();
-        px->fields_.append({text::fromCp1251(name), field->px_ftype, field->px_flen});
+    for (const ParadoxField& field : std::as_const(px->fields_)) {
         px->offsets_.push_back(offset);
-        offset += field->px_flen;
+        offset += field.length;
     }
-    if (offset != PX_get_recordsize(px->doc_) || offset <= 0)
-        px->fail(QStringLiteral("damaged: its fields do not fill its records"));
     px->record_.resize(offset);
     return px;
+}
+
+px_doc* ParadoxFile::openDoc(std::FILE* stream) {
+    if (!stream)
+        fail(QStringLiteral("cannot be read"));
+    px_doc* doc = PX_new3(&ParadoxFile::collectError, nullptr, nullptr, nullptr, this);
+    if (!doc)
+        fail(QStringLiteral("out of memory"));
+    if (PX_open_fp(doc, stream) < 0) {
+        PX_close(doc);
+        PX_delete(doc);
+        fail(QStringLiteral("not a Paradox table pxlib can read"));
+    }
+    return doc;
+}
+
+// pxlib reads the block headers through its own decryption, so the chain is followed with
+// pxlib on the file as its header would be with no data blocks at all: opening it walks
+// nothing, and every block header is then read once.
+void ParadoxFile::checkBlocks(const ParadoxLayout& layout, QByteArray header) {
+    header.truncate(layout.headerSize);
+    std::fill(header.begin() + 0x06, header.begin() + 0x12, '\0');  // record and block counts, first and last block
+    std::FILE* stream = openParadoxStream(*device_, header);
+    px_doc* doc = nullptr;
+    try {
+        doc = openDoc(stream);
+    } catch (...) {
+        if (stream)
+            std::fclose(stream);
+        throw;
+    }
+    const auto close = [&] {
+        PX_close(doc);
+        PX_delete(doc);
+        std::fclose(stream);
+    };
+    try {
+        checkParadoxBlocks(layout, [&](int block) {
+            QByteArray head(6, '\0');
+            const long at = long(layout.headerSize) + long(block - 1) * layout.blockSize;
+            if (doc->seek(doc, doc->px_stream, at, SEEK_SET) < 0 || doc->read(doc, doc->px_stream, 6, head.data()) != 6)
+                return QByteArray();
+            return head;
+        }, path_);
+    } catch (...) {
+        close();
+        throw;
+    }
+    close();
+}
+
+// What pxlib read of the header must be what was checked.
+void ParadoxFile::checkPxlibAgrees(const ParadoxLayout& layout) {
+    if (PX_get_num_fields(doc_) != layout.fields.size() || PX_get_recordsize(doc_) != layout.recordSize ||
+        PX_get_num_records(doc_) != layout.recordCount) {
+        fail(QStringLiteral("damaged: pxlib reads its header otherwise"));
+    }
+    for (int i = 0; i < layout.fields.size(); ++i) {
+        const pxfield_t* field = PX_get_field(doc_, i);
+        const ParadoxField& checked = layout.fields[i];
+        const QString name = field && field->px_fname ? text::fromCp1251(QByteArray(field->px_fname)) : QString();
+        if (!field || field->px_ftype != checked.type || field->px_flen != checked.length ||
+            (layout.hasFieldNames && name != checked.name)) {
+            fail(QStringLiteral("damaged: field %1 cannot be read").arg(i + 1));
+        }
+        fields_.append({name, checked.type, checked.length});
+    }
 }
 
 ParadoxFile::~ParadoxFile() {

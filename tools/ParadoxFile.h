@@ -2,6 +2,7 @@
 
 #include "ParadoxFieldMapping.h"
 
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -13,14 +14,18 @@ struct px_doc;
 
 namespace tools {
 
+struct ParadoxLayout;
+
 // One Paradox file read through pxlib. The file is opened read-only and never written.
-// Before pxlib sees a file, its size and block chain are checked against its header:
-// pxlib loops forever on a file that was cut short.
+// Before pxlib reads a file, its header, size and block chain are checked (ParadoxCheck.h):
+// pxlib trusts them and overflows its buffers or loops for ever on a crafted file.
 class ParadoxFile {
 public:
     // Throws EngineError naming the file: not a Paradox file, cut short, damaged, or of a
     // version pxlib does not know.
     static std::unique_ptr<ParadoxFile> open(const QString& path);
+    // The same for a file already in memory; `name` names it in errors.
+    static std::unique_ptr<ParadoxFile> fromBytes(const QByteArray& bytes, const QString& name);
     ~ParadoxFile();
     ParadoxFile(const ParadoxFile&) = delete;
     ParadoxFile& operator=(const ParadoxFile&) = delete;
@@ -46,10 +51,15 @@ public:
 
 private:
     ParadoxFile() = default;
+    static std::unique_ptr<ParadoxFile> openDevice(std::unique_ptr<QIODevice> device, const QString& name);
     static void collectError(px_doc* doc, int level, const char* message, void* self);
     [[noreturn]] void fail(const QString& what) const;
+    px_doc* openDoc(std::FILE* stream);
+    void checkBlocks(const ParadoxLayout& layout, QByteArray header);
+    void checkPxlibAgrees(const ParadoxLayout& layout);
 
     QString path_;
+    std::unique_ptr<QIODevice> device_;
     std::FILE* file_ = nullptr;
     px_doc* doc_ = nullptr;
     QList<ParadoxField> fields_;

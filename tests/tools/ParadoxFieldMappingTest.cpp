@@ -1,3 +1,4 @@
+#include "tools/ParadoxCheck.h"
 #include "tools/ParadoxFieldMapping.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@ extern "C" {
 using engine::FieldDef;
 using engine::FieldType;
 using tools::mapParadoxField;
+using tools::paradoxFieldLengthProblem;
 
 namespace {
 
@@ -38,6 +40,38 @@ TEST(ParadoxFieldMapping, KeepsWhatOurTablesHoldAndSaysWhatItLoses) {
             EXPECT_TRUE(mapping.note.contains(c.note)) << c.type << ": " << mapping.note.toStdString();
         else
             EXPECT_EQ(mapping.note, "") << c.type;
+    }
+}
+
+// The lengths Paradox gives each type; any other is a damaged or crafted header.
+TEST(ParadoxFieldMapping, AcceptsOnlyTheLengthsOfEachType) {
+    const struct {
+        int type;
+        std::vector<int> good;
+        std::vector<int> bad;
+    } cases[] = {
+        {pxfAlpha, {1, 30, 255}, {0}},
+        {pxfBytes, {1, 255}, {0}},
+        {pxfShort, {2}, {0, 1, 4}},
+        {pxfLong, {4}, {2, 8}},
+        {pxfAutoInc, {4}, {2, 8}},
+        {pxfDate, {4}, {8}},
+        {pxfTime, {4}, {8}},
+        {pxfCurrency, {8}, {4, 5, 30}},
+        {pxfNumber, {8}, {7, 10}},
+        {pxfTimestamp, {8}, {4}},
+        {pxfLogical, {1}, {2}},
+        {pxfBCD, {17}, {16}},
+        {pxfMemoBLOb, {10, 11, 250}, {9, 251}},
+        {pxfGraphic, {10, 250}, {9}},
+        {0x0a, {}, {1, 4}},
+        {0x19, {}, {1}},
+    };
+    for (const auto& c : cases) {
+        for (const int length : c.good)
+            EXPECT_EQ(paradoxFieldLengthProblem(c.type, length), "") << c.type << " " << length;
+        for (const int length : c.bad)
+            EXPECT_NE(paradoxFieldLengthProblem(c.type, length), "") << c.type << " " << length;
     }
 }
 

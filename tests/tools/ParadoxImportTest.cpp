@@ -165,6 +165,11 @@ TEST_F(ParadoxImport, ReplacesAnExistingTableOnlyWhenAskedAndNotWhileItIsInUse) 
 
 TEST_F(ParadoxImport, OpensAProtectedSourceOnlyWithItsPasswordAndProtectsWhatItWritesWhenAsked) {
     writeCategories(categoryRows, {.primaryKeyFields = 1, .password = "tajna"});
+    // Several data blocks: their chain is followed decrypted.
+    std::vector<QVariantList> manyRows;
+    for (int i = 0; i < 500; ++i)
+        manyRows.push_back({i, QStringLiteral("Категория %1").arg(i)});
+    writeParadoxTable(px("many.db"), categoryFields, manyRows, {.primaryKeyFields = 1, .password = "tajna"});
     const QString right = writeFile(dir.path() + "/right", "tajna\n");
     const QString wrong = writeFile(dir.path() + "/wrong", "Tajna\n");
     const QString ours = writeFile(dir.path() + "/ours", "nash\n");
@@ -181,6 +186,7 @@ TEST_F(ParadoxImport, OpensAProtectedSourceOnlyWithItsPasswordAndProtectsWhatItW
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_TRUE(result.err.contains(c.error)) << result.err.toStdString();
         EXPECT_FALSE(TableFile::exists(target("kategorii.db")));
+        EXPECT_FALSE(TableFile::exists(target("many.db")));
     }
 
     const ToolRun result = import({"--password-file", right, "--protect-with", ours, "--fast-hash"});
@@ -190,6 +196,7 @@ TEST_F(ParadoxImport, OpensAProtectedSourceOnlyWithItsPasswordAndProtectsWhatItW
     EXPECT_TRUE(table->checkPassword("nash"));
     EXPECT_FALSE(table->checkPassword("tajna"));
     EXPECT_EQ(rowsOf(*table), categoryRows);
+    EXPECT_EQ(rowsOf(*TableFile::open(target("many.db"), TableFile::LockMode::Shared)), manyRows);
 }
 
 TEST_F(ParadoxImport, RefusesBadFilesByNameLeavingNothingOfThemAndImportingTheRest) {
@@ -200,11 +207,14 @@ TEST_F(ParadoxImport, RefusesBadFilesByNameLeavingNothingOfThemAndImportingTheRe
         return file.readAll();
     };
     const QByteArray good = bytesOf(px("kategorii.db"));
-    QByteArray newVersion = good;
-    newVersion[0x39] = char(0x63);  // the file version byte
-    QByteArray looping = good;
-    looping[0x800] = 1;  // the first data block's successor: itself
-    looping[0x801] = 0;
+    // The file's header: the field types and lengths start at 0x78, two bytes a field; the
+    // first data block at 0x800 starts with its successor, and its first record at 0x806.
+    const auto patched = [&](std::initializer_list<std::pair<int, int>> bytes) {
+        QByteArray copy = good;
+        for (const auto& [at, value] : bytes)
+            copy[at] = char(value);
+        return copy;
+    };
     writeParadoxTable(px("twice.db"), categoryFields, {{1, "a"}, {2, "b"}, {2, "c"}}, {.primaryKeyFields = 1});
 
     const struct {
@@ -217,8 +227,22 @@ TEST_F(ParadoxImport, RefusesBadFilesByNameLeavingNothingOfThemAndImportingTheRe
         {"empty.db", QByteArray(), "is not a Paradox table"},
         {"sqlite.db", QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\1'), "is not a Paradox table"},
         {"text.db", QByteArray("Id,Name\n1,Аспирин\n"), "is not a Paradox table"},
-        {"newer.db", newVersion, "unknown file version (0x63)"},
-        {"loop.db", looping, "is damaged: its data blocks do not form a chain"},
+        {"newer.db", patched({{0x39, 0x63}}), "unknown file version (0x63)"},
+        {"version13.db", patched({{0x39, 0x0d}}), "unknown file version (0x0d)"},  // pxlib takes it
+        {"loop.db", patched({{0x800, 1}}), "is damaged: its data blocks do not form a chain"},
+        // pxlib's readers copy the field's length into a buffer of the type's size.
+        {"money.db", patched({{0x7a, pxfCurrency}, {0x80a, 0}}),
+         "is damaged: field 2 (Kategor) is Money but 30 bytes long (Money takes 8)"},
+        {"number.db", patched({{0x7a, pxfNumber}}), "is damaged: field 2 (Kategor) is Number but 30 bytes long"},
+        {"short.db", patched({{0x79, 4}, {0x7b, 28}}), "is damaged: field 1 (Id_kategor) is Short but 4 bytes long"},
+        {"unknown.db", patched({{0x7a, 0x0a}}), "is damaged: field 2 (Kategor) has an unknown type (10)"},
+        {"lengths.db", patched({{0x7b, 31}}), "is damaged: its fields take 33 bytes, its records 32"},
+        {"fields.db", patched({{0x22, 0xfd}}), "is damaged: its header has no room for its 64770 fields"},
+        {"records.db", patched({{0x06, 0x50}}), "is damaged: its header counts 80 records, its data blocks hold 3"},
+        // A header claiming encryption: decrypted with a key it was not written with, the
+        // block chain is noise, which pxlib followed for ever.
+        {"encrypted.db", patched({{0x5c, 0x01}}), "is damaged: data block 1"},
+        {"encrypted-old.db", patched({{0x28, 0x83}}), "is damaged: data block 1"},
     };
     for (const auto& c : cases)
         writeFile(px(c.name), c.bytes);
@@ -232,7 +256,7 @@ TEST_F(ParadoxImport, RefusesBadFilesByNameLeavingNothingOfThemAndImportingTheRe
     }
     EXPECT_TRUE(result.err.contains("twice.db: not imported: record 3: Key violation")) << result.err.toStdString();
     EXPECT_TRUE(result.out.contains("kategorii.db: 3 rows"));
-    EXPECT_TRUE(result.out.contains("Imported 1 of 9 tables, 3 rows."));
+    EXPECT_TRUE(result.out.contains("Imported 1 of 19 tables, 3 rows.")) << result.out.toStdString();
     // Only the good table, and no scratch file of a failed one (lock files may stay).
     QStringList written = QDir(alias).entryList(QDir::Files | QDir::Hidden);
     written.removeIf([](const QString& name) { return name.endsWith(".lck"); });
