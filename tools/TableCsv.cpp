@@ -155,6 +155,9 @@ CsvRows readCsvRows(const QList<FieldDef>& fields, const QByteArray& bytes, cons
     } catch (const text::ConversionError& e) {
         throw EngineError(e.message());
     }
+    // Blank lines at the end, as editors leave them, hold no row.
+    while (!records.isEmpty() && records.last().blank)
+        records.removeLast();
     if (records.isEmpty())
         throw EngineError(QStringLiteral("%1: no header line").arg(sourceName));
     const std::vector<int> columns = columnsOf(fields, records.first().cells, sourceName);
