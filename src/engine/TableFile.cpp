@@ -130,6 +130,34 @@ void removeFile(const QString& path)
     }
 }
 
+// What a creation killed on the way leaves: the half-built file and its journal. Removed only
+// while holding the table's lock, shared or exclusive: no creation is running then.
+void removeBuildLeftovers(const QString& real)
+{
+    ::unlink(QFile::encodeName(newFilePath(real)).constData());
+    ::unlink(QFile::encodeName(journalPath(newFilePath(real))).constData());
+}
+
+// A table that is not there may still have what a killed or failed creation left: its
+// half-built file and its lock file. Removed when no one holds the lock, so that a
+// creation in progress keeps its files.
+void removeLeftoversOfMissing(const QString& real)
+{
+    const QString lockFile = lockPath(real);
+    const bool leftovers = QFileInfo::exists(lockFile) || QFileInfo::exists(newFilePath(real));
+    if (QFileInfo::exists(real) || !leftovers || !canWriteIn(folderOf(real)))
+        return;
+    try {
+        const auto lock = FileLock::tryLock(lockFile, FileLock::Mode::Exclusive);
+        if (!lock || QFileInfo::exists(real))
+            return;
+        removeBuildLeftovers(real);
+        ::unlink(QFile::encodeName(lockFile).constData());
+    } catch (const EngineError&) {
+        // Left for the next run: the table is missing either way.
+    }
+}
+
 // Makes a rename or unlink in the directory survive a crash.
 void syncDirectory(const QString& filePath)
 {
@@ -341,8 +369,10 @@ void TableFile::create(const QString& path, const QList<FieldDef>& fields, const
         }
         syncDirectory(real);
     } catch (...) {
-        ::unlink(QFile::encodeName(building).constData());
-        ::unlink(QFile::encodeName(journalPath(building)).constData());
+        removeBuildLeftovers(real);
+        // No table, no lock file: it would stay beside nothing.
+        if (!exists(real))
+            ::unlink(QFile::encodeName(lockPath(real)).constData());
         throw;
     }
 }
@@ -363,7 +393,12 @@ void TableFile::remove(const QString& path)
 std::unique_ptr<TableFile> TableFile::open(const QString& path, LockMode mode)
 {
     const QString real = realPathOf(path);
-    checkReadable(real, path);
+    try {
+        checkReadable(real, path);
+    } catch (const EngineError&) {
+        removeLeftoversOfMissing(real);
+        throw;
+    }
     probeLayout(real, path);
     std::unique_ptr<TableFile> file(new TableFile);
     file->path_ = path;
@@ -371,6 +406,8 @@ std::unique_ptr<TableFile> TableFile::open(const QString& path, LockMode mode)
     file->lock_ = lockTable(real, path, mode);
     if (!exists(real))  // removed while we waited for the lock
         throwMissing(path);
+    if (file->lock_ && canWriteIn(folderOf(real)))
+        removeBuildLeftovers(real);
     // Where SQLite could not make its journal, the connection is read-only from the start,
     // so that a change is refused as a change to a read-only table.
     file->db_ = connect(real, !canWriteIn(folderOf(real))).release();
