@@ -138,6 +138,14 @@ void removeBuildLeftovers(const QString& real)
     ::unlink(QFile::encodeName(journalPath(newFilePath(real))).constData());
 }
 
+// After a failed creation: its files, and the lock file too when there is no table to guard.
+void removeFailedBuild(const QString& real)
+{
+    removeBuildLeftovers(real);
+    if (!QFileInfo(real).isFile())
+        ::unlink(QFile::encodeName(lockPath(real)).constData());
+}
+
 // A table that is not there may still have what a killed or failed creation left: its
 // half-built file and its lock file. Removed when no one holds the lock, so that a
 // creation in progress keeps its files.
@@ -303,6 +311,10 @@ void insertEach(SqliteStatement& insert, const TableSchema& schema, const std::v
             const StatementReset reset(insert);
             insert.bindAll(schema.insertParams(rows[i]));
             insert.step();
+        } catch (const SqliteError& error) {
+            if (failedRow && !error.isStorageFailure())  // a full disk is not the row's fault
+                *failedRow = i;
+            throw;
         } catch (const EngineError&) {
             if (failedRow)
                 *failedRow = i;
@@ -368,11 +380,11 @@ void TableFile::create(const QString& path, const QList<FieldDef>& fields, const
                                   .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         }
         syncDirectory(real);
+    } catch (const SqliteError& error) {
+        removeFailedBuild(real);
+        throw error.forFile(path);  // the table's name, not that of the file it was built in
     } catch (...) {
-        removeBuildLeftovers(real);
-        // No table, no lock file: it would stay beside nothing.
-        if (!exists(real))
-            ::unlink(QFile::encodeName(lockPath(real)).constData());
+        removeFailedBuild(real);
         throw;
     }
 }
@@ -388,6 +400,35 @@ void TableFile::remove(const QString& path)
         removeFile(file);
     }
     syncDirectory(real);
+}
+
+void TableFile::replaceAll(const std::vector<Replacement>& replacements, const std::function<void()>& beforeMoving)
+{
+    std::vector<std::unique_ptr<FileLock>> locks;
+    std::vector<QString> targets;
+    for (const Replacement& replacement : replacements) {
+        targets.push_back(realPathOf(replacement.target));
+        locks.push_back(lockTable(targets.back(), replacement.target, LockMode::Exclusive));
+    }
+    if (beforeMoving)
+        beforeMoving();
+    for (const Replacement& replacement : replacements) {
+        if (!exists(replacement.built))
+            throwMissing(replacement.built);
+    }
+    for (std::size_t i = 0; i < replacements.size(); ++i) {
+        const QString built = realPathOf(replacements[i].built);
+        // A journal left by the old table must not be replayed onto the new one.
+        removeFile(journalPath(targets[i]));
+        removeBuildLeftovers(targets[i]);
+        if (::rename(QFile::encodeName(built).constData(), QFile::encodeName(targets[i]).constData()) != 0) {
+            throw EngineError(QStringLiteral("Cannot put %1 in place of %2: %3")
+                                  .arg(replacements[i].built, replacements[i].target,
+                                       QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        ::unlink(QFile::encodeName(lockPath(built)).constData());
+        syncDirectory(targets[i]);
+    }
 }
 
 std::unique_ptr<TableFile> TableFile::open(const QString& path, LockMode mode)
