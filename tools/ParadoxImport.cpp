@@ -2,9 +2,11 @@
 
 #include "ParadoxFieldMapping.h"
 #include "ParadoxFile.h"
+#include "StagedImport.h"
 #include "engine/EngineError.h"
 #include "engine/FieldValue.h"
 #include "engine/PrivateFiles.h"
+#include "engine/SqliteStatement.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -125,9 +127,10 @@ std::vector<QVariantList> readRows(ParadoxFile& table, const TablePlan& plan) {
     return rows;
 }
 
-// Imports one table and returns its row count. Throws EngineError saying why it was not.
-qint64 importTable(const QFileInfo& source, const QString& target, const ImportOptions& options,
-                   QStringList& notCarriedOver) {
+// Imports one table, written at `writeTo` to take the place of `target` later, and returns
+// its row count. Throws EngineError saying why it was not.
+qint64 importTable(const QFileInfo& source, const QString& target, const QString& writeTo,
+                   const ImportOptions& options, QStringList& notCarriedOver) {
     if (engine::TableFile::exists(target) && !options.replace)
         throw EngineError(QStringLiteral("%1 already exists (--replace replaces it)").arg(target));
     const std::unique_ptr<ParadoxFile> table = ParadoxFile::open(source.filePath());
@@ -148,8 +151,14 @@ qint64 importTable(const QFileInfo& source, const QString& target, const ImportO
 
     std::size_t failedRow = rows.size();
     try {
-        engine::TableFile::create(target, plan.fields, plan.indexes, rows, options.protectPassword, options.hashCost,
+        engine::TableFile::create(writeTo, plan.fields, plan.indexes, rows, options.protectPassword, options.hashCost,
                                   &failedRow);
+    } catch (const engine::SqliteError& e) {
+        if (e.isStorageFailure())  // told of the table it is for: the disk is the same
+            throw e.forFile(target);
+        if (failedRow < rows.size())
+            throw EngineError(QStringLiteral("record %1: %2").arg(failedRow + 1).arg(e.message()));
+        throw;
     } catch (const EngineError& e) {
         if (failedRow < rows.size())
             throw EngineError(QStringLiteral("record %1: %2").arg(failedRow + 1).arg(e.message()));
@@ -180,12 +189,15 @@ ImportSummary importParadoxFolder(const QString& sourceDir, const QString& alias
     if (tables.isEmpty())
         throw EngineError(QStringLiteral("No Paradox tables (*.db) in %1").arg(sourceDir));
 
+    // Written beside the folder's tables, and put in their place together at the end.
+    StagedImport staging(aliasDir, [&](const QString& line) { progress(line, false); });
     ImportSummary summary;
     for (const QFileInfo& file : tables) {
         const QString target = QDir(aliasDir).filePath(file.fileName());
         QStringList notes;
         try {
-            const qint64 rows = importTable(file, target, options, notes);
+            const qint64 rows = importTable(file, target, staging.stagedPath(file.fileName()), options, notes);
+            staging.stage(file.fileName());
             ++summary.imported;
             summary.rows += rows;
             for (const QString& note : notes)
@@ -195,6 +207,11 @@ ImportSummary importParadoxFolder(const QString& sourceDir, const QString& alias
             ++summary.failed;
             progress(QStringLiteral("%1: not imported: %2").arg(file.fileName(), e.message()), true);
         }
+    }
+    try {
+        staging.commit();
+    } catch (const EngineError& e) {
+        throw EngineError(QStringLiteral("%1: no table was put in place").arg(e.message()));
     }
     return summary;
 }

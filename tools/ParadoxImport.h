@@ -27,8 +27,11 @@ using ImportProgress = std::function<void(const QString& line, bool failure)>;
 
 // Imports every Paradox table (*.db, any letter case) of `sourceDir` into a table file of the
 // same name in `aliasDir` (made when missing), with the fields and indexes our tables can hold.
-// Each table is written whole or not at all; a table that fails leaves the others going.
-// Throws EngineError when the folders themselves cannot be used.
+// A table that fails is told of and left out; the others are written beside the folder's
+// tables and put in their place together only when all of them are complete, so a failed or
+// killed import leaves the old set of tables or the new one (an interrupted import is
+// finished or undone by the next one). Throws EngineError when the folders themselves cannot
+// be used or the tables cannot be put in place (one is in use): then none was.
 ImportSummary importParadoxFolder(const QString& sourceDir, const QString& aliasDir, const ImportOptions& options,
                                   const ImportProgress& progress);
 

@@ -1,5 +1,6 @@
 #include "TableCsv.h"
 
+#include "OutputFile.h"
 #include "engine/EngineError.h"
 #include "engine/FieldValue.h"
 #include "engine/TableFile.h"
@@ -11,6 +12,7 @@
 #include <QStringDecoder>
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace tools {
 
@@ -125,12 +127,14 @@ QVariant valueOf(const FieldDef& field, const QString& cell) {
 
 }  // namespace
 
-void exportCsv(const TableFile& table, QIODevice& out) {
+void exportCsv(const TableFile& table, OutputFile& out) {
     const QList<FieldDef>& fields = table.fields();
+    // Lines gathered into blocks: one system call per line would cost more than reading the row.
+    QByteArray block;
     const auto write = [&](const QStringList& cells) {
-        const QByteArray line = text::CsvWriter::line(cells).toUtf8();
-        if (out.write(line) != line.size())
-            throw EngineError(QStringLiteral("Cannot write the CSV: %1").arg(out.errorString()));
+        block += text::CsvWriter::line(cells).toUtf8();
+        if (block.size() >= 64 * 1024)
+            out.write(std::exchange(block, {}));
     };
     QStringList header;
     for (const FieldDef& field : fields)
@@ -146,6 +150,7 @@ void exportCsv(const TableFile& table, QIODevice& out) {
             cells << cellOf(values.value(i), fields[i].type);
         write(cells);
     }
+    out.write(block);
 }
 
 CsvRows readCsvRows(const QList<FieldDef>& fields, const QByteArray& bytes, const QString& sourceName) {
@@ -155,6 +160,9 @@ CsvRows readCsvRows(const QList<FieldDef>& fields, const QByteArray& bytes, cons
     } catch (const text::ConversionError& e) {
         throw EngineError(e.message());
     }
+    // Blank lines at the end, as editors leave them, hold no row.
+    while (!records.isEmpty() && records.last().blank)
+        records.removeLast();
     if (records.isEmpty())
         throw EngineError(QStringLiteral("%1: no header line").arg(sourceName));
     const std::vector<int> columns = columnsOf(fields, records.first().cells, sourceName);

@@ -3,7 +3,6 @@
 #include "engine/FieldType.h"
 
 #include <QByteArray>
-#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -15,12 +14,14 @@ class TableFile;
 
 namespace tools {
 
+class OutputFile;
+
 // A table's rows as CSV: UTF-8, a header line of field names, one line per row, an empty
 // cell for null, numbers with a decimal point.
 
 // Writes the header and every row, in primary key order when the table has one.
-// Throws EngineError when writing fails.
-void exportCsv(const engine::TableFile& table, QIODevice& out);
+// Throws EngineError when writing fails, saying what happened to which file.
+void exportCsv(const engine::TableFile& table, OutputFile& out);
 
 // Rows read from CSV for a table with `fields`, each with the line it starts on.
 struct CsvRows {

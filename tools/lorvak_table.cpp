@@ -1,12 +1,12 @@
 // lorvak-table: a table file as CSV and back, and what it holds.
 #include "tools/CommandLine.h"
+#include "tools/OutputFile.h"
 #include "tools/TableCommands.h"
 #include "tools/TableCsv.h"
 
 #include "engine/EngineError.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <iostream>
 
 namespace {
@@ -24,21 +24,9 @@ const char* const Usage =
     "  --help                show this text\n";
 
 void exportTable(const engine::TableFile& table, const QString& output) {
-    if (output.isEmpty()) {
-        QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly))
-            throw EngineError(QStringLiteral("Cannot write to the standard output"));
-        tools::exportCsv(table, out);
-        return;
-    }
-    // Written beside and renamed into place: a failed export leaves no half file. The rows
-    // are the pharmacy's data, so the file is the user's alone.
-    QSaveFile out(output);
-    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-        throw EngineError(QStringLiteral("Cannot write %1: %2").arg(output, out.errorString()));
+    tools::OutputFile out = output.isEmpty() ? tools::OutputFile::standardOutput() : tools::OutputFile(output);
     tools::exportCsv(table, out);
-    if (!out.commit())
-        throw EngineError(QStringLiteral("Cannot write %1: %2").arg(output, out.errorString()));
+    out.commit();
 }
 
 int run(const QString& command, const tools::CommandLine& line) {

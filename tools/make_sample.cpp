@@ -1,6 +1,7 @@
-// lorvak-make-sample DIRECTORY --password-file FILE [--fast-hash]
+// lorvak-make-sample DIRECTORY --password-file FILE [--replace] [--fast-hash]
 //
-// Creates the five sample tables in DIRECTORY, protected by a password. The password never
+// Creates the five sample tables in DIRECTORY, protected by a password. A folder that holds
+// any of them already is refused unless --replace is given: they may hold the user's work. The password never
 // travels on the command line, where other users could read it, and is never printed: it is
 // read from FILE, or generated and written there (mode 0600) when FILE does not exist yet.
 // --fast-hash uses the cheapest password hash, for tests only.
@@ -9,6 +10,7 @@
 
 #include "engine/EngineError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -29,9 +31,10 @@ struct Options {
     QString directory;
     QString passwordFile;
     bool fastHash = false;
+    bool replace = false;
 };
 
-const char* const Usage = "usage: lorvak-make-sample DIRECTORY --password-file FILE [--fast-hash]\n";
+const char* const Usage = "usage: lorvak-make-sample DIRECTORY --password-file FILE [--replace] [--fast-hash]\n";
 
 std::optional<Options> parseArguments(const QStringList& args) {
     Options options;
@@ -41,6 +44,8 @@ std::optional<Options> parseArguments(const QStringList& args) {
             options.passwordFile = args[++i];
         else if (arg == QLatin1String("--fast-hash"))
             options.fastHash = true;
+        else if (arg == QLatin1String("--replace"))
+            options.replace = true;
         else if (!arg.startsWith(u'-') && options.directory.isEmpty())
             options.directory = arg;
         else
@@ -68,7 +73,22 @@ void writePassword(const QString& path, const QString& password) {
                               .arg(path, QString::fromLocal8Bit(std::strerror(error))));
 }
 
+// The sample's tables that are in the folder already.
+QStringList tablesIn(const QString& directory) {
+    QStringList found;
+    for (const sample::TableLayout& layout : sample::sampleLayouts()) {
+        if (engine::TableFile::exists(QDir(directory).filePath(layout.fileName)))
+            found << layout.fileName;
+    }
+    return found;
+}
+
 int run(const Options& options) {
+    if (const QStringList found = tablesIn(options.directory); !found.isEmpty() && !options.replace) {
+        throw EngineError(QStringLiteral("%1 already holds %2: give --replace to replace %3")
+                              .arg(options.directory, found.join(QStringLiteral(", ")),
+                                   found.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+    }
     QString password;
     if (QFile::exists(options.passwordFile)) {
         password = tools::readPasswordFile(options.passwordFile);

@@ -44,30 +44,48 @@ int openLockFile(const QByteArray& path, mode_t mode)
     return descriptor;
 }
 
+// Whether the descriptor is still the file at `path`.
+bool isFileAt(int descriptor, const QByteArray& path)
+{
+    struct stat opened;
+    struct stat named;
+    return ::fstat(descriptor, &opened) == 0 && ::stat(path.constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 }  // namespace
 
 std::unique_ptr<FileLock> FileLock::tryLock(const QString& lockPath, Mode mode, const QString& guardedFile)
 {
-    const int descriptor = openLockFile(QFile::encodeName(lockPath), newLockFileMode(guardedFile));
-    if (descriptor < 0) {
-        const int error = errno;
-        throw EngineError(QStringLiteral("Cannot open the lock file %1: %2")
-                              .arg(lockPath, QString::fromLocal8Bit(std::strerror(error))));
-    }
+    const QByteArray path = QFile::encodeName(lockPath);
     const int operation = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-    int rc;
-    do {
-        rc = ::flock(descriptor, operation);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int error = errno;
+    // A holder may delete the lock file (a table removed, a creation that failed) between our
+    // opening and our locking it: a lock on that unlinked file would guard nothing, so the
+    // file at the path is opened again.
+    constexpr int attempts = 10;
+    for (int attempt = 1;; ++attempt) {
+        const int descriptor = openLockFile(path, newLockFileMode(guardedFile));
+        if (descriptor < 0) {
+            const int error = errno;
+            throw EngineError(QStringLiteral("Cannot open the lock file %1: %2")
+                                  .arg(lockPath, QString::fromLocal8Bit(std::strerror(error))));
+        }
+        int rc;
+        do {
+            rc = ::flock(descriptor, operation);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            const int error = errno;
+            ::close(descriptor);
+            if (error == EWOULDBLOCK)
+                return nullptr;
+            throw EngineError(QStringLiteral("Cannot lock %1: %2")
+                                  .arg(lockPath, QString::fromLocal8Bit(std::strerror(error))));
+        }
+        if (isFileAt(descriptor, path) || attempt == attempts)
+            return std::unique_ptr<FileLock>(new FileLock(descriptor, mode));
         ::close(descriptor);
-        if (error == EWOULDBLOCK)
-            return nullptr;
-        throw EngineError(QStringLiteral("Cannot lock %1: %2")
-                              .arg(lockPath, QString::fromLocal8Bit(std::strerror(error))));
     }
-    return std::unique_ptr<FileLock>(new FileLock(descriptor, mode));
 }
 
 FileLock::~FileLock()

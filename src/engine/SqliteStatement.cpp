@@ -4,24 +4,82 @@
 
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <cerrno>
 #include <cstring>
 #include <sqlite3.h>
 
 namespace engine {
 
+namespace {
+
+bool isStorageCode(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        return true;
+    case SQLITE_READONLY:
+        // A journal a read-only connection cannot roll back is told apart by its caller.
+        return code != SQLITE_READONLY_ROLLBACK;
+    default:
+        return false;
+    }
+}
+
+// What went wrong with the disk while SQLite worked on `file`, for the user. The system's
+// error number is that of SQLite's last failed system call, so it counts only for an I/O
+// error or a file that could not be opened.
+QString storageFailureText(int code, int lastSystemError, const QString& file)
+{
+    const bool systemFailure = (code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_CANTOPEN;
+    const int systemError = systemFailure ? lastSystemError : 0;
+    if ((code & 0xff) == SQLITE_FULL || systemError == ENOSPC || systemError == EDQUOT)
+        return QStringLiteral("The disk is full while writing %1").arg(file);
+    if (systemError == EROFS)
+        return QStringLiteral("Cannot write %1: the disk is read-only").arg(file);
+    if ((code & 0xff) == SQLITE_READONLY)
+        return QStringLiteral("Cannot write %1: the file or its folder is read-only").arg(file);
+    const QString reason = systemError ? QString::fromLocal8Bit(std::strerror(systemError))
+                                       : QString::fromUtf8(sqlite3_errstr(code));
+    if ((code & 0xff) == SQLITE_CANTOPEN)
+        return QStringLiteral("Cannot open %1: %2").arg(file, reason);
+    if (code == SQLITE_IOERR_READ || code == SQLITE_IOERR_SHORT_READ)
+        return QStringLiteral("Cannot read %1: %2").arg(file, reason);
+    return QStringLiteral("Cannot write %1: %2").arg(file, reason);
+}
+
+}  // namespace
+
+bool SqliteError::isStorageFailure() const
+{
+    return isStorageCode(code_);
+}
+
+SqliteError SqliteError::forFile(const QString& file) const
+{
+    if (!isStorageFailure())
+        return *this;
+    return SqliteError(storageFailureText(code_, systemError_, file), code_, sqliteMessage_, systemError_);
+}
+
 void throwSqliteError(sqlite3* db, int resultCode)
 {
     const int extended = db ? sqlite3_extended_errcode(db) : resultCode;
+    const int systemError = db ? sqlite3_system_errno(db) : 0;
     const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db))
                                : QString::fromUtf8(sqlite3_errstr(resultCode));
     if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY)
         throw SqliteError(QStringLiteral("Key violation"), extended, message);
     const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
     if (file && *file) {
-        throw SqliteError(QStringLiteral("%1: %2").arg(QFileInfo(QString::fromUtf8(file)).fileName(), message),
-                          extended, message);
+        const QString path = QString::fromUtf8(file);
+        if (isStorageCode(extended))
+            throw SqliteError(storageFailureText(extended, systemError, path), extended, message, systemError);
+        throw SqliteError(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), message), extended, message,
+                          systemError);
     }
-    throw SqliteError(message, extended, message);
+    throw SqliteError(message, extended, message, systemError);
 }
 
 void execSql(sqlite3* db, const QString& sql)

@@ -14,18 +14,26 @@ namespace engine {
 // own message let the engine tell a damaged file from a busy or unwritable one.
 class SqliteError : public EngineError {
 public:
-    SqliteError(const QString& shown, int code, const QString& sqliteMessage)
-        : EngineError(shown), code_(code), sqliteMessage_(sqliteMessage) {}
+    SqliteError(const QString& shown, int code, const QString& sqliteMessage, int systemError = 0)
+        : EngineError(shown), code_(code), sqliteMessage_(sqliteMessage), systemError_(systemError) {}
     int code() const { return code_; }  // extended result code
     const QString& sqliteMessage() const { return sqliteMessage_; }
+    int systemError() const { return systemError_; }  // the errno behind it, 0 when none
+
+    // The disk, not the data: full, read-only, failing. Such a failure is never a row's fault.
+    bool isStorageFailure() const;
+    // The same failure told as one of writing `file` (the name the user knows it by).
+    SqliteError forFile(const QString& file) const;
 
 private:
     int code_;
     QString sqliteMessage_;
+    int systemError_;
 };
 
 // Throws the SqliteError for a failed SQLite call: "Key violation" for a unique index
-// conflict, otherwise SQLite's message with the file name.
+// conflict; for a failure of the disk what happened and the file's full path ("The disk is
+// full while writing /path/lek_list.DB"); otherwise SQLite's message with the file name.
 [[noreturn]] void throwSqliteError(sqlite3* db, int resultCode);
 
 // Runs SQL without parameters or results (DDL, pragmas, transaction control).

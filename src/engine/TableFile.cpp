@@ -130,6 +130,42 @@ void removeFile(const QString& path)
     }
 }
 
+// What a creation killed on the way leaves: the half-built file and its journal. Removed only
+// while holding the table's lock, shared or exclusive: no creation is running then.
+void removeBuildLeftovers(const QString& real)
+{
+    ::unlink(QFile::encodeName(newFilePath(real)).constData());
+    ::unlink(QFile::encodeName(journalPath(newFilePath(real))).constData());
+}
+
+// After a failed creation: its files, and the lock file too when there is no table to guard.
+void removeFailedBuild(const QString& real)
+{
+    removeBuildLeftovers(real);
+    if (!QFileInfo(real).isFile())
+        ::unlink(QFile::encodeName(lockPath(real)).constData());
+}
+
+// A table that is not there may still have what a killed or failed creation left: its
+// half-built file and its lock file. Removed when no one holds the lock, so that a
+// creation in progress keeps its files.
+void removeLeftoversOfMissing(const QString& real)
+{
+    const QString lockFile = lockPath(real);
+    const bool leftovers = QFileInfo::exists(lockFile) || QFileInfo::exists(newFilePath(real));
+    if (QFileInfo::exists(real) || !leftovers || !canWriteIn(folderOf(real)))
+        return;
+    try {
+        const auto lock = FileLock::tryLock(lockFile, FileLock::Mode::Exclusive);
+        if (!lock || QFileInfo::exists(real))
+            return;
+        removeBuildLeftovers(real);
+        ::unlink(QFile::encodeName(lockFile).constData());
+    } catch (const EngineError&) {
+        // Left for the next run: the table is missing either way.
+    }
+}
+
 // Makes a rename or unlink in the directory survive a crash.
 void syncDirectory(const QString& filePath)
 {
@@ -275,6 +311,10 @@ void insertEach(SqliteStatement& insert, const TableSchema& schema, const std::v
             const StatementReset reset(insert);
             insert.bindAll(schema.insertParams(rows[i]));
             insert.step();
+        } catch (const SqliteError& error) {
+            if (failedRow && !error.isStorageFailure())  // a full disk is not the row's fault
+                *failedRow = i;
+            throw;
         } catch (const EngineError&) {
             if (failedRow)
                 *failedRow = i;
@@ -340,9 +380,11 @@ void TableFile::create(const QString& path, const QList<FieldDef>& fields, const
                                   .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         }
         syncDirectory(real);
+    } catch (const SqliteError& error) {
+        removeFailedBuild(real);
+        throw error.forFile(path);  // the table's name, not that of the file it was built in
     } catch (...) {
-        ::unlink(QFile::encodeName(building).constData());
-        ::unlink(QFile::encodeName(journalPath(building)).constData());
+        removeFailedBuild(real);
         throw;
     }
 }
@@ -360,10 +402,44 @@ void TableFile::remove(const QString& path)
     syncDirectory(real);
 }
 
+void TableFile::replaceAll(const std::vector<Replacement>& replacements, const std::function<void()>& beforeMoving)
+{
+    std::vector<std::unique_ptr<FileLock>> locks;
+    std::vector<QString> targets;
+    for (const Replacement& replacement : replacements) {
+        targets.push_back(realPathOf(replacement.target));
+        locks.push_back(lockTable(targets.back(), replacement.target, LockMode::Exclusive));
+    }
+    if (beforeMoving)
+        beforeMoving();
+    for (const Replacement& replacement : replacements) {
+        if (!exists(replacement.built))
+            throwMissing(replacement.built);
+    }
+    for (std::size_t i = 0; i < replacements.size(); ++i) {
+        const QString built = realPathOf(replacements[i].built);
+        // A journal left by the old table must not be replayed onto the new one.
+        removeFile(journalPath(targets[i]));
+        removeBuildLeftovers(targets[i]);
+        if (::rename(QFile::encodeName(built).constData(), QFile::encodeName(targets[i]).constData()) != 0) {
+            throw EngineError(QStringLiteral("Cannot put %1 in place of %2: %3")
+                                  .arg(replacements[i].built, replacements[i].target,
+                                       QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        ::unlink(QFile::encodeName(lockPath(built)).constData());
+        syncDirectory(targets[i]);
+    }
+}
+
 std::unique_ptr<TableFile> TableFile::open(const QString& path, LockMode mode)
 {
     const QString real = realPathOf(path);
-    checkReadable(real, path);
+    try {
+        checkReadable(real, path);
+    } catch (const EngineError&) {
+        removeLeftoversOfMissing(real);
+        throw;
+    }
     probeLayout(real, path);
     std::unique_ptr<TableFile> file(new TableFile);
     file->path_ = path;
@@ -371,6 +447,8 @@ std::unique_ptr<TableFile> TableFile::open(const QString& path, LockMode mode)
     file->lock_ = lockTable(real, path, mode);
     if (!exists(real))  // removed while we waited for the lock
         throwMissing(path);
+    if (file->lock_ && canWriteIn(folderOf(real)))
+        removeBuildLeftovers(real);
     // Where SQLite could not make its journal, the connection is read-only from the start,
     // so that a change is refused as a change to a read-only table.
     file->db_ = connect(real, !canWriteIn(folderOf(real))).release();

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,6 +64,17 @@ public:
                        std::size_t* failedRow = nullptr);
     // Removes every file that belongs to the table. Throws if the table does not exist.
     static void remove(const QString& path);
+    // Puts tables made by create() at other paths of the same file system in the place of
+    // others, as one step for whoever opens them: every target's exclusive lock is taken
+    // first (a target in use throws the locked error naming it, and nothing moves), then
+    // `beforeMoving` runs (it may move the built tables to where `built` names them), then
+    // each built table is renamed over its target, whose files go.
+    struct Replacement {
+        QString built;
+        QString target;
+    };
+    static void replaceAll(const std::vector<Replacement>& replacements,
+                           const std::function<void()>& beforeMoving = {});
     // Opens an existing table, through its real file when `path` is a symbolic link (the lock
     // is that file's). Throws EngineError naming `path`: no such file; no permission (the
     // system's reason); not a table file of this program; made by a newer version of the

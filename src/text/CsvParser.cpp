@@ -31,7 +31,7 @@ QList<CsvParser::Record> CsvParser::parseRecords(const QString& text, const QStr
     int rowLine = 1;          // where the current row began
     auto endRow = [&] {
         row.append(cell);
-        rows.append({rowLine, row});
+        rows.append({rowLine, row, !rowStarted});
         row.clear();
         cell.clear();
         rowStarted = false;

@@ -8,7 +8,7 @@ namespace text {
 
 // Splits CSV text into rows of cells: cells are separated by commas, a cell in double quotes
 // may hold commas, line ends and doubled quotes (""), and lines end with LF or CR LF.
-// A blank last line is not a row. Throws ConversionError naming `sourceName` and the line
+// A blank last line is not a row (it only ends the one before). Throws ConversionError naming `sourceName` and the line
 // for an unterminated quote or text after a closing quote.
 class CsvParser {
 public:
@@ -16,6 +16,7 @@ public:
     struct Record {
         int line = 0;
         QStringList cells;
+        bool blank = false;  // the line held nothing at all (a quoted empty cell is not blank)
 
         bool operator==(const Record&) const = default;
     };

@@ -28,6 +28,9 @@ QString CsvWriter::line(const QStringList& cells) {
             out += cell;
         }
     }
+    // A lone empty cell is quoted: a blank line would read as no row at the end of a file.
+    if (cells.size() == 1 && cells.first().isEmpty())
+        out += QStringLiteral("\"\"");
     out += QStringLiteral("\r\n");
     return out;
 }

@@ -468,8 +468,9 @@ TEST_F(UsersTableFiles, AReadOnlyFolderWithoutALockFileStillLetsTheTableBeRead)
         }
         return steps.join(" / ");
     });
-    EXPECT_EQ(seen, "Аспирин / lek_list.DB: attempt to write a readonly database / Cannot open the lock file " +
-                        table_ + ".lck: Permission denied");
+    EXPECT_EQ(seen, "Аспирин / Cannot write " + table_ +
+                        ": the file or its folder is read-only / Cannot open the lock file " + table_ +
+                        ".lck: Permission denied");
     EXPECT_FALSE(QFile::exists(table_ + ".lck"));
     EXPECT_EQ(fileBytes(table_), before);
 }

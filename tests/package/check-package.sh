@@ -17,8 +17,8 @@ deb=$(echo "$scratch"/out/lorvak_*.deb)
 [ -f "$deb" ] || fail "no package was made"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libsqlite3-0 libsodium23; do
-  [[ $depends == *"$library "* ]] || fail "Depends lacks $library: $depends"
+for library in libqt6widgets6 libsqlite3-0 libsodium23 pxlib1; do
+  grep -qE "(^|, )$library( |,|\$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 
 root="$scratch/root"
@@ -39,6 +39,29 @@ done
 desktop-file-validate "$root/usr/share/applications/lorvak.desktop"
 appstreamcli validate-tree --no-net "$root" >"$scratch/appstream.log" || { cat "$scratch/appstream.log"; fail "AppStream validation failed"; }
 grep -qx 'Path=/usr/share/lorvak' "$root/usr/share/applications/lorvak.desktop" || fail "Path= is not the description file's folder"
+grep -qx 'Exec=/usr/bin/lorvak' "$root/usr/share/applications/lorvak.desktop" || fail "Exec= does not name the installed program"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$root/usr/share/metainfo/org.lorvak.lorvak.metainfo.xml" \
+  || fail "the metainfo does not give the project's licence"
+
+# The licence: the full text at the source's root, the package's copyright file (Debian's
+# machine-readable form) with the program's licence and that of every library it links.
+head -n 2 "$here/../../LICENSE" | tr -s ' ' | grep -qx ' Version 3, 29 June 2007' || fail "LICENSE is not the GPL version 3"
+copyright="$root/usr/share/doc/lorvak/copyright"
+[ -f "$copyright" ] || fail "usr/share/doc/lorvak/copyright is missing"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' "$copyright" || fail "copyright: not the machine-readable form"
+grep -qx 'License: GPL-3+' "$copyright" || fail "copyright: the program's licence is missing"
+grep -q '/usr/share/common-licenses/GPL-3' "$copyright" || fail "copyright: no pointer to the licence's text"
+for linked in 'libqt6widgets6.*LGPL-3' 'libsqlite3-0.*public domain' 'libsodium23.*ISC' 'pxlib1.*GPL-2+'; do
+  grep -q "$linked" "$copyright" || fail "copyright: no line matching '$linked'"
+done
+
+# Installed under a prefix that is not on the PATH, the entry still names the program there.
+prefix="$scratch/other prefix"
+cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; fail "cmake --install failed"; }
+grep -qxF "Exec=\"$prefix/bin/lorvak\"" "$prefix/share/applications/lorvak.desktop" \
+  || fail "Exec= of an install under $prefix: $(grep '^Exec=' "$prefix/share/applications/lorvak.desktop")"
+[ -x "$prefix/bin/lorvak" ] || fail "the program is not installed under $prefix"
+desktop-file-validate "$prefix/share/applications/lorvak.desktop"
 
 # Offscreen: the first start sets up the configuration and the sample database and keeps running.
 home="$scratch/home"

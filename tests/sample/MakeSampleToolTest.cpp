@@ -84,6 +84,43 @@ TEST_F(MakeSampleTool, UsesThePasswordOfAnExistingFile) {
     expectTablesProtectedBy(db, "secret");
 }
 
+TEST_F(MakeSampleTool, RefusesAFolderHoldingAnyOfItsTablesUnlessToldToReplaceThem) {
+    ASSERT_EQ(run({db, "--password-file", passwordFile, "--fast-hash"}).exitCode, 0);
+    const QString categories = db + "/kategorii.db";
+    TableFile::open(categories, TableFile::LockMode::Shared)->insertRow({99, "Добавлена в программе"});
+    const std::size_t withTheUsersRow = sampletest::readAllRows(categories).size();
+
+    const struct {
+        const char* what;
+        QStringList removed;
+        const char* named;
+    } cases[] = {
+        {"all five", {}, "already holds kategorii.db, lek_list.DB, sklad.db, ap_users.DB, countries.DB: give --replace to replace them"},
+        {"one of them", {"lek_list.DB", "sklad.db", "ap_users.DB", "countries.DB"}, "already holds kategorii.db: give --replace to replace it"},
+    };
+    for (const auto& c : cases) {
+        for (const QString& name : c.removed) {
+            if (TableFile::exists(db + "/" + name))
+                TableFile::remove(db + "/" + name);
+        }
+        const QString newPasswordFile = dir.path() + "/new-password";
+        const ToolRun result = run({db, "--password-file", newPasswordFile, "--fast-hash"});
+        EXPECT_EQ(result.exitCode, 1) << c.what;
+        EXPECT_TRUE(result.err.contains(db + " " + c.named)) << c.what << ": " << result.err.toStdString();
+        EXPECT_EQ(sampletest::readAllRows(categories).size(), withTheUsersRow) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(newPasswordFile)) << c.what;  // nothing made on the way
+    }
+
+    const ToolRun replaced = run({db, "--password-file", passwordFile, "--replace", "--fast-hash"});
+    ASSERT_EQ(replaced.exitCode, 0) << replaced.err.toStdString();
+    EXPECT_EQ(sampletest::readAllRows(categories).size(), withTheUsersRow - 1);
+    expectTablesProtectedBy(db, QString::fromUtf8([&] {
+                                    QFile file(passwordFile);
+                                    file.open(QIODevice::ReadOnly);
+                                    return file.readLine().trimmed();
+                                }()));
+}
+
 TEST_F(MakeSampleTool, FailsWithAMessageAndExitCodeOne) {
     QFile blocker(dir.path() + "/file");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));

@@ -42,6 +42,12 @@ TEST(CsvParser, TellsTheLineEachRowStartsOn) {
     EXPECT_EQ(CsvParser::parseRecords(QString::fromUtf8("a,b\n\"x\ny\",1\n,2\r\nz,3"), "t.csv"), expected);
 }
 
+TEST(CsvParser, MarksLinesThatHoldNothingAsBlank) {
+    const QList<CsvParser::Record> expected = {
+        {1, {"a"}, false}, {2, {""}, true}, {3, {""}, false}, {4, {""}, true}, {5, {""}, true}};
+    EXPECT_EQ(CsvParser::parseRecords("a\n\n\"\"\n\r\n\n", "t.csv"), expected);
+}
+
 TEST(CsvParser, RefusesBrokenQuotingNamingTheLine) {
     const struct {
         const char* text;

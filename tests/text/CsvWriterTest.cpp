@@ -19,6 +19,7 @@ TEST(CsvWriter, QuotesOnlyCellsThatNeedIt) {
         {{"say \"hi\""}, "\"say \"\"hi\"\"\"\r\n"},
         {{"a\nb", "c\r\nd"}, "\"a\nb\",\"c\r\nd\"\r\n"},
         {{" spaces kept "}, " spaces kept \r\n"},
+        {{""}, "\"\"\r\n"},  // not a blank line
     };
     for (const auto& c : cases)
         EXPECT_EQ(CsvWriter::line(c.cells), QString::fromUtf8(c.line));
@@ -31,6 +32,9 @@ TEST(CsvWriter, ReadsBackCellForCellThroughTheParser) {
         {"2", "\"\"quoted\"\"", "line\r\nend"},
         {"3", "", "\n"},
     };
+    // A one-column table whose last value is empty keeps that row.
+    const QList<QStringList> column = {{"Note"}, {"x"}, {""}};
+    EXPECT_EQ(CsvParser::parse(CsvWriter::line(column[0]) + CsvWriter::line(column[1]) + CsvWriter::line(column[2]), "t.csv"), column);
     QString text;
     for (const QStringList& row : rows)
         text += CsvWriter::line(row);

@@ -256,11 +256,10 @@ TEST_F(ParadoxImport, RefusesBadFilesByNameLeavingNothingOfThemAndImportingTheRe
     }
     EXPECT_TRUE(result.err.contains("twice.db: not imported: record 3: Key violation")) << result.err.toStdString();
     EXPECT_TRUE(result.out.contains("kategorii.db: 3 rows"));
-    EXPECT_TRUE(result.out.contains("Imported 1 of 19 tables, 3 rows.")) << result.out.toStdString();
-    // Only the good table, and no scratch file of a failed one (lock files may stay).
-    QStringList written = QDir(alias).entryList(QDir::Files | QDir::Hidden);
-    written.removeIf([](const QString& name) { return name.endsWith(".lck"); });
-    EXPECT_EQ(written, QStringList{"kategorii.db"});
+    EXPECT_TRUE(result.out.contains("Imported 1 of 19 tables, 3 rows."));
+    // Only the good table and its lock file: nothing of a failed one, nothing of the import's own.
+    EXPECT_EQ(QDir(alias).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"kategorii.db", "kategorii.db.lck"}));
 }
 
 TEST_F(ParadoxImport, ExplainsItsUseAndRefusesWhatItCannotDo) {

@@ -94,6 +94,11 @@ TEST_F(TableTool, ImportsWhatItExportedWithTheHeaderInAnyOrder) {
     result = run({"import", copy, writeFile("more.csv", "\xEF\xBB\xBFqty,PRICE,id,name\n7,\"2.50\",10,Ёж\n")});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(rowsOf(copy).back(), (QVariantList{10, "Ёж", 2.5, 7}));
+
+    // Blank lines at the end, as an editor leaves them, are no rows.
+    result = run({"import", copy, writeFile("blank.csv", "Id,Name,Price,Qty\r\n11,a,1,1\r\n\r\n\n")});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "Appended 1 rows to " + copy + "\n");
 }
 
 // Qt's UTF-8 decoding drops a leading byte-order mark; a stored value keeps it both ways.
@@ -123,6 +128,8 @@ TEST_F(TableTool, StopsAtTheFirstBadLineNamingItAndStoresNothing) {
     } cases[] = {
         {"too few values", header + "10,a,1,1\n11,b,1\n", "line 3: 3 values, the header has 4"},
         {"too many values", header + "10,a,1,1,1\n", "line 2: 5 values, the header has 4"},
+        {"blank line between rows", header + "10,a,1,1\n\n11,b,1,1\n", "line 3: 1 values, the header has 4"},
+        {"only blank lines", "\n\n", "no header line"},
         {"not a whole number", header + "10,a,1,1.5\n", "line 2: '1.5' is not a whole number for field 'Qty'"},
         {"decimal comma", header + "10,a,\"3,50\",1\n", "line 2: '3,50' is not a number for field 'Price'"},
         {"out of range", header + "40000,a,1,1\n", "line 2: 40000 is not a valid value for field 'Id'"},
