@@ -73,6 +73,7 @@ TForm3::TForm3(QWidget* parent) : controls::WorkingWindow(parent)
     Memo1->setFont(controls::pixelFont(QStringLiteral("Courier New"), 16));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setTabChangesFocus(true);  // Tab reaches the OK button
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Memo1);
