@@ -210,7 +210,9 @@ bool AliasComboBox::eventFilter(QObject* watched, QEvent* event)
         moveSelection(key->key() == Qt::Key_Down ? 1 : -1);
         return true;
     }
-    if (key->key() == Qt::Key_F4 || isArrow(key)) {
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool nothingHighlighted = !view()->currentIndex().isValid();  // after typing no entry
+    if (key->key() == Qt::Key_F4 || isArrow(key) || (enter && nothingHighlighted)) {
         hidePopup();  // closing the list picks nothing
         return true;
     }

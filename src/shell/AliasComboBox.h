@@ -13,7 +13,8 @@
 //   keyboard or the context menu) leaves no entry selected and reports a change;
 // - typing and erasing with the list open work as with it closed, the list's highlight
 //   following the selected entry;
-// - opening and closing the list, Enter in the box and the focus leaving it pick nothing;
+// - opening and closing the list, Enter in the box or in the list with no entry highlighted,
+//   and the focus leaving the box pick nothing;
 // - text set by the program (setText) selects nothing and reports nothing.
 // Keys reach the box itself (its line edit passes the focus to it), so they are handled here and
 // not in a filter on the line edit.

@@ -143,8 +143,11 @@ TEST_F(AliasBoxOnXServerTest, TypingWithTheListOpenCompletesAndRunsTheHandlerAsW
     EXPECT_EQ(alias(), "");
 
     EXPECT_TRUE(listOpen());
-    xdo::key("Escape");
+    EXPECT_EQ(highlighted(), -1);
+    xdo::key("Return");  // no entry highlighted: closes the list, picks nothing
     ASSERT_TRUE(QTest::qWaitFor([] { return !listOpen(); }, 5000));
+    QTest::qWait(100);
     EXPECT_EQ(changes->count(), 4);
+    EXPECT_EQ(box()->selectedIndex(), -1);
     EXPECT_TRUE(menuVisible());
 }
