@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 
 namespace controls {
 
@@ -37,17 +38,51 @@ void WorkingWindow::setVisible(bool visible)
     QDialog::setVisible(visible);
 }
 
+void WorkingWindow::setOuterSize(const QSize& size)
+{
+    outerSize_ = size;
+    outerSizeFitted_ = false;
+    resize(size);
+}
+
 void WorkingWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (event->spontaneous() || open_)
         return;  // shown again after being minimised: not a new showing
     open_ = true;
-    if (QScreen* screen = this->screen(); screen && !centred_) {
+    if (!centred_) {
         centred_ = true;
-        move(screen->availableGeometry().center() - rect().center());
+        centre();
     }
+    if (outerSize_.isValid() && !outerSizeFitted_ && windowHandle())
+        windowHandle()->installEventFilter(this);
     Application::instance().run([this] { formShow(); });
+}
+
+void WorkingWindow::centre()
+{
+    if (QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+}
+
+bool WorkingWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        fitOuterSize();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void WorkingWindow::fitOuterSize()
+{
+    outerSizeFitted_ = true;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        return;  // no frame (no window manager): the inside is the whole window
+    resize(outerSize_.shrunkBy(frame));
+    centre();
 }
 
 void WorkingWindow::done(int result)

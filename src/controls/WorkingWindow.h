@@ -25,6 +25,11 @@ public:
     void setDefaultButton(QPushButton* button);
     QPushButton* defaultButton() const { return defaultButton_; }
 
+    // The window's size with its frame, for a window sized so rather than by its inside: it
+    // is shown at that size inside and, once the window manager has framed it at the first
+    // showing, shrunk by the frame and centred again. Later showings keep the size it has.
+    void setOuterSize(const QSize& size);
+
     // True between a showing's formShow() and its closing.
     bool isOpen() const { return open_; }
 
@@ -37,13 +42,19 @@ protected:
 
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Waits for the first exposure of the window, framed by then.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void disarmOtherButtons();
+    void centre();
+    void fitOuterSize();
 
     QPointer<QPushButton> defaultButton_;
     bool open_ = false;
     bool centred_ = false;
+    QSize outerSize_;
+    bool outerSizeFitted_ = false;
 };
 
 }  // namespace controls

@@ -261,6 +261,7 @@ QWidget* TForm7::buildRightColumn()
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setFont(controls::pixelFont(QStringLiteral("Courier New"), 13));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setTabChangesFocus(true);  // Tab moves on to the buttons
     layout->addWidget(Memo1, 1);
 
     BitBtnExit = button(QStringLiteral("BitBtnExit"), QStringLiteral("ОК"), column);

@@ -62,6 +62,7 @@ QPlainTextEdit* memo(const char* name, QWidget* parent)
     auto* m = new QPlainTextEdit(parent);
     m->setObjectName(QString::fromLatin1(name));
     m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m->setTabChangesFocus(true);  // Tab moves on to the buttons
     return m;
 }
 

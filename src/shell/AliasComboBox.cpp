@@ -2,6 +2,8 @@
 
 #include <QAbstractItemView>
 #include <QInputMethodEvent>
+#include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <algorithm>
@@ -11,6 +13,21 @@ namespace {
 bool isArrow(const QKeyEvent* key)
 {
     return key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
+}
+
+// A key that edits the box's text: a typed character, Backspace, Delete, cut, paste, undo, redo.
+bool editsText(const QKeyEvent* key)
+{
+    const QString typed = key->text();
+    if (!typed.isEmpty() && typed.at(0).isPrint() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return true;
+    if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete)
+        return true;
+    for (QKeySequence::StandardKey edit : {QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo, QKeySequence::Redo}) {
+        if (key->matches(edit))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -156,16 +173,46 @@ void AliasComboBox::inputMethodEvent(QInputMethodEvent* event)
     QComboBox::inputMethodEvent(event);
 }
 
+void AliasComboBox::showPopup()
+{
+    QComboBox::showPopup();
+    lineEdit()->selectAll();
+}
+
+void AliasComboBox::highlightSelectedEntry()
+{
+    if (selected_ >= 0) {
+        view()->setCurrentIndex(model()->index(selected_, modelColumn(), rootModelIndex()));
+    } else {
+        view()->selectionModel()->clearCurrentIndex();
+        view()->selectionModel()->clearSelection();
+    }
+}
+
 bool AliasComboBox::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != view() || event->type() != QEvent::KeyPress)
+    if (watched != view() || (event->type() != QEvent::KeyPress && event->type() != QEvent::InputMethod))
         return QComboBox::eventFilter(watched, event);
+    // Typing into the open list edits the box as with the list closed (the list would only
+    // move its highlight); the highlight then follows the selected entry.
+    if (event->type() == QEvent::InputMethod) {
+        inputMethodEvent(static_cast<QInputMethodEvent*>(event));
+        highlightSelectedEntry();
+        return true;
+    }
     auto* key = static_cast<QKeyEvent*>(event);
+    if (editsText(key)) {
+        keyPressEvent(key);
+        highlightSelectedEntry();
+        return true;
+    }
     if (isArrow(key) && !(key->modifiers() & Qt::AltModifier)) {
         moveSelection(key->key() == Qt::Key_Down ? 1 : -1);
         return true;
     }
-    if (key->key() == Qt::Key_F4 || isArrow(key)) {
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool nothingHighlighted = !view()->currentIndex().isValid();  // after typing no entry
+    if (key->key() == Qt::Key_F4 || isArrow(key) || (enter && nothingHighlighted)) {
         hidePopup();  // closing the list picks nothing
         return true;
     }

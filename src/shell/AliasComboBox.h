@@ -11,7 +11,10 @@
 //   reported when that entry was not already selected;
 // - every other edit by the user (typing, Backspace, Delete, cutting, pasting, undoing, from the
 //   keyboard or the context menu) leaves no entry selected and reports a change;
-// - opening and closing the list, Enter in the box and the focus leaving it pick nothing;
+// - typing and erasing with the list open work as with it closed, the list's highlight
+//   following the selected entry;
+// - opening and closing the list, Enter in the box or in the list with no entry highlighted,
+//   and the focus leaving the box pick nothing;
 // - text set by the program (setText) selects nothing and reports nothing.
 // Keys reach the box itself (its line edit passes the focus to it), so they are handled here and
 // not in a filter on the line edit.
@@ -28,6 +31,8 @@ public:
     QString selectedEntry() const;
     // Puts the selected entry (empty when none) into the box, keeping the selection.
     void showSelectedEntry();
+    // Opening the list selects the box's text, so that typing replaces it.
+    void showPopup() override;
 
 signals:
     void userChanged();
@@ -44,6 +49,8 @@ private:
     void moveSelection(int step);
     bool complete(const QString& typed);
     void editedByUser();
+    // In the open list, the selected entry; none when no entry is selected.
+    void highlightSelectedEntry();
 
     int selected_ = -1;
     bool editedDuringKey_ = false;

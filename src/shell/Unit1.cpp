@@ -3,6 +3,7 @@
 #include "clients/Unit4.h"
 #include "controls/Application.h"
 #include "controls/Dialogs.h"
+#include "controls/MenuBarKeys.h"
 #include "controls/PixelFont.h"
 #include "data/Unit2.h"
 #include "editor/Unit7.h"
@@ -82,6 +83,7 @@ void TForm1::buildMenu()
     app.onTriggered(Vvod, [this] { VvodClick(); });
     app.onTriggered(Exit, [this] { ExitClick(); });
     app.onTriggered(Opisanie, [this] { OpisanieClick(); });
+    controls::enableMenuBarKeys(menuBar());
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -9,10 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QResizeEvent>
-#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -73,19 +72,26 @@ TForm3::TForm3(QWidget* parent) : controls::WorkingWindow(parent)
     Memo1->setFont(controls::pixelFont(QStringLiteral("Courier New"), 16));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Memo1);
-
-    // Over the text box's lower-right corner, following the window's corner.
+    Memo1->setTabChangesFocus(true);  // Tab reaches the OK button
+    // Under the text box at the window's lower-right corner: lying over the box, the button
+    // hid the last lines of the text.
     BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setIcon(controls::standardIcon(QStyle::SP_DialogOkButton));
     BitBtn1->setMinimumWidth(90);
-    BitBtn1->raise();
     controls::Application::onClicked(BitBtn1, [this] { accept(); });
 
-    resize(723, 745);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Memo1, 1);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(6, 6, 6, 6);
+    buttonRow->addStretch();
+    buttonRow->addWidget(BitBtn1);
+    layout->addLayout(buttonRow);
+
+    setOuterSize(QSize(723, 745));
     controls::Application::instance().run([this] { FormCreate(); });
 }
 
@@ -109,16 +115,3 @@ void TForm3::FormCreate()
             QStringLiteral("Файл Opisanie4.txt больше 1 МБ: показано только его начало"));
 }
 
-void TForm3::resizeEvent(QResizeEvent* event)
-{
-    controls::WorkingWindow::resizeEvent(event);
-    placeOkButton();
-}
-
-void TForm3::placeOkButton()
-{
-    const int margin = 8;
-    BitBtn1->resize(BitBtn1->sizeHint().expandedTo(BitBtn1->minimumSize()));
-    const int scrollBar = Memo1->verticalScrollBar()->sizeHint().width();
-    BitBtn1->move(width() - scrollBar - BitBtn1->width() - margin, height() - BitBtn1->height() - margin);
-}

@@ -4,7 +4,6 @@
 
 class QPlainTextEdit;
 class QPushButton;
-class QResizeEvent;
 
 // The description window: the program's description and instructions, read once from
 // "Opisanie4.txt" in the working directory when the window is made. The user may type
@@ -26,12 +25,6 @@ public:
     // Longer lines are broken at this length: wrapping one huge line without spaces takes
     // the text box minutes.
     static constexpr qsizetype kMaxLineChars = 10000;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void placeOkButton();
 };
 
 extern TForm3* Form3;

@@ -73,6 +73,8 @@ std::vector<ThrowCase> throwCases()
          {{Event::Message, title, "tabUsers: Dataset not in edit or insert mode", {}}}},
         {"standard exception in UTF-8", [] { throw std::runtime_error("Ошибка записи"); }, false,
          {{Event::Message, title, "Ошибка записи", {}}}},
+        {"something that is no exception", [] { throw 42; }, false,
+         {{Event::Message, title, "Неизвестная ошибка", {}}}},
     };
 }
 

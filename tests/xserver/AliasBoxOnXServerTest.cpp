@@ -109,3 +109,45 @@ TEST_F(AliasBoxOnXServerTest, CuttingAndPastingRunTheHandler)
     EXPECT_EQ(text(), "");
     EXPECT_EQ(alias(), "");
 }
+
+TEST_F(AliasBoxOnXServerTest, TypingWithTheListOpenCompletesAndRunsTheHandlerAsWithItClosed)
+{
+    const auto highlighted = [] { return box()->view()->currentIndex().row(); };
+    xdo::key("alt+Down");
+    ASSERT_TRUE(QTest::qWaitFor(listOpen, 5000)) << "the list did not open";
+    EXPECT_EQ(box()->lineEdit()->selectedText(), "rariz5") << "opening the list selects the text";
+
+    xdo::type(QStringLiteral("c"));
+    ASSERT_TRUE(changed(1)) << "typed c: " << text().toStdString();
+    EXPECT_EQ(text(), "copy");
+    EXPECT_EQ(box()->lineEdit()->selectedText(), "opy");
+    EXPECT_EQ(alias(), "copy");
+    EXPECT_EQ(highlighted(), 1);
+
+    xdo::type(QStringLiteral("q"));  // begins no entry
+    ASSERT_TRUE(changed(2)) << "typed q: " << text().toStdString();
+    EXPECT_EQ(text(), "");
+    EXPECT_EQ(box()->selectedIndex(), -1);
+    EXPECT_EQ(alias(), "");
+    EXPECT_EQ(highlighted(), -1);
+
+    xdo::type(QStringLiteral("R"));
+    ASSERT_TRUE(changed(3)) << "typed R: " << text().toStdString();
+    EXPECT_EQ(text(), "rariz5");
+    EXPECT_EQ(alias(), "rariz5");
+    EXPECT_EQ(highlighted(), 0);
+
+    xdo::key("BackSpace");  // erases the completed part: no entry left selected
+    ASSERT_TRUE(changed(4)) << "Backspace: " << text().toStdString();
+    EXPECT_EQ(text(), "");
+    EXPECT_EQ(alias(), "");
+
+    EXPECT_TRUE(listOpen());
+    EXPECT_EQ(highlighted(), -1);
+    xdo::key("Return");  // no entry highlighted: closes the list, picks nothing
+    ASSERT_TRUE(QTest::qWaitFor([] { return !listOpen(); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(changes->count(), 4);
+    EXPECT_EQ(box()->selectedIndex(), -1);
+    EXPECT_TRUE(menuVisible());
+}
