@@ -118,8 +118,9 @@ TEST_F(CategoryRulesTest, ACategoryWithoutMedicinesIsDeletedSilently)
         EXPECT_FALSE(goToCategory(99));
         EXPECT_TRUE(medicines().isActive());
         EXPECT_EQ(medicines().indexName(), "kat");
-        if (c.lekId)
+        if (c.lekId) {
             EXPECT_EQ(currentInt(medicines(), "Lek_id"), c.lekId);
+        }
         EXPECT_TRUE(dialogs.events().empty()) << dialogs.describe().toStdString();
     }
 }

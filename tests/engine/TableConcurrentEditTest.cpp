@@ -231,8 +231,9 @@ TEST_F(TableConcurrentEdit, AnotherCopysSaveRefusesThisCopysOlderEdit)
         EXPECT_EQ(copy1(QStringLiteral("edit")), QStringLiteral("ok"));
         EXPECT_EQ(copy1(QStringLiteral("settext Kategor ") + c.copy1Text), QStringLiteral("ok"));
         EXPECT_EQ(copy1(QStringLiteral("post")), QStringLiteral("ok"));
-        if (c.copy1Text.isEmpty())
+        if (c.copy1Text.isEmpty()) {
             EXPECT_TRUE(storedRows(QStringLiteral("kategorii.db"))[1][1].isNull());
+        }
 
         expectRefusedThenCancelShows(QStringLiteral("Copy2"), c.copy1Text);
     }

@@ -510,8 +510,9 @@ TEST_F(LinkingWindowTest, DeletingAnEmptyCategoryLeavesTheMedicinesOnTheirRow)
             c.navigator()->button(controls::DBNavigator::Delete)->click();
             EXPECT_FALSE(categories().locate("Id_kategor", 99));
             EXPECT_EQ(medicines().fieldByName("Lek_id").asInteger(), c.lekId);
-            if (Form7->isVisible())  // the editor's bound box
+            if (Form7->isVisible()) {  // the editor's bound box
                 EXPECT_EQ(Form7->dbeLek_id->text(), QString::number(c.lekId));
+            }
         });
         pickAlias(0);
     }
