@@ -2,6 +2,7 @@
 #include "controls/Dialogs.h"
 #include "controls/GuardedApplication.h"
 #include "controls/QtTranslation.h"
+#include "engine/CoreDumps.h"
 #include "engine/EngineConfig.h"
 #include "shell/FirstRun.h"
 #include "shell/Startup.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    engine::keepOutOfCoreDumps();  // the tables' password and the clients' data live in memory
     controls::GuardedApplication qtApp(argc, argv);
     const auto qtTexts = controls::installRussianQtTranslation();  // English ones when missing
     auto& app = controls::Application::instance();
