@@ -4,7 +4,6 @@
 #include "controls/QtTranslation.h"
 #include "engine/CoreDumps.h"
 #include "engine/EngineConfig.h"
-#include "shell/FirstRun.h"
 #include "shell/Startup.h"
 #include "shell/Unit1.h"
 
@@ -18,9 +17,8 @@ int main(int argc, char** argv)
 
     std::unique_ptr<shell::Program> program;
     app.run([&] {
-        shell::StartupConfig config = shell::prepareConfiguration(engine::EngineConfig::defaultConfigDirectory(),
-                                                                  engine::EngineConfig::defaultDataDirectory());
-        program = shell::createProgram(config.engine, config.settings.tablesPassword());
+        program = shell::startProgram(engine::EngineConfig::defaultConfigDirectory(),
+                                      engine::EngineConfig::defaultDataDirectory());
     });
     if (!program)
         return 1;  // the error has been shown
