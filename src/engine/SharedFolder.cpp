@@ -90,25 +90,28 @@ QString resolveLinks(const QString& path)
     return resolved.isEmpty() ? QStringLiteral("/") : resolved;
 }
 
-void checkJournalBeside(const QString& table, const QString& shown)
+QString journalRefusal(const QString& table)
 {
     const QString journal = table + QStringLiteral("-journal");
     struct stat journalStatus;
-    if (::lstat(QFile::encodeName(journal).constData(), &journalStatus) != 0) {
-        if (errno == ENOENT)
-            return;
-        throw EngineError(QStringLiteral("Cannot check the journal %1: %2").arg(journal, systemReason(errno)));
-    }
-    if (!S_ISREG(journalStatus.st_mode)) {
-        throw EngineError(
-            QStringLiteral("Refusing to open %1: its journal %2 is not a regular file").arg(shown, journal));
-    }
+    if (::lstat(QFile::encodeName(journal).constData(), &journalStatus) != 0)
+        return errno == ENOENT ? QString() : QStringLiteral("it cannot be checked: %1").arg(systemReason(errno));
+    if (!S_ISREG(journalStatus.st_mode))
+        return QStringLiteral("it is not a regular file");
     struct stat tableStatus;
     if (::stat(QFile::encodeName(table).constData(), &tableStatus) != 0)
-        return;  // no table to play it back into: opening reports that
-    if (journalStatus.st_uid != tableStatus.st_uid && journalStatus.st_uid != ::geteuid()) {
+        return QString();  // no table to play it back into: opening it reports that
+    if (journalStatus.st_uid != tableStatus.st_uid && journalStatus.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another user");
+    return QString();
+}
+
+void checkJournalBeside(const QString& table, const QString& shown)
+{
+    const QString refusal = journalRefusal(table);
+    if (!refusal.isEmpty()) {
         throw EngineError(
-            QStringLiteral("Refusing to open %1: its journal %2 belongs to another user").arg(shown, journal));
+            QStringLiteral("%1: refusing the journal %2: %3").arg(shown, table + QStringLiteral("-journal"), refusal));
     }
 }
 

@@ -15,10 +15,13 @@ namespace engine {
 // Throws EngineError naming the link it refuses, or a loop of links.
 QString resolveLinks(const QString& path);
 
-// Before a table is opened: a rollback journal beside it (`table` resolved, `shown` as the
-// caller named it) is played back into the table at the opening, so it must be a regular
-// file, not a link, owned by the table file's owner or by this user (who could write the
-// table anyway). Anything else is refused, naming the journal, before SQLite reads it.
+// A rollback journal beside a table (`table` resolved) is played back into the table when
+// SQLite finds it, at the opening or at any later read, so it must be a regular file, not a
+// link, owned by the table file's owner or by this user (who could write the table anyway).
+// Empty when there is no journal or it is such a file, else why it is refused.
+QString journalRefusal(const QString& table);
+// Throws EngineError naming the journal and `shown` (the table as the caller named it) when
+// journalRefusal gives a reason. Called before a table is opened.
 void checkJournalBeside(const QString& table, const QString& shown);
 
 }  // namespace engine

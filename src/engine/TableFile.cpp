@@ -4,6 +4,7 @@
 #include "FileLock.h"
 #include "FieldValue.h"
 #include "FilterExpression.h"
+#include "GuardedVfs.h"
 #include "PasswordVerifier.h"
 #include "PrivateFiles.h"
 #include "RowQuerySql.h"
@@ -139,7 +140,7 @@ Connection connect(const QString& path, bool readOnly)
     sqlite3* db = nullptr;
     // The path holds no link (see realPathOf): one there now was planted since.
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOFOLLOW;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, guardedVfsName());
     Connection connection(db);
     if (rc != SQLITE_OK)
         throwSqliteError(db, rc);

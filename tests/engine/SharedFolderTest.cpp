@@ -115,7 +115,7 @@ TEST_F(SharedFolder, AJournalPlantedByAnotherUserIsRefusedAndNothingIsPlayedBack
     };
     const Case cases[] = {
         {"a journal of his own", [&] { return write(journal); },
-         "Refusing to open " + table + ": its journal " + journal + " belongs to another user"},
+         table + ": refusing the journal " + journal + ": it belongs to another user"},
         {"a link to a journal of his own",
          [&] {
              const QString written = write(elsewhere);
@@ -123,7 +123,7 @@ TEST_F(SharedFolder, AJournalPlantedByAnotherUserIsRefusedAndNothingIsPlayedBack
                         ? written
                         : QStringLiteral("no link");
          },
-         "Refusing to open " + table + ": its journal " + journal + " is not a regular file"},
+         table + ": refusing the journal " + journal + ": it is not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,6 +141,35 @@ TEST_F(SharedFolder, AJournalPlantedByAnotherUserIsRefusedAndNothingIsPlayedBack
         EXPECT_EQ(openAndRead(table), "Аспирин");
         QFile::remove(elsewhere);
     }
+}
+
+TEST_F(SharedFolder, AJournalPlantedWhileTheTableIsOpenIsNotPlayedBackEither)
+{
+    // SQLite looks for a journal to play back at every read, not only at the opening.
+    const QString table = shared_ + "/lek_list.DB";
+    const QString journal = table + "-journal";
+    const QByteArray forged = forgedJournal();
+    makeTable(table, QStringLiteral("Аспирин"));
+    const auto open = TableFile::open(table, LockMode::Shared);
+    const qint64 row = open->selectRowIds({}).at(0);
+    const QByteArray before = fileBytes(table);
+    ASSERT_EQ(asOrdinaryUser([&] {
+                  QFile file(journal);
+                  return file.open(QIODevice::WriteOnly) && file.write(forged) == forged.size() ? QStringLiteral("planted")
+                                                                                                 : file.errorString();
+              }),
+              "planted");
+
+    const QString refused = "lek_list.DB: refusing the journal " + journal + ": it belongs to another user";
+    EXPECT_EQ(errorOf([&] { open->readRow(row); }), refused);
+    EXPECT_EQ(errorOf([&] { open->insertRow({2, QStringLiteral("Бинт")}); }), refused);
+    EXPECT_EQ(fileBytes(table), before);
+    EXPECT_EQ(fileBytes(journal), forged);
+
+    ASSERT_EQ(::unlink(QFile::encodeName(journal).constData()), 0);
+    EXPECT_EQ(open->readRow(row).at(1).toString(), "Аспирин");
+    open->insertRow({2, QStringLiteral("Бинт")});
+    EXPECT_EQ(open->rowCount(), 2);
 }
 
 TEST_F(SharedFolder, AJournalOfTheTablesOwnerOrOfTheUserOpeningItIsPlayedBack)
