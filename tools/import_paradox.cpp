@@ -3,6 +3,8 @@
 #include "tools/ParadoxImport.h"
 #include "tools/PasswordFile.h"
 
+#include "engine/CoreDumps.h"
+
 #include <iostream>
 
 namespace {
@@ -47,6 +49,7 @@ int run(const tools::CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    engine::keepOutOfCoreDumps();  // it may read a table password
     const QStringList args = tools::argumentsOf(argc, argv);
     if (args.contains("--help")) {
         std::cout << Usage;

@@ -4,6 +4,7 @@
 #include "tools/TableCommands.h"
 #include "tools/TableCsv.h"
 
+#include "engine/CoreDumps.h"
 #include "engine/EngineError.h"
 
 #include <QFile>
@@ -48,6 +49,7 @@ int run(const QString& command, const tools::CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    engine::keepOutOfCoreDumps();  // it may read a table password
     const QStringList args = tools::argumentsOf(argc, argv);
     if (args.contains("--help")) {
         std::cout << Usage;

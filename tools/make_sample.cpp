@@ -8,6 +8,7 @@
 #include "sample/SampleDatabase.h"
 #include "tools/PasswordFile.h"
 
+#include "engine/CoreDumps.h"
 #include "engine/EngineError.h"
 
 #include <QDir>
@@ -105,6 +106,7 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    engine::keepOutOfCoreDumps();  // it may read a table password
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));

@@ -72,8 +72,11 @@ void EngineConfig::save(const QString& iniPath) const
     QString text = u'[' + aliasSection + QStringLiteral("]\n");
     for (const Alias& alias : aliases_)
         text += alias.name + QStringLiteral(" = ") + alias.directory + u'\n';
+    // Private whatever the umask and whatever the mode of the file it replaces: whoever may
+    // write it may point an alias at a folder of his own.
     QSaveFile file(iniPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(text.toUtf8()) < 0 || !file.commit()) {
         throw EngineError(
             QStringLiteral("Cannot write the engine configuration %1: %2").arg(iniPath, file.errorString()));
     }

@@ -25,8 +25,8 @@ public:
 
     // Throws EngineError when the file cannot be read. Unknown sections and comments are ignored.
     static EngineConfig load(const QString& iniPath);
-    // Writes the whole file (atomically, through a temporary file), creating its directory
-    // and missing parents with mode 0700. Throws EngineError on failure.
+    // Writes the whole file (atomically, through a temporary file) with mode 0600, creating
+    // its directory and missing parents with mode 0700. Throws EngineError on failure.
     void save(const QString& iniPath) const;
 
     const QList<Alias>& aliases() const { return aliases_; }

@@ -28,19 +28,21 @@ mode_t newLockFileMode(const QString& guardedFile)
 // whatever the umask; an existing one keeps its mode. -1 with errno set on failure.
 int openLockFile(const QByteArray& path, mode_t mode)
 {
-    // Close-on-exec, so that a program we start never inherits the lock.
-    int descriptor = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    // Close-on-exec, so that a program we start never inherits the lock. Never through a
+    // link: one planted in a shared folder would have us open and lock a file of its choosing.
+    constexpr int flags = O_NOFOLLOW | O_CLOEXEC;
+    int descriptor = ::open(path.constData(), O_RDWR | flags);
     if (descriptor < 0 && errno == ENOENT) {
-        descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | flags, mode);
         if (descriptor >= 0)
             ::fchmod(descriptor, mode);
         else if (errno == EEXIST)  // made by someone else meanwhile
-            descriptor = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+            descriptor = ::open(path.constData(), O_RDWR | flags);
         else
             return -1;
     }
     if (descriptor < 0 && (errno == EACCES || errno == EROFS))
-        descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        descriptor = ::open(path.constData(), O_RDONLY | flags);
     return descriptor;
 }
 

@@ -1,6 +1,7 @@
 #include "SqliteStatement.h"
 
 #include "EngineError.h"
+#include "SharedFolder.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -72,6 +73,11 @@ void throwSqliteError(sqlite3* db, int resultCode)
     if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY)
         throw SqliteError(QStringLiteral("Key violation"), extended, message);
     const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    // A journal the guarded VFS would not open (another user's, or a link) is the cause.
+    if (file && *file && (extended & 0xff) == SQLITE_CANTOPEN) {
+        const QString table = QString::fromUtf8(file);
+        checkJournalBeside(table, QFileInfo(table).fileName());
+    }
     if (file && *file) {
         const QString path = QString::fromUtf8(file);
         if (isStorageCode(extended))

@@ -4,9 +4,11 @@
 #include "FileLock.h"
 #include "FieldValue.h"
 #include "FilterExpression.h"
+#include "GuardedVfs.h"
 #include "PasswordVerifier.h"
 #include "PrivateFiles.h"
 #include "RowQuerySql.h"
+#include "SharedFolder.h"
 #include "SqliteStatement.h"
 #include "SqliteTransaction.h"
 #include "TableFileFormat.h"
@@ -55,23 +57,7 @@ QString newFilePath(const QString& path) { return path + QStringLiteral(".new");
 // scratch files sit beside it, so that every name of one table shares one lock.
 QString realPathOf(const QString& path)
 {
-    // Links followed one by one, also to a file not there yet, so that a table created
-    // through a link is made at its target instead of replacing the link. Bounded as the
-    // system bounds them: Qt takes a loop of links for a canonical path of its own.
-    QFileInfo info(path);
-    constexpr int maxLinks = 40;
-    for (int links = 0; info.isSymLink(); ++links) {
-        if (links == maxLinks) {
-            throw EngineError(QStringLiteral("Cannot follow the symbolic link %1: %2")
-                                  .arg(path, QString::fromLocal8Bit(std::strerror(ELOOP))));
-        }
-        info.setFile(info.symLinkTarget());
-    }
-    const QString canonical = info.canonicalFilePath();
-    if (!canonical.isEmpty())
-        return canonical;
-    const QString directory = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return directory.isEmpty() ? info.filePath() : directory + u'/' + info.fileName();
+    return resolveLinks(path);
 }
 
 QString folderOf(const QString& file)
@@ -107,7 +93,9 @@ std::unique_ptr<FileLock> lockTable(const QString& real, const QString& shown, T
 // A missing file, or one the system's permissions keep from us, reported as the system says.
 void checkReadable(const QString& real, const QString& shown)
 {
-    const int descriptor = ::open(QFile::encodeName(real).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // `real` holds no link: one there now was put there since, and is not followed.
+    const int descriptor =
+        ::open(QFile::encodeName(real).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
@@ -186,8 +174,9 @@ using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 Connection connect(const QString& path, bool readOnly)
 {
     sqlite3* db = nullptr;
-    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    // The path holds no link (see realPathOf): one there now was planted since.
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOFOLLOW;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, guardedVfsName());
     Connection connection(db);
     if (rc != SQLITE_OK)
         throwSqliteError(db, rc);
@@ -440,6 +429,7 @@ std::unique_ptr<TableFile> TableFile::open(const QString& path, LockMode mode)
         removeLeftoversOfMissing(real);
         throw;
     }
+    checkJournalBeside(real, path);
     probeLayout(real, path);
     std::unique_ptr<TableFile> file(new TableFile);
     file->path_ = path;

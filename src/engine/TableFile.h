@@ -76,10 +76,13 @@ public:
     static void replaceAll(const std::vector<Replacement>& replacements,
                            const std::function<void()>& beforeMoving = {});
     // Opens an existing table, through its real file when `path` is a symbolic link (the lock
-    // is that file's). Throws EngineError naming `path`: no such file; no permission (the
-    // system's reason); not a table file of this program; made by a newer version of the
-    // program; damaged (cut short, malformed, or a layout that does not match its data);
-    // an interrupted change that cannot be recovered because the folder or file is
+    // is that file's). Links are followed, here as by create and remove, only as the system's
+    // protected_symlinks rule would (see resolveLinks), and a journal beside the table is
+    // refused unless it is its owner's or ours (see journalRefusal), at the opening as at
+    // every later read and write. Throws EngineError naming `path`: no such file; no
+    // permission (the system's reason); not a table file of this program; made by a newer
+    // version of the program; damaged (cut short, malformed, or a layout that does not match
+    // its data); an interrupted change that cannot be recovered because the folder or file is
     // read-only; locked by another process (Shared fails while someone holds it
     // exclusively, Exclusive fails while anyone else has it open). A file that is not ours
     // or is damaged is never written, and nothing is created beside it.

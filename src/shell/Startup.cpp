@@ -4,6 +4,8 @@
 #include "data/Unit2.h"
 #include "editor/Unit7.h"
 #include "linking/Unit5.h"
+#include "shell/ConfigurationAccess.h"
+#include "shell/FirstRun.h"
 #include "shell/Unit1.h"
 #include "shell/Unit3.h"
 
@@ -37,6 +39,14 @@ Program::~Program()
     Form3 = nullptr;
     Form1 = nullptr;
     DataModule2 = nullptr;
+}
+
+std::unique_ptr<Program> startProgram(const QString& configDir, const QString& dataDir,
+                                      engine::TableFile::HashCost cost)
+{
+    warnWhenOthersMayChangeConfiguration(configDir);
+    StartupConfig config = prepareConfiguration(configDir, dataDir, cost);
+    return createProgram(std::move(config.engine), config.settings.tablesPassword());
 }
 
 std::unique_ptr<Program> createProgram(engine::EngineConfig config, const QString& tablesPassword)

@@ -2,13 +2,14 @@
 #include "controls/Dialogs.h"
 #include "controls/GuardedApplication.h"
 #include "controls/QtTranslation.h"
+#include "engine/CoreDumps.h"
 #include "engine/EngineConfig.h"
-#include "shell/FirstRun.h"
 #include "shell/Startup.h"
 #include "shell/Unit1.h"
 
 int main(int argc, char** argv)
 {
+    engine::keepOutOfCoreDumps();  // the tables' password and the clients' data live in memory
     controls::GuardedApplication qtApp(argc, argv);
     const auto qtTexts = controls::installRussianQtTranslation();  // English ones when missing
     auto& app = controls::Application::instance();
@@ -16,9 +17,8 @@ int main(int argc, char** argv)
 
     std::unique_ptr<shell::Program> program;
     app.run([&] {
-        shell::StartupConfig config = shell::prepareConfiguration(engine::EngineConfig::defaultConfigDirectory(),
-                                                                  engine::EngineConfig::defaultDataDirectory());
-        program = shell::createProgram(config.engine, config.settings.tablesPassword());
+        program = shell::startProgram(engine::EngineConfig::defaultConfigDirectory(),
+                                      engine::EngineConfig::defaultDataDirectory());
     });
     if (!program)
         return 1;  // the error has been shown

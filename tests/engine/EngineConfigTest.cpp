@@ -75,16 +75,26 @@ TEST_F(EngineConfigFile, SaveAndLoadRoundTripIntoANewDirectory)
     EXPECT_EQ(QDir(dir_.filePath("new/deeper")).entryList(QDir::Files | QDir::Hidden), QStringList{"engine.ini"});
 }
 
-TEST_F(EngineConfigFile, DirectoriesItCreatesArePrivateWhateverTheUmask)
+TEST_F(EngineConfigFile, DirectoriesAndTheFileItWritesArePrivateWhateverTheUmask)
 {
     const filemodes::UmaskScope permissive(0);
     ASSERT_TRUE(QDir().mkdir(dir_.filePath("home")));
     ASSERT_TRUE(QFile::setPermissions(dir_.filePath("home"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                                  QFile::ReadOther | QFile::ExeOther));
-    EngineConfig().save(dir_.filePath("home/.config/lorvak/engine.ini"));
+    const QString ini = dir_.filePath("home/.config/lorvak/engine.ini");
+    EngineConfig().save(ini);
     EXPECT_EQ(filemodes::fileMode(dir_.filePath("home/.config")), 0700);
     EXPECT_EQ(filemodes::fileMode(dir_.filePath("home/.config/lorvak")), 0700);
     EXPECT_EQ(filemodes::fileMode(dir_.filePath("home")), 0705);  // there already: left as it was
+    EXPECT_EQ(filemodes::fileMode(ini), 0600);
+
+    // One that others could change becomes private when it is written again.
+    ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+    EngineConfig config;
+    config.addAlias("rariz5", dir_.filePath("data"));
+    config.save(ini);
+    EXPECT_EQ(filemodes::fileMode(ini), 0600);
+    EXPECT_EQ(EngineConfig::load(ini).aliasNames(), QStringList{"rariz5"});
 }
 
 TEST_F(EngineConfigFile, UnreadableOrUnwritableFilesThrow)

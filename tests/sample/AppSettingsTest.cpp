@@ -55,6 +55,46 @@ TEST_F(AppSettingsFile, RoundTripsAPasswordWithIniSpecialCharacters) {
     EXPECT_EQ(AppSettings::load(path).tablesPassword(), awkward);
 }
 
+TEST_F(AppSettingsFile, APasswordIsReadAsItIsWrittenInTheFile) {
+    struct Case {
+        QByteArray file;
+        QString password;
+    };
+    const Case cases[] = {
+        // By hand: QSettings would read a list (empty text) and a comment.
+        {"[General]\nTablesPassword=abc,def\n", "abc,def"},
+        {"[General]\r\nTablesPassword=abc;def\r\n", "abc;def"},
+        {"TablesPassword = ab, c;d \n[Window]\nX=1\n", "ab, c;d"},
+        {"[Window]\nTablesPassword=abc,def\n", ""},
+        // As QSettings writes them, the program's own files.
+        {"[General]\nTablesPassword=qwerty\n", "qwerty"},
+        {"[General]\nTablesPassword=\"abc,def\"\n", "abc,def"},
+        {"[General]\nTablesPassword=\"a;b \"\n", "a;b "},
+        {"[General]\nTablesPassword=a\\\\b\\\"c\n", "a\\b\"c"},
+        {"[General]\nTablesPassword=@@x\n", "@x"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        // A file of its own for each: QSettings may take a file of the same size written
+        // within the same millisecond for the one it has read.
+        const QString file = dir.filePath(QString("case%1.ini").arg(++number));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.file);
+        out.close();
+        EXPECT_EQ(AppSettings::load(file).tablesPassword().toStdString(), c.password.toStdString());
+    }
+    // What the program writes it reads back, also with those characters.
+    for (const QString password : {"abc,def", "abc;def", "a,b;c\\d"}) {
+        AppSettings settings;
+        settings.setTablesPassword(password);
+        const QString file = dir.filePath(QString("case%1.ini").arg(++number));
+        settings.save(file);
+        EXPECT_EQ(AppSettings::load(file).tablesPassword().toStdString(), password.toStdString());
+    }
+}
+
 TEST_F(AppSettingsFile, SavingKeepsOtherKeysAndTightensALooseFile) {
     writeFile("[General]\nTablesPassword=old\nLastAlias=rariz5\n[Window]\nX=10\n", 0644);
     AppSettings settings;

@@ -13,12 +13,16 @@ struct ToolRun {
     QString err;
 };
 
-// Runs a built tool, found in LORVAK_TEST_TOOLS when set, else where the build put it.
-inline ToolRun runTool(const QString& name, const char* builtPath, const QStringList& args) {
+// A built tool, found in LORVAK_TEST_TOOLS when set, else where the build put it.
+inline QString toolPath(const QString& name, const char* builtPath) {
     const QString tools = qEnvironmentVariable("LORVAK_TEST_TOOLS");
-    const QString tool = tools.isEmpty() ? QString::fromUtf8(builtPath) : tools + u'/' + name;
+    return tools.isEmpty() ? QString::fromUtf8(builtPath) : tools + u'/' + name;
+}
+
+// Runs a built tool to its end.
+inline ToolRun runTool(const QString& name, const char* builtPath, const QStringList& args) {
     QProcess process;
-    process.start(tool, args);
+    process.start(toolPath(name, builtPath), args);
     EXPECT_TRUE(process.waitForFinished(120000)) << process.errorString().toStdString();
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
