@@ -74,9 +74,11 @@ void EngineConfig::save(const QString& iniPath) const
         text += alias.name + QStringLiteral(" = ") + alias.directory + u'\n';
     // Private whatever the umask and whatever the mode of the file it replaces: whoever may
     // write it may point an alias at a folder of his own.
+    // The flush is checked on its own: a commit whose buffered bytes found the disk full
+    // still reports success, and would put an empty file in place of the aliases.
     QSaveFile file(iniPath);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
-        file.write(text.toUtf8()) < 0 || !file.commit()) {
+        file.write(text.toUtf8()) < 0 || !file.flush() || !file.commit()) {
         throw EngineError(
             QStringLiteral("Cannot write the engine configuration %1: %2").arg(iniPath, file.errorString()));
     }

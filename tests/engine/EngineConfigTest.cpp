@@ -1,6 +1,7 @@
 #include "engine/EngineConfig.h"
 #include "engine/EngineError.h"
 #include "FileModes.h"
+#include "SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,31 @@ TEST_F(EngineConfigFile, UnreadableOrUnwritableFilesThrow)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_THROW(EngineConfig().save(dir_.filePath("file/engine.ini")), EngineError);
+}
+
+// A full disk must not cost the user his aliases: the save fails and the old file stays.
+TEST_F(EngineConfigFile, ASaveOnAFullDiskThrowsAndKeepsTheOldFile)
+{
+    testsupport::SmallDisk disk(dir_.filePath("disk"), "64k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small disk needs root";
+    const QString ini = disk.folder() + "/engine.ini";
+    EngineConfig old;
+    old.addAlias("rariz5", "/srv/apteka");
+    old.save(ini);
+
+    disk.fill();
+    EngineConfig grown = old;
+    grown.addAlias("copy", "/srv/copy");  // a few bytes: they wait in a buffer until the commit
+    try {
+        grown.save(ini);
+        ADD_FAILURE() << "saving on a full disk reported success";
+    } catch (const EngineError& error) {
+        EXPECT_TRUE(error.message().contains(ini)) << error.message().toStdString();
+    }
+    EXPECT_EQ(EngineConfig::load(ini).aliasNames(), QStringList{"rariz5"});
+    disk.makeRoom();
+    EXPECT_EQ(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"engine.ini"});
 }
 
 TEST_F(EngineConfigFile, DefaultDirectoriesFollowXdgRules)

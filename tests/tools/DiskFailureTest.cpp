@@ -19,6 +19,7 @@ using engine::FieldType;
 using engine::IndexOption;
 using engine::TableFile;
 using namespace toolstest;
+using testsupport::SmallDisk;
 
 namespace {
 

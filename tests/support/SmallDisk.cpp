@@ -7,7 +7,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-namespace toolstest {
+namespace testsupport {
 
 namespace {
 
@@ -53,4 +53,4 @@ void SmallDisk::makeReadOnly()
     ASSERT_EQ(::mount(nullptr, QFile::encodeName(folder_).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
 }
 
-}  // namespace toolstest
+}  // namespace testsupport

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace toolstest {
+namespace testsupport {
 
 // A disk of a few hundred kilobytes (a tmpfs mounted on a new folder) that a test fills up or
 // makes read-only. Mounting needs root; elsewhere mounted() is false and the test is skipped.
@@ -25,4 +25,4 @@ private:
     bool mounted_ = false;
 };
 
-}  // namespace toolstest
+}  // namespace testsupport
