@@ -4,9 +4,11 @@
 #include "data/Unit2.h"
 #include "editor/Unit7.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 
 using Event = controls::RecordingDialogs::Event;
@@ -90,6 +92,11 @@ TEST_F(EditorStockTest, ListingShowsEveryStockRowInIdOrderAndCutsTheLink)
         EXPECT_TRUE(memoLines().contains("Id= 56  Остаток= 76"));
         EXPECT_FALSE(DataModule2->tabSklad.isActive());
         EXPECT_FALSE(stockLinked());
+        // The box shows the end of the list, as lines appended one by one leave it.
+        QApplication::processEvents();
+        const QScrollBar* scrollBar = Form7->Memo1->verticalScrollBar();
+        EXPECT_GT(scrollBar->maximum(), 0);
+        EXPECT_EQ(scrollBar->value(), scrollBar->maximum());
     });
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.describe().toStdString();
     pickAlias(0);
