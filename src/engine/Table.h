@@ -129,6 +129,8 @@ public:
     // While both are set and the master is open, only rows whose leading active-index
     // fields equal the master's named fields (";"-separated) in its current row are visible,
     // following the master as it moves; while the master is closed all rows are visible.
+    // Without link fields or a data source there is no link: whatever the master does, the
+    // table neither re-reads nor moves, and its pending edit is neither saved nor dropped.
     DataSource* masterSource() const { return masterSource_; }
     void setMasterSource(DataSource* source);
     QString masterFields() const { return masterFields_; }
