@@ -188,6 +188,33 @@ TEST_F(TableMasterDetail, SwitchingTheDetailsIndexReAppliesTheLink)
     EXPECT_EQ(lekIds(), (std::vector<int>{30, 31, 2}));
 }
 
+// The link re-applied to the new index decides where the cursor goes: to its row while the
+// row still shows, else to the first row.
+TEST_F(TableMasterDetail, ASwitchKeepsTheDetailsRowWhileTheLinkStillShowsIt)
+{
+    {
+        auto file = TableFile::open(pathOf(QStringLiteral("lek_list.DB")), TableFile::LockMode::Exclusive);
+        file->addIndex({QStringLiteral("katName"), QStringLiteral("Id_kategor;Nazvan1"), {}});
+        file->insertRows({{12, 1, QStringLiteral("Бета-каротин"), 3.0}});
+    }
+    master->open();
+    detail->open();
+    ASSERT_EQ(lekIds(), (std::vector<int>{10, 11, 12}));
+    detail->setRecNo(2);
+    detail->setIndexName(QStringLiteral("katName"));
+    EXPECT_EQ(lekIds(), (std::vector<int>{10, 12, 11}));  // Аскорбинка, Бета-каротин, Ревит
+    EXPECT_EQ(currentInt(*detail, "Lek_id"), 11);
+    EXPECT_EQ(detail->recNo(), 3);
+
+    detail->setIndexName(QString());  // the category's id 1 against Lek_id: none
+    EXPECT_EQ(detail->recordCount(), 0);
+    EXPECT_TRUE(detail->eof());
+    detail->setIndexName(QStringLiteral("kat"));
+    EXPECT_EQ(detail->recNo(), 1);
+    EXPECT_TRUE(detail->bof());
+    EXPECT_EQ(lekIds(), (std::vector<int>{10, 11, 12}));
+}
+
 TEST_F(TableMasterDetail, ANewDetailRowTakesTheMastersKeyWithoutCountingAsAChange)
 {
     master->open();
