@@ -48,16 +48,26 @@ void TForm7::btnShowOstatClick()
         QScrollBar* scrollBar = Memo1->verticalScrollBar();
         scrollBar->setValue(scrollBar->maximum());  // the end of the list, as appending left it
     };
+    // Rows are read where they stand, without moving the cursor through them (a move costs
+    // more than the read); a row that cannot be read that way is visited, so that its error
+    // is reported as before.
     try {
         stock.first();
-        while (!stock.eof()) {
+        const int count = stock.recordCount();
+        for (int position = 0; position < count; ++position) {
+            QVariant id = stock.valueAt(position, lekId.index());
+            QVariant onHand = stock.valueAt(position, quantity.index());
+            if (id.isNull()) {  // a required field: the row was not read
+                stock.setRecNo(position + 1);
+                id = lekId.value();
+                onHand = quantity.value();
+            }
             if (!text.isEmpty())
                 text += u'\n';
             text += idLabel;
-            text += QString::number(lekId.asInteger());
+            text += QString::number(id.toInt());
             text += quantityLabel;
-            text += QString::number(quantity.asInteger());
-            stock.next();
+            text += QString::number(onHand.toInt());
         }
     } catch (...) {
         show();
