@@ -49,6 +49,8 @@ inline const std::vector<Action>& actions()
         {"linking-category-next", "linking: next category (medicines follow)", 0.1},
         {"linking-unlink", "linking: drop the link", 0.1},
         {"linking-close", "linking: close", 0.1},
+        {"index-kat-drop", "linking: «Удалить индекс kat» (closes the window)", 0.1},
+        {"index-kat-create", "linking: «Создать индекс kat» (closes the window)", 0.1},
         {"clients-open", "clients window, opening", 0.1},
         {"clients-next", "clients: next client", 0.1},
         {"clients-last", "clients: last client", 0.1},

@@ -95,19 +95,28 @@ public:
         pickAlias(nullptr);
         openModal("linking-later", [] { Form1->Svaz->trigger(); }, [&](QDialog& w) { close(w); });
 
+        // The index buttons close the window themselves.
+        pickAlias(nullptr);
+        openModal("linking-again", [] { Form1->Svaz->trigger(); },
+                  [&](QDialog&) { click("index-kat-drop", FormKategorLekSklad->btnDeleteKat); });
+        pickAlias(nullptr);
+        openModal("linking-again", [] { Form1->Svaz->trigger(); },
+                  [&](QDialog&) { click("index-kat-create", FormKategorLekSklad->btnCreateKat); });
+
         pickAlias(nullptr);
         openModal("clients-open", [] { Form1->Clients->trigger(); }, [&](QDialog& w) { clientsVisit(w); });
         memory("memory-clients");
     }
 
 private:
+    // Settles `window`, or the main window when the action closed it.
     template <typename Action>
     void timed(const char* id, QWidget* window, Action action)
     {
         QElapsedTimer clock;
         clock.start();
         action();
-        settle(window);
+        settle(window->isVisible() ? window : Form1);
         if (!dialogs_.messages().isEmpty())
             throw std::runtime_error(std::string(id ? id : "an action") + ": " + dialogs_.describe().toStdString());
         if (id)
