@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +23,8 @@
 // Whole user actions through the program's windows, each run of them in a fresh process on
 // a fresh copy of the tables; prints every action's median beside its target, and the
 // program's memory after each window. --smoke runs them once at 10,000 medicines, only to
-// check that they still work. --xserver runs them under Xvfb too, beside offscreen.
+// check that they still work. --xserver runs them under Xvfb too (with openbox managing the
+// windows when it is installed), beside offscreen.
 // (Internally: lorvak_window_bench --scenario DIR MEDICINES runs one such process.)
 
 namespace bench::windows {
@@ -137,7 +140,7 @@ int print(const Options& options, const std::map<int, Runs>& offscreen, const st
     int over = 0;
     const bool withX = !xserver.empty();
     std::printf("Whole actions through the windows (median of %d runs), offscreen%s\n\n", options.repetitions,
-                withX ? " and under Xvfb" : "");
+                withX ? " and under Xvfb with openbox when installed" : "");
     QStringList header{QStringLiteral("action"), QStringLiteral("medicines"), QStringLiteral("offscreen")};
     if (withX)
         header << QStringLiteral("Xvfb");
@@ -207,10 +210,21 @@ int runBenchmarks(const Options& options)
 {
     std::map<int, Runs> offscreen, xserver;
     std::unique_ptr<XServer> x;
+    QProcess windowManager;  // openbox, when installed, as a desktop has one
     if (options.xserver) {
         x = std::make_unique<XServer>();
-        if (x->display().isEmpty())
+        if (x->display().isEmpty()) {
             std::fprintf(stderr, "no Xvfb: the X server column stays empty\n");
+        } else if (const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox")); !openbox.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), x->display());
+            windowManager.setProcessEnvironment(env);
+            windowManager.setStandardOutputFile(QProcess::nullDevice());
+            windowManager.setStandardErrorFile(QProcess::nullDevice());
+            windowManager.start(openbox, {});
+            windowManager.waitForStarted();
+            QThread::msleep(500);  // until it manages the screen
+        }
     }
     for (const int medicines : options.sizes) {
         for (int run = 0; run < options.repetitions; ++run) {
@@ -220,6 +234,10 @@ int runBenchmarks(const Options& options)
             if (x && !x->display().isEmpty() && !runOnce(options, medicines, x->display(), xserver[medicines]))
                 return 1;
         }
+    }
+    if (windowManager.state() != QProcess::NotRunning) {
+        windowManager.terminate();
+        windowManager.waitForFinished();
     }
     const int over = print(options, offscreen, xserver);
     if (!options.smoke && over > 0)

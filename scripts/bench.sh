@@ -7,7 +7,8 @@
 #   bench.sh engine [ARGS]      the engine and start-up only; ARGS go to lorvak_bench
 #                               (--sizes=10000,100000, --no-startup, --benchmark_filter=REGEX)
 #   bench.sh windows [ARGS]     the windows only; ARGS go to lorvak_window_bench
-#                               (--sizes=10000,32767,1000000, --repetitions=N, --xserver)
+#                               (--sizes=10000,32767,1000000, --repetitions=N, --xserver:
+#                               also under Xvfb, with openbox when installed)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-bench"
