@@ -6,16 +6,25 @@
 
 namespace {
 
-// Runs `work` on the open, unlinked stock table; closes it and restores its link after.
+// Runs `work` on the open, unlinked stock table showing the medicine's rows only; closes it
+// and restores its link and filter after.
 template <typename Work>
-auto onUnlinkedStock(engine::Table& stock, Work work)
+auto onStockRowsOf(engine::Table& stock, int lekId, Work work)
 {
     const QString linkFields = stock.masterFields();
+    const QString filter = stock.filter();
+    const bool filtered = stock.isFiltered();
     const auto restore = [&] {
         stock.close();
+        stock.setFilter(filter);
+        stock.setFiltered(filtered);
         stock.setMasterFields(linkFields);
     };
     try {
+        // The filter first: on an open table each of these re-reads the rows, and with it on
+        // that is a lookup by the key.
+        stock.setFilter(QStringLiteral("Lek_id = %1").arg(lekId));
+        stock.setFiltered(true);
         stock.setMasterFields(QString());
         if (!stock.isActive())
             stock.open();
@@ -32,7 +41,7 @@ auto onUnlinkedStock(engine::Table& stock, Work work)
 
 int stockQuantity(engine::Table& stock, int lekId, bool deleteIt)
 {
-    return onUnlinkedStock(stock, [&] {
+    return onStockRowsOf(stock, lekId, [&] {
         if (!stock.findKey({lekId}))
             return -1;
         const int quantity = stock.fieldByName(QStringLiteral("Ostatok")).asInteger();
@@ -44,7 +53,7 @@ int stockQuantity(engine::Table& stock, int lekId, bool deleteIt)
 
 void insertStockRow(engine::Table& stock, int lekId)
 {
-    onUnlinkedStock(stock, [&] {
+    onStockRowsOf(stock, lekId, [&] {
         stock.insertRecord({lekId, QVariant(), QVariant()});
         return true;
     });

@@ -6,7 +6,9 @@ class Table;
 
 // A medicine's row in the stock table, found by the medicine's id whatever medicine the
 // stock table's link follows: the link is set aside during the call and put back after it.
-// The stock table is opened when closed and is left closed, also after a failure.
+// The stock table is opened when closed and is left closed, also after a failure. During
+// the call it shows only that medicine's rows (a filter on the id, also put back after), so
+// a call reads the one row by the key and not the whole table, at any size of it.
 
 // The quantity on hand of the medicine's first stock row in index order (a null quantity
 // reads as 0), or -1 when the medicine has none. With deleteIt that row is deleted.

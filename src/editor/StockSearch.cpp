@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 // The two stock buttons and the jump to a medicine. The stock buttons cut the stock table
 // loose from the medicines for the rest of the run, so they see every stock row.
@@ -26,6 +27,8 @@ void unlinkStock(engine::Table& stock)
 
 }  // namespace
 
+// The list is built as one text and set once: appending line by line to the shown box
+// lays it out again for every line.
 void TForm7::btnShowOstatClick()
 {
     engine::Table& stock = DataModule2->tabSklad;
@@ -33,12 +36,45 @@ void TForm7::btnShowOstatClick()
     unlinkStock(stock);
     if (!stock.isActive())
         stock.open();
-    stock.first();
-    while (!stock.eof()) {
-        Memo1->appendPlainText(stockLine(stock));
-        stock.next();
+    const engine::Field lekId = stock.fieldByName(QStringLiteral("Lek_id"));
+    const engine::Field quantity = stock.fieldByName(QStringLiteral("Ostatok"));
+    const QString idLabel = QStringLiteral("Id= ");
+    const QString quantityLabel = QStringLiteral("  Остаток= ");
+    QString text;
+    text.reserve(stock.recordCount() * 26);
+    // What was read before a failure shows, as it would have line by line.
+    const auto show = [&] {
+        Memo1->setPlainText(text);
+        QScrollBar* scrollBar = Memo1->verticalScrollBar();
+        scrollBar->setValue(scrollBar->maximum());  // the end of the list, as appending left it
+    };
+    // Rows are read where they stand, without moving the cursor through them (a move costs
+    // more than the read); a row that cannot be read that way is visited, so that its error
+    // is reported as before.
+    try {
+        stock.first();
+        const int count = stock.recordCount();
+        for (int position = 0; position < count; ++position) {
+            QVariant id = stock.valueAt(position, lekId.index());
+            QVariant onHand = stock.valueAt(position, quantity.index());
+            if (id.isNull()) {  // a required field: the row was not read
+                stock.setRecNo(position + 1);
+                id = lekId.value();
+                onHand = quantity.value();
+            }
+            if (!text.isEmpty())
+                text += u'\n';
+            text += idLabel;
+            text += QString::number(id.toInt());
+            text += quantityLabel;
+            text += QString::number(onHand.toInt());
+        }
+    } catch (...) {
+        show();
+        throw;
     }
     stock.close();
+    show();
 }
 
 void TForm7::btnFind0Click()

@@ -315,17 +315,31 @@ void TForm7::FormShow()
     Button2Click();
 }
 
+// The walk visits record numbers 1 to n - 1 and ends there. Each line is read where its row
+// stands, and the cursor makes the first and the last move only: every move in between is a
+// master move that the medicines and the bound controls would follow, and leaves nothing
+// behind. A row that cannot be read that way is visited, so its error is reported as before.
 QStringList TForm7::Button2Click()
 {
     engine::Table& categories = DataModule2->tabKategor;
     QStringList lines;
     const int n = categories.recordCount();
+    if (n < 2)
+        return lines;
+    categories.setRecNo(1);
+    const engine::Field id = categories.fieldByName(QStringLiteral("Id_kategor"));
+    const engine::Field name = categories.fieldByName(QStringLiteral("Kategor"));
     for (int i = 1; i <= n - 1; ++i) {
-        categories.setRecNo(i);
-        lines << QStringLiteral("Id= %1 --> %2")
-                     .arg(categories.fieldByName(QStringLiteral("Id_kategor")).asInteger(), 3)
-                     .arg(categories.fieldByName(QStringLiteral("Kategor")).asString());
+        QVariant idValue = categories.valueAt(i - 1, id.index());
+        QVariant nameValue = categories.valueAt(i - 1, name.index());
+        if (idValue.isNull()) {  // a required field: the row was not read
+            categories.setRecNo(i);
+            idValue = id.value();
+            nameValue = name.value();
+        }
+        lines << QStringLiteral("Id= %1 --> %2").arg(idValue.toInt(), 3).arg(nameValue.toString());
     }
+    categories.setRecNo(n - 1);
     return lines;
 }
 

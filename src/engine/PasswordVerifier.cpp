@@ -1,13 +1,17 @@
 #include "PasswordVerifier.h"
 
 #include "EngineError.h"
+#include "VerifiedPasswords.h"
 
 #include <algorithm>
+#include <atomic>
 #include <sodium.h>
 
 namespace engine {
 
 namespace {
+
+std::atomic<int> fullChecks{0};
 
 void initSodium()
 {
@@ -46,7 +50,9 @@ QByteArray PasswordVerifier::make(const QString& password, TableFile::HashCost c
                               crypto_pwhash_ALG_ARGON2ID13) != 0) {
         throw EngineError(QStringLiteral("Not enough memory to protect the table"));
     }
-    return QByteArray(out);
+    const QByteArray verifier(out);
+    VerifiedPasswords::remember(verifier, password);
+    return verifier;
 }
 
 bool PasswordVerifier::matches(const QByteArray& verifier, const QString& password)
@@ -54,10 +60,21 @@ bool PasswordVerifier::matches(const QByteArray& verifier, const QString& passwo
     initSodium();
     if (verifier.isEmpty() || verifier.size() >= crypto_pwhash_STRBYTES)
         return false;
+    if (VerifiedPasswords::contains(verifier, password))
+        return true;
     char stored[crypto_pwhash_STRBYTES] = {};
     std::copy(verifier.begin(), verifier.end(), stored);
     const SecretBytes secret(password);
-    return crypto_pwhash_str_verify(stored, secret.data(), secret.size()) == 0;
+    ++fullChecks;
+    if (crypto_pwhash_str_verify(stored, secret.data(), secret.size()) != 0)
+        return false;
+    VerifiedPasswords::remember(verifier, password);
+    return true;
+}
+
+int PasswordVerifier::fullCostChecks()
+{
+    return fullChecks;
 }
 
 }  // namespace engine

@@ -4,10 +4,13 @@
 #include "data/Unit2.h"
 #include "editor/Unit7.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <sqlite3.h>
 
 using Event = controls::RecordingDialogs::Event;
 
@@ -90,11 +93,35 @@ TEST_F(EditorStockTest, ListingShowsEveryStockRowInIdOrderAndCutsTheLink)
         EXPECT_TRUE(memoLines().contains("Id= 56  Остаток= 76"));
         EXPECT_FALSE(DataModule2->tabSklad.isActive());
         EXPECT_FALSE(stockLinked());
+        // The box shows the end of the list, as lines appended one by one leave it.
+        QApplication::processEvents();
+        const QScrollBar* scrollBar = Form7->Memo1->verticalScrollBar();
+        EXPECT_GT(scrollBar->maximum(), 0);
+        EXPECT_EQ(scrollBar->value(), scrollBar->maximum());
     });
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.describe().toStdString();
     pickAlias(0);
     openEditor([] {});
     EXPECT_FALSE(stockLinked());  // for the rest of the run
+}
+
+// A stock row holding a value its field cannot hold (a file written by another program):
+// the list shows the rows before it and the damage is reported, as reading row by row does.
+TEST_F(EditorStockTest, ADamagedStockRowIsReportedAfterTheRowsBeforeIt)
+{
+    openEditor([&] {
+        const QStringList before = StockReader().lines().mid(0, 2);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(aliasDirectory() + "/sklad.db").constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "PRAGMA ignore_check_constraints = ON; UPDATE data SET Ostatok = 5000000000 WHERE Lek_id = 3",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        Form7->btnShowOstat->click();
+        EXPECT_EQ(memoLines(), before);
+        ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.describe().toStdString();
+        EXPECT_TRUE(dialogs.messages()[0].contains(" is damaged: 5000000000 is not a valid value")) << dialogs.describe().toStdString();
+    });
 }
 
 TEST_F(EditorStockTest, AnEmptyStockTableListsNothingAndReportsNothing)

@@ -53,6 +53,19 @@ TEST_F(EditorWindowTest, FirstShowingKeepsTheLoadedLinkOnTheWalkedToCategory)
         EXPECT_EQ(visibleMedicineIds(), QList<int>{categoryId});
         EXPECT_EQ(Form7->dbeLek_id->text(), QString::number(categoryId));
         EXPECT_TRUE(Form7->Image1->isHidden());
+
+        // The walk's lines are those of the rows it visits, from the first one on.
+        QStringList visited;
+        for (int i = 1; i <= n - 1; ++i) {
+            categories.setRecNo(i);
+            visited << QStringLiteral("Id= %1 --> %2")
+                           .arg(categories.fieldByName("Id_kategor").asInteger(), 3)
+                           .arg(categories.fieldByName("Kategor").asString());
+        }
+        categories.first();
+        EXPECT_EQ(Form7->Button2Click(), visited);
+        EXPECT_EQ(categories.recNo(), n - 1);
+        EXPECT_TRUE(visited.value(0).startsWith("Id=   1 --> ")) << visited.value(0).toStdString();
     });
     EXPECT_FALSE(DataModule2->tabLekar.isActive());
     EXPECT_FALSE(DataModule2->tabKategor.isActive());

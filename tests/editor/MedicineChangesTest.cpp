@@ -319,7 +319,7 @@ TEST_F(MedicineChangesTest, AMedicineThatCannotBeDeletedKeepsItsStockRow)
 }
 
 // The stock helpers find a medicine's row whatever medicine the stock table follows, and
-// leave it closed and linked as it was.
+// leave it closed, linked and filtered as it was.
 TEST_F(MedicineChangesTest, StockHelpersIgnoreTheStockLinkAndLeaveTheTableClosed)
 {
     openUnlinkedEditor([&] {
@@ -337,6 +337,13 @@ TEST_F(MedicineChangesTest, StockHelpersIgnoreTheStockLinkAndLeaveTheTableClosed
         EXPECT_EQ(Form7->Lek_IdExistsSklad(500, true), 0);
         EXPECT_EQ(Form7->Lek_IdExistsSklad(500, false), -1);
         EXPECT_EQ(stock.masterFields(), "Lek_id");
+        EXPECT_EQ(stock.filter(), "");
+        EXPECT_FALSE(stock.isFiltered());
+        // A filter of the stock table's own is put back as it was.
+        stock.setFilter(QStringLiteral("Ostatok > 1000"));
+        EXPECT_EQ(Form7->Lek_IdExistsSklad(76, false), 210);
+        EXPECT_EQ(stock.filter(), "Ostatok > 1000");
+        EXPECT_FALSE(stock.isFiltered());
         EXPECT_TRUE(seen.events().empty()) << seen.describe().toStdString();
     });
 }

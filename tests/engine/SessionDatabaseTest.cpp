@@ -1,5 +1,7 @@
 #include "EngineFixture.h"
 
+#include "engine/PasswordVerifier.h"
+
 using namespace enginetest;
 
 namespace {
@@ -202,6 +204,54 @@ TEST_F(SessionDatabase, AWrongOrCancelledPasswordRefusesTheOpening)
     }
     EXPECT_EQ(prompt.captions.size(), 2u);
     EXPECT_TRUE(events.empty());
+}
+
+// A password that matched a file's verifier once is not hashed at full cost again in this
+// process, in a later session too; it still has to be given to that session, and a wrong
+// one is still hashed and refused.
+TEST_F(SessionDatabase, AMatchedPasswordIsCheckedCheaplyInLaterSessionsButStillAskedFor)
+{
+    protect(QStringLiteral("kategorii.db"), QStringLiteral("secret"));
+    Table& tab = categories();
+    const int before = PasswordVerifier::fullCostChecks();
+    struct Case {
+        const char* name;
+        QStringList held;
+        std::vector<std::optional<QString>> answers;
+        size_t prompts;
+        int fullCostChecks;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"held", {"secret"}, {}, 0, 0, true},
+        {"none held: asked", {}, {QStringLiteral("secret")}, 1, 0, true},
+        {"a wrong one held, the right one answered", {"wrong"}, {QStringLiteral("secret")}, 1, 1, true},
+        {"a wrong answer", {}, {QStringLiteral("secreT")}, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.close();
+        for (const QString& password : c.held)
+            session.addPassword(password);
+        prompt.captions.clear();
+        prompt.answers = c.answers;
+        const int checks = PasswordVerifier::fullCostChecks();
+        if (c.opens)
+            EXPECT_NO_THROW(tab.open());
+        else
+            EXPECT_THROW(tab.open(), EngineError);
+        EXPECT_EQ(tab.isActive(), c.opens);
+        EXPECT_EQ(prompt.captions.size(), c.prompts);
+        EXPECT_EQ(PasswordVerifier::fullCostChecks() - checks, c.fullCostChecks);
+        tab.close();
+    }
+    // The pair is remembered against its verifier: protected anew, the file is checked in full.
+    session.close();
+    protect(QStringLiteral("kategorii.db"), QStringLiteral("other"));
+    session.addPassword(QStringLiteral("secret"));
+    prompt.answers = {};
+    EXPECT_THROW(tab.open(), EngineError);
+    EXPECT_GT(PasswordVerifier::fullCostChecks(), before);
 }
 
 TEST_F(SessionDatabase, TheFileIsVerifiedOncePerSession)

@@ -1,0 +1,140 @@
+#include "ProgramData.h"
+
+#include "engine/EngineError.h"
+#include "engine/PasswordVerifier.h"
+#include "engine/TableFile.h"
+#include "sample/SampleLayouts.h"
+#include "sample/SampleRows.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace bench::programdata {
+
+using engine::FieldType;
+using engine::TableFile;
+
+namespace {
+
+// Bumped whenever the generated contents change, so an old cache is rebuilt.
+constexpr int kDataVersion = 1;
+
+const char* const kSyllables[] = {"ам", "бра", "ви", "гол", "де", "жен", "за", "ин", "ка", "лор",
+                                  "ми", "ноф", "оп", "пра", "ре", "сил", "то", "ур", "фен", "цин"};
+
+QString syllables(quint32 seed, int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        text += QString::fromUtf8(kSyllables[seed % 20]);
+        seed = seed / 20 + seed * 2654435761u;
+    }
+    return text;
+}
+
+quint32 mix(int id, quint32 salt) { return quint32(id) * 2654435761u + salt; }
+
+void copyFile(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    if (!QFile::copy(from, to))
+        throw engine::EngineError(QStringLiteral("Cannot copy %1 to %2").arg(from, to));
+}
+
+// Creates the table and stores rows 1..count (made by `row`) in a shuffled order, in
+// batches, protected by the verifier.
+void build(const QString& dir, sample::TableLayout layout, int count, const std::function<QVariantList(int)>& row,
+           const QByteArray& verifier)
+{
+    const QString path = QDir(dir).filePath(layout.fileName);
+    TableFile::create(path, layout.fields, layout.indexes);
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        order[size_t(i)] = i + 1;
+    std::shuffle(order.begin(), order.end(), std::mt19937(20261225));
+    const auto file = TableFile::open(path, TableFile::LockMode::Exclusive);
+    constexpr int kBatch = 50000;
+    for (int start = 0; start < count; start += kBatch) {
+        std::vector<QVariantList> batch;
+        for (int i = start; i < std::min(count, start + kBatch); ++i)
+            batch.push_back(row(order[size_t(i)]));
+        file->insertRows(batch);
+    }
+    file->setPasswordVerifier(verifier);
+}
+
+void widenLekId(sample::TableLayout& layout)
+{
+    for (engine::FieldDef& field : layout.fields) {
+        if (field.name == QLatin1String("Lek_id"))
+            field.type = FieldType::Int32;
+    }
+}
+
+void buildAll(const QString& dir, int medicines)
+{
+    const QByteArray verifier = engine::PasswordVerifier::make(password, TableFile::HashCost::Interactive);
+    const bool wide = medicines > 32767;
+    build(dir, sample::categoriesLayout(), categories,
+          [](int id) -> QVariantList { return {id, syllables(mix(id, 1), 3) + u' ' + QString::number(id)}; },
+          verifier);
+
+    sample::TableLayout medicinesLayout = sample::medicinesLayout();
+    sample::TableLayout stockLayout = sample::stockLayout();
+    if (wide) {
+        widenLekId(medicinesLayout);
+        widenLekId(stockLayout);
+    }
+    build(dir, medicinesLayout, medicines,
+          [](int id) -> QVariantList {
+              return {id, 1 + int(mix(id, 7) % categories), syllables(mix(id, 2), 3) + u' ' + QString::number(id),
+                      syllables(mix(id, 3), 4), syllables(mix(id, 4), 5), double(mix(id, 5) % 100000u) / 100.0};
+          },
+          verifier);
+    const int searched = quantitySearchedId(medicines);
+    build(dir, stockLayout, medicines,
+          [searched](int id) -> QVariantList {
+              // Quantities of 100 and more, but the one row the search finds.
+              const int quantity = id == searched ? 76 : 100 + int(mix(id, 6) % 900u);
+              return {id, quantity, syllables(mix(id, 8), 4)};
+          },
+          verifier);
+    build(dir, sample::clientsLayout(), clients,
+          [](int id) -> QVariantList {
+              return {id, syllables(mix(id, 9), 4) + u' ' + QString::number(id), syllables(mix(id, 10), 5),
+                      syllables(mix(id, 11), 3), QStringLiteral("client%1@example.com").arg(id),
+                      syllables(mix(id, 12), 6), QStringLiteral("8495 %1 %2").arg(100 + id % 900).arg(100 + id % 899),
+                      1 + id % 5};
+          },
+          verifier);
+    const sample::TableLayout countries = sample::countriesLayout();
+    const std::vector<QVariantList> countryRows = sample::sampleRows(countries);
+    build(dir, countries, int(countryRows.size()), [&](int id) { return countryRows[size_t(id - 1)]; }, verifier);
+}
+
+}  // namespace
+
+int quantitySearchedId(int medicines) { return std::max(1, medicines / 2); }
+
+void prepare(const QString& cacheDir, const QString& workDir, int medicines)
+{
+    const QString cache = QDir(cacheDir).filePath(QStringLiteral("program-v%1-%2").arg(kDataVersion).arg(medicines));
+    const QString complete = QDir(cache).filePath(QStringLiteral("complete"));
+    if (!QFile::exists(complete)) {
+        QDir(cache).removeRecursively();
+        QDir().mkpath(cache);
+        buildAll(cache, medicines);
+        QFile marker(complete);
+        marker.open(QIODevice::WriteOnly);
+    }
+    QDir(workDir).removeRecursively();
+    QDir().mkpath(workDir);
+    for (const sample::TableLayout& layout : sample::sampleLayouts())
+        copyFile(QDir(cache).filePath(layout.fileName), QDir(workDir).filePath(layout.fileName));
+}
+
+}  // namespace bench::programdata

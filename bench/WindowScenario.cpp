@@ -1,0 +1,250 @@
+#include "WindowScenario.h"
+
+#include "ProgramData.h"
+
+#include "clients/Unit4.h"
+#include "controls/Application.h"
+#include "controls/DBNavigator.h"
+#include "controls/RecordingDialogs.h"
+#include "data/Unit2.h"
+#include "editor/Unit7.h"
+#include "linking/Unit5.h"
+#include "shell/AliasComboBox.h"
+#include "shell/Startup.h"
+#include "shell/Unit1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWindow>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <unistd.h>
+
+// One run of the program's windows, driven in this process as a user would drive them: each
+// action is timed from its click (the handler the click runs) to the end of its handling and
+// of the repaint it asked for. Answers to questions and the password prompt are scripted, so
+// the time a user takes to read them is not counted.
+
+namespace bench::windows {
+
+namespace {
+
+double residentBytes()
+{
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (statm) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+void report(const char* kind, const char* id, double value)
+{
+    std::printf("%s\t%s\t%.9g\n", kind, id, value);
+    std::fflush(stdout);
+}
+
+// The window system's events and the repaints they and the action asked for. A window just
+// shown is first waited for until it is exposed (on an X server that is a round trip).
+void settle(QWidget* window)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (window && (!window->windowHandle() || !window->windowHandle()->isExposed()) && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+class Scenario {
+public:
+    Scenario(controls::RecordingDialogs& dialogs, int medicines) : dialogs_(dialogs), medicines_(medicines) {}
+
+    void run()
+    {
+        Form1->show();
+        settle(Form1);
+        pickAlias("pick-alias");
+        memory("memory-main");
+
+        openModal("editor-first", [] { Form1->Vvod->trigger(); }, [&](QDialog& w) { firstEditorVisit(w); });
+        memory("memory-editor");
+        pickAlias("pick-alias-again");
+        openModal("editor-later", [] { Form1->Vvod->trigger(); }, [&](QDialog& w) { laterEditorVisit(w); });
+        memory("memory-editor-later");
+        // Not picked again: the session asks for the password, and it is given.
+        dialogs_.scriptPassword(programdata::password);
+        openModal("editor-later-prompted", [] { Form1->Vvod->trigger(); }, [&](QDialog& w) { close(w); });
+
+        pickAlias(nullptr);
+        openModal("linking-first", [] { Form1->Svaz->trigger(); }, [&](QDialog& w) { linkingVisit(w); });
+        memory("memory-linking");
+        pickAlias(nullptr);
+        openModal("editor-after-linking", [] { Form1->Vvod->trigger(); }, [&](QDialog& w) { close(w); });
+        pickAlias(nullptr);
+        openModal("linking-later", [] { Form1->Svaz->trigger(); }, [&](QDialog& w) { close(w); });
+
+        // The index buttons close the window themselves.
+        pickAlias(nullptr);
+        openModal("linking-again", [] { Form1->Svaz->trigger(); },
+                  [&](QDialog&) { click("index-kat-drop", FormKategorLekSklad->btnDeleteKat); });
+        pickAlias(nullptr);
+        openModal("linking-again", [] { Form1->Svaz->trigger(); },
+                  [&](QDialog&) { click("index-kat-create", FormKategorLekSklad->btnCreateKat); });
+
+        pickAlias(nullptr);
+        openModal("clients-open", [] { Form1->Clients->trigger(); }, [&](QDialog& w) { clientsVisit(w); });
+        memory("memory-clients");
+    }
+
+private:
+    // Settles `window`, or the main window when the action closed it.
+    template <typename Action>
+    void timed(const char* id, QWidget* window, Action action)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        action();
+        settle(window->isVisible() ? window : Form1);
+        if (!dialogs_.messages().isEmpty())
+            throw std::runtime_error(std::string(id ? id : "an action") + ": " + dialogs_.describe().toStdString());
+        if (id)
+            report("time", id, double(clock.nsecsElapsed()) / 1e9);
+    }
+
+    void memory(const char* id) { report("memory", id, residentBytes()); }
+
+    void pickAlias(const char* id)
+    {
+        timed(id, Form1, [] {
+            Form1->cbAliases->setCurrentIndex(0);
+            emit Form1->cbAliases->activated(0);
+        });
+    }
+
+    // Times the opening from the click to the shown and painted window, then runs `inside`.
+    void openModal(const char* id, const std::function<void()>& click, const std::function<void(QDialog&)>& inside)
+    {
+        QElapsedTimer clock;
+        bool shown = false;
+        dialogs_.setModalScript([&](QDialog& window) {
+            settle(&window);
+            report("time", id, double(clock.nsecsElapsed()) / 1e9);
+            shown = true;
+            dialogs_.setModalScript({});
+            inside(window);
+        });
+        clock.start();
+        click();
+        dialogs_.setModalScript({});
+        if (!shown)
+            throw std::runtime_error(std::string(id) + ": the window was not shown");
+        settle(Form1);
+        if (!dialogs_.messages().isEmpty())
+            throw std::runtime_error(std::string(id) + ": " + dialogs_.describe().toStdString());
+        dialogs_.clear();
+    }
+
+    void close(QDialog& window, const char* id = nullptr)
+    {
+        timed(id, Form1, [&] { window.close(); });
+    }
+
+    void click(const char* id, QAbstractButton* button)
+    {
+        timed(id, button->window(), [button] { button->click(); });
+    }
+
+    // Medicines follow the categories: moves through them, the stock buttons.
+    void firstEditorVisit(QDialog& window)
+    {
+        click("editor-category-next", Form7->DBNavigator2->button(controls::DBNavigator::Next));
+        click("editor-category-last", Form7->DBNavigator2->button(controls::DBNavigator::Last));
+        click("editor-medicine-next", Form7->sbNext);
+        memory("memory-before-stock-list");
+        click("stock-list", Form7->btnShowOstat);
+        memory("memory-stock-list");
+        Form7->Memo1->clear();
+        settle(&window);
+        click("stock-quantity-search", Form7->btnFind0);
+        close(window, "editor-close");
+    }
+
+    // Every medicine shows: a jump, then a medicine deleted with its stock row and put back.
+    void laterEditorVisit(QDialog& window)
+    {
+        const int victim = std::min(medicines_ / 2, 20000);  // the editor takes ids up to 32000
+        Form7->edGORec->setText(QString::number(victim));
+        click("editor-go-to-medicine", Form7->btnGoRecNo);
+        click("editor-copy-to-boxes", Form7->btnEdit);
+        dialogs_.scriptAnswer(true);  // "Удалить или нет лекарство из обоих списков?"
+        click("medicine-delete", Form7->btnDel);
+        dialogs_.scriptAnswer(true);  // "Это лекарство можно добавить в список лекарств склада"
+        click("medicine-insert", Form7->btnInsert);
+        if (!dialogs_.messages().isEmpty() || DataModule2->tabLekar.fieldByName(QStringLiteral("Lek_id")).asInteger() != victim)
+            throw std::runtime_error("editor: the medicine was not deleted and inserted again: " +
+                                     dialogs_.describe().toStdString());
+        close(window);
+    }
+
+    // The price filter typed in, the index switched, the link made and dropped.
+    void linkingVisit(QDialog& window)
+    {
+        TFormKategorLekSklad& form = *FormKategorLekSklad;
+        form.edFiltr->setText(QStringLiteral("1"));
+        click("filter-on", form.cbFiltr);
+        timed("filter-keystroke", &window, [&] { form.edFiltr->insert(QStringLiteral("0")); });  // Cena < 10
+        timed("filter-keystroke-more", &window, [&] { form.edFiltr->insert(QStringLiteral("0")); });  // < 100
+        click("filter-off", form.cbFiltr);
+        click("linking-index-kat", form.btnActIndex);
+        click("linking-index-primary", form.btnDeactIndex);
+        click("linking-link", form.btnSvaz);
+        click("linking-category-next", form.DBNavigator1->button(controls::DBNavigator::Next));
+        click("linking-unlink", form.btnDelSvaz);
+        close(window, "linking-close");
+    }
+
+    void clientsVisit(QDialog& window)
+    {
+        click("clients-next", formClients->sbNext);
+        click("clients-last", formClients->sbLast);
+        close(window, "clients-close");
+    }
+
+    controls::RecordingDialogs& dialogs_;
+    int medicines_;
+};
+
+}  // namespace
+
+int runScenario(const QString& aliasDirectory, int medicines)
+{
+    controls::RecordingDialogs dialogs;
+    controls::Application::instance().setDialogs(&dialogs);
+    engine::EngineConfig config;
+    config.addAlias(QStringLiteral("rariz5"), aliasDirectory);
+    try {
+        QElapsedTimer clock;
+        clock.start();
+        auto program = shell::createProgram(config, programdata::password);
+        report("time", "program-start", double(clock.nsecsElapsed()) / 1e9);
+        Scenario(dialogs, medicines).run();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "window scenario failed: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace bench::windows
