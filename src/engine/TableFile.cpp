@@ -146,11 +146,13 @@ struct ConnectionCloser {
 };
 using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 
-// Opens an existing file, never creating one.
+// Opens an existing file, never creating one. Each connection belongs to one TableFile,
+// used from the thread that opened it, so SQLite's own mutexes (a quarter of the time of a
+// pass over the rows) are left off for it.
 Connection connect(const QString& path, bool readOnly)
 {
     sqlite3* db = nullptr;
-    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     Connection connection(db);
     if (rc != SQLITE_OK)

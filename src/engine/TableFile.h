@@ -25,7 +25,8 @@ class TableSchema;
 // It owns its SQLite connection, returns results or throws EngineError, and never talks
 // to the user. Values are QVariant: null for a null field, qint32 for the integer types,
 // QString for text, double for money. Values are assumed already checked against the
-// field definitions by the caller.
+// field definitions by the caller. A TableFile is used from one thread at a time: its
+// connection runs without SQLite's mutexes.
 class TableFile {
 public:
     enum class LockMode { Shared, Exclusive };
