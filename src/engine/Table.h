@@ -226,9 +226,12 @@ private:
     void changeIndexes(const std::function<void(TableFile&)>& change);
     void resetContents();
     // Rows and cursor.
-    void requery();
+    enum class Reading { Now, WhenUsed };
+    void requery(Reading reading = Reading::Now);
     void showFirstRow();
     void moveTo(int position, bool bof, bool eof);
+    void moveToRow(qint64 rowId, bool bof);
+    bool moveToFound(std::optional<qint64> rowId);
     void placeAfterChange(std::optional<int> position, int fallback);
     const QVariantList& currentRow() const;
     bool changesAffectOrder() const;
@@ -236,6 +239,8 @@ private:
     void beginInsertion();
     void checkRequiredFields();
     std::optional<int> placeSavedRow(qint64 rowId, std::optional<int> oldPosition);
+    void keepCursorOnUnreadRows(qint64 rowId);
+    int placeOf(const QVariantList& key, qint64 rowId) const;
     // Indexes.
     std::optional<IndexDef> chooseIndex(const IndexDefList& indexes, const QString& name,
                                         const QString& fieldNames) const;

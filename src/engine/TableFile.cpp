@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -490,8 +491,18 @@ void TableFile::setPasswordVerifier(const QByteArray& verifier)
 
 // --- Rows -----------------------------------------------------------------------------
 
+namespace {
+std::atomic<quint64> passes{0};
+}  // namespace
+
+quint64 TableFile::passesMade()
+{
+    return passes;
+}
+
 std::vector<qint64> TableFile::selectRowIds(const RowQuery& query) const
 {
+    ++passes;
     const RowQuerySql sql = RowQuerySql::build(*schema_, query);
     std::vector<qint64> ids;  // grown as it goes: counting the rows first would cost a pass
     SqliteStatement select(db_, sql.sql);
@@ -543,6 +554,16 @@ QVariantList TableFile::orderKey(const RowQuery& query, qint64 rowId) const
             key << select.real(column);
         else
             key << select.int64(column);
+    }
+    return key;
+}
+
+QVariantList TableFile::orderKeyOf(const RowQuery& query, const QVariantList& values) const
+{
+    QVariantList key;
+    for (const int field : query.orderFields) {
+        const QVariant value = field < values.size() ? values[field] : QVariant();
+        key << (value.isNull() ? QVariant() : schema_->compareValue(field, value, query.caseInsensitive));
     }
     return key;
 }

@@ -109,6 +109,9 @@ public:
     // --- Rows ------------------------------------------------------------------------
     // Ids of the rows the query selects, in its order: one ordered pass.
     std::vector<qint64> selectRowIds(const RowQuery& query) const;
+    // How many such passes this process has made, through any table file: what an operation
+    // costs at a million rows shows in whether it makes one.
+    static quint64 passesMade();
     // The first row, in the query's order, that the query selects and that meets `extra`.
     std::optional<qint64> selectFirst(const RowQuery& query, const std::vector<Condition>& extra) const;
     // Whether the row is among those the query selects (within its range, passing its filter).
@@ -116,6 +119,8 @@ public:
     // What the query orders the row by, as the file compares it: text as its sort key, null
     // as a null QVariant (no order fields: the row id). Throws when the row is gone.
     QVariantList orderKey(const RowQuery& query, qint64 rowId) const;
+    // The same from a row's values in field order (a row read before it went away).
+    QVariantList orderKeyOf(const RowQuery& query, const QVariantList& values) const;
     // Values in field order. Throws when the row is gone, and reports the file as damaged
     // when a stored value does not fit its field.
     QVariantList readRow(qint64 rowId) const;

@@ -97,7 +97,7 @@ void Table::switchIndex(const std::optional<IndexDef>& index)
     try {
         installIndex(index);
         d_->range = currentLinkRange();
-        requery();
+        requery(Reading::WhenUsed);
     } catch (...) {
         d_->index = oldIndex;
         d_->keyFields = oldKeyFields;
