@@ -34,8 +34,10 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 //   the active index's order (the primary key when no index is named, row id order when
 //   the table has none). The table keeps their row ids in an ordered list; record numbers
 //   are positions in it, counted from 1, so no move costs work proportional to the table.
-// - After opening, and after any change of index, link or filter, the cursor stands on the
-//   first visible row. On an empty result Bof and Eof are both true.
+// - After opening, and after any change of link or filter, the cursor stands on the first
+//   visible row. A switch to another index keeps it on its row while that row is still
+//   visible (the link re-applied to the new index), else puts it on the first row; the index
+//   already in force changes nothing. On an empty result Bof and Eof are both true.
 // - First sets Bof, Last sets Eof. Next on the last row stays there and sets Eof; Prior on
 //   the first row stays there and sets Bof. A failed FindKey or Locate leaves the cursor
 //   where it was.
@@ -113,8 +115,9 @@ public:
 
     // --- Active index -------------------------------------------------------------------
     // Empty name = the primary key. On an open table: ends a pending edit, re-reads the index
-    // list, switches at once and re-applies the master link; an unknown name throws and the
-    // previous index stays. On a closed table it only records the name.
+    // list, switches at once and re-applies the master link (the name of the index in force
+    // does no more than that); an unknown name throws and the previous index stays. On a
+    // closed table it only records the name.
     QString indexName() const { return indexName_; }
     void setIndexName(const QString& name);
     // Selects the first index, not descending, whose field list equals the given one
@@ -129,6 +132,8 @@ public:
     // While both are set and the master is open, only rows whose leading active-index
     // fields equal the master's named fields (";"-separated) in its current row are visible,
     // following the master as it moves; while the master is closed all rows are visible.
+    // Without link fields or a data source there is no link: whatever the master does, the
+    // table neither re-reads nor moves, and its pending edit is neither saved nor dropped.
     DataSource* masterSource() const { return masterSource_; }
     void setMasterSource(DataSource* source);
     QString masterFields() const { return masterFields_; }

@@ -87,13 +87,18 @@ void Table::installIndex(const std::optional<IndexDef>& index)
     d_->keyFields = std::move(keyFields);
 }
 
-// Switches an open table to another index: ends a pending edit, re-applies the master link
-// to the new key fields and shows the first row. On failure the old index stays in force.
+// Switches an open table to another index: re-applies the master link to the new key
+// fields and keeps the cursor on its row when the row is still visible, else shows the first
+// row. The index already in force changes nothing. On failure the old index stays.
 void Table::switchIndex(const std::optional<IndexDef>& index)
 {
+    if (index == d_->index)
+        return;
     const std::optional<IndexDef> oldIndex = d_->index;
     const std::vector<int> oldKeyFields = d_->keyFields;
     const LinkRange oldRange = d_->range;
+    const std::optional<qint64> current =
+        d_->position >= 0 ? std::optional<qint64>(d_->rows.at(d_->position)) : std::nullopt;
     try {
         installIndex(index);
         d_->range = currentLinkRange();
@@ -105,7 +110,15 @@ void Table::switchIndex(const std::optional<IndexDef>& index)
         throw;
     }
     d_->rangeMasterRow = masterRowId();
-    showFirstRow();
+    const std::optional<int> position = current ? d_->rows.positionOf(*current) : std::nullopt;
+    if (!position) {
+        showFirstRow();
+        return;
+    }
+    d_->position = *position;
+    bof_ = eof_ = false;
+    emit dataChanged();
+    emit currentChanged();
 }
 
 void Table::setIndexName(const QString& name)

@@ -13,8 +13,12 @@
 
 namespace engine {
 
+// The table this one follows; none without a data source, without one's table or without
+// link fields: such a table never re-reads, moves or ends an edit for another one.
 Table* Table::masterTable() const
 {
+    if (masterFields_.trimmed().isEmpty())
+        return nullptr;
     Table* master = masterSource_ ? masterSource_->dataSet() : nullptr;
     return master == this ? nullptr : master;
 }
@@ -22,7 +26,7 @@ Table* Table::masterTable() const
 LinkRange Table::currentLinkRange() const
 {
     Table* master = masterTable();
-    if (!master || masterFields_.trimmed().isEmpty() || !master->isActive())
+    if (!master || !master->isActive())
         return {};
     return MasterLink::rangeFor(*this, *master, masterFields_, fieldDefs(), d_->keyFields,
                                 d_->indexIsCaseInsensitive());
@@ -68,6 +72,10 @@ void Table::connectMaster()
 void Table::masterChanged(bool force)
 {
     if (!isActive())
+        return;
+    // Without a link there is nothing to follow, unless the link just went (the data
+    // source or its table was destroyed or changed): then all rows show.
+    if (!masterTable() && d_->range.kind == LinkRange::Kind::All)
         return;
     LinkRange range;
     try {

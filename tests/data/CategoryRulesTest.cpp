@@ -84,18 +84,44 @@ TEST_F(CategoryRulesTest, TheSearchOnKatShowsTheMedicineFound)
     EXPECT_EQ(currentInt(medicines(), "Id_kategor"), 3);
 }
 
+// The rule's selection of "kat" and its failed search leave unlinked medicines on their
+// row, whichever index they had.
 TEST_F(CategoryRulesTest, ACategoryWithoutMedicinesIsDeletedSilently)
 {
-    categories().open();
-    categories().insertRecord({99, QStringLiteral("Пустая")});
-    const int count = categories().recordCount();
+    struct Case {
+        const char* what;
+        QString indexName;
+        int lekId;  // 0: the medicines table starts closed
+    };
+    const Case cases[] = {
+        {"medicines closed", QStringLiteral("kat"), 0},
+        {"unlinked, on kat", QStringLiteral("kat"), 53},
+        {"unlinked, on the primary key", QString(), 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        categories().open();
+        if (c.lekId) {
+            medicines().setMasterFields(QString());
+            medicines().setIndexName(c.indexName);
+            medicines().open();
+            ASSERT_TRUE(medicines().locate(QStringLiteral("Lek_id"), c.lekId));
+        }
+        categories().insertRecord({99, QStringLiteral("Пустая")});
+        const int count = categories().recordCount();
 
-    categories().deleteRecord();
+        categories().deleteRecord();
 
-    EXPECT_EQ(categories().recordCount(), count - 1);
-    EXPECT_FALSE(goToCategory(99));
-    EXPECT_TRUE(medicines().isActive());
-    EXPECT_TRUE(dialogs.events().empty()) << dialogs.describe().toStdString();
+        EXPECT_EQ(categories().recordCount(), count - 1);
+        EXPECT_FALSE(goToCategory(99));
+        EXPECT_TRUE(medicines().isActive());
+        EXPECT_EQ(medicines().indexName(), "kat");
+        if (c.lekId)
+            EXPECT_EQ(currentInt(medicines(), "Lek_id"), c.lekId);
+        EXPECT_TRUE(dialogs.events().empty()) << dialogs.describe().toStdString();
+    }
 }
 
 TEST_F(CategoryRulesTest, DeletingDuringAnInsertionAbandonsTheNewRowWithoutTheRule)

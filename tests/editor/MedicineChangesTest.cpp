@@ -1,8 +1,10 @@
 #include "MedicineFixture.h"
 
+#include "controls/DBGrid.h"
 #include "engine/EngineError.h"
 
 #include <QPushButton>
+#include <QTest>
 
 using Event = controls::RecordingDialogs::Event;
 using Status = StatusWatchingDialogs::Status;
@@ -248,6 +250,35 @@ TEST_F(MedicineChangesTest, DeleteRemovesTheMedicineAndAfterAQuestionItsStock)
                 EXPECT_EQ(Form7->stBar->currentMessage(), statusBefore);
             }
         }
+    });
+}
+
+// Once the editor has been closed the medicines no longer follow the categories: a click
+// in the categories' grid leaves them on the medicine the user went to, so the delete asks
+// about that one.
+TEST_F(MedicineChangesTest, AClickOnACategoryLeavesTheMedicineToDelete)
+{
+    openUnlinkedEditor([&] {
+        Form7->edGORec->setText(QStringLiteral("76"));
+        Form7->btnGoRecNo->click();
+        ASSERT_EQ(medicines().fieldByName("Lek_id").asInteger(), 76);
+        controls::DBGrid& grid = *Form7->DBGrid2;
+        engine::Table& categories = DataModule2->tabKategor;
+        ASSERT_NE(categories.recNo(), 1);
+        const QRect firstRow = grid.visualRect(grid.model()->index(0, 1));
+        ASSERT_TRUE(firstRow.isValid());
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, firstRow.center());
+        ASSERT_EQ(categories.recNo(), 1);
+
+        seen.clear();
+        seen.scriptAnswer(false);
+        Form7->btnDel->click();
+        ASSERT_FALSE(seen.events().empty());
+        EXPECT_EQ(seen.events()[0].text,
+                  QStringLiteral("На складе есть остатки этого лекарства id= 76 в количестве %1. Все равно удалить?")
+                      .arg(stockQuantity(76)));
+        EXPECT_EQ(medicines().fieldByName("Lek_id").asInteger(), 76);
+        EXPECT_FALSE(storedMedicine(1).isEmpty());
     });
 }
 

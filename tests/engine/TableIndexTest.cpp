@@ -129,8 +129,54 @@ TEST_F(TableIndexes, TheActiveIndexSetsTheOrder)
         tab.setIndexName(QString::fromLatin1(c.indexName));
         EXPECT_EQ(column(tab, 0), c.lekIds);
         EXPECT_EQ(tab.activeIndex()->name, QString::fromLatin1(c.indexName));
-        EXPECT_EQ(tab.recNo(), 1);
+        EXPECT_EQ(currentInt(tab, "Lek_id"), 10);  // the cursor keeps its row
     }
+}
+
+// A switch keeps the cursor on its row, now at the row's place in the new order; the index
+// already in force, by name or by field list, only ends the pending edit.
+TEST_F(TableIndexes, SwitchingTheIndexKeepsTheCurrentRow)
+{
+    Table& tab = medicines();
+    tab.open();
+    tab.setRecNo(3);  // Lek_id 20
+    int reReads = 0, moves = 0;
+    QObject::connect(&tab, &Table::dataChanged, [&] { ++reReads; });
+    QObject::connect(&tab, &Table::currentChanged, [&] { ++moves; });
+
+    tab.setIndexName(QStringLiteral("kat"));  // 30, 31, 20, 10, 11
+    EXPECT_EQ(currentInt(tab, "Lek_id"), 20);
+    EXPECT_EQ(tab.recNo(), 3);
+    tab.setRecNo(4);  // Lek_id 10
+    EXPECT_EQ(reReads, 1);
+    tab.setIndexName(QString());  // 10, 11, 20, 30, 31
+    EXPECT_EQ(tab.recNo(), 1);
+    EXPECT_FALSE(tab.bof());
+    EXPECT_FALSE(tab.eof());
+    tab.next();
+    EXPECT_EQ(currentInt(tab, "Lek_id"), 11);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> sameIndex = {
+        {"its own name", [&] { tab.setIndexName(QString()); }},
+        {"its field list", [&] { tab.setIndexFieldNames(QStringLiteral("Lek_id")); }},
+    };
+    for (const auto& [what, select] : sameIndex) {
+        SCOPED_TRACE(what);
+        reReads = moves = 0;
+        select();
+        EXPECT_EQ(reReads + moves, 0);
+        tab.edit();
+        tab.fieldByName(QStringLiteral("Nazvan1")).setAsString(QString::fromLatin1(what));
+        select();
+        EXPECT_EQ(tab.state(), DataSetState::Browse);
+        EXPECT_EQ(storedRows(QStringLiteral("lek_list.DB"))[3][2].toString(), QString::fromLatin1(what));
+        EXPECT_EQ(tab.recNo(), 2);
+    }
+    // A name the table lacks changes nothing either.
+    reReads = moves = 0;
+    EXPECT_THROW(tab.setIndexName(QStringLiteral("I_nothing")), EngineError);
+    EXPECT_EQ(reReads + moves, 0);
+    EXPECT_EQ(tab.recNo(), 2);
 }
 
 TEST_F(TableIndexes, SwitchingToAMissingIndexFailsAndKeepsTheOldOne)

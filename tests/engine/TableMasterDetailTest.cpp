@@ -1,5 +1,7 @@
 #include "EngineFixture.h"
 
+#include <functional>
+
 using namespace enginetest;
 
 namespace {
@@ -104,6 +106,70 @@ TEST_F(TableMasterDetail, ALinkTheIndexCannotCarryIsRefusedAndTheOldOneStays)
     EXPECT_EQ(lekIds(), (std::vector<int>{10, 11}));
 }
 
+// A table without a link does not follow the table its data source names: whatever that
+// table does, its rows are not re-read, its cursor stays and its pending edit stays pending.
+TEST_F(TableMasterDetail, ATableWithoutALinkIgnoresItsMaster)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Table&)> unlink;
+    };
+    const Case cases[] = {
+        {"no master fields", [](Table& t) { t.setMasterFields(QString()); }},
+        {"blank master fields", [](Table& t) { t.setMasterFields(QStringLiteral(" ")); }},
+        {"no master source", [](Table& t) { t.setMasterSource(nullptr); }},
+    };
+    const std::vector<std::pair<const char*, std::function<void(Table&)>>> masterActions = {
+        {"move", [](Table& m) { m.next(); }},
+        {"record number", [](Table& m) { m.setRecNo(3); }},
+        {"edit and post", [](Table& m) {
+             m.edit();
+             m.fieldByName(QStringLiteral("Kategor")).setAsString(QStringLiteral("Другое"));
+             m.post();
+         }},
+        {"insert and cancel", [](Table& m) {
+             m.insert();
+             m.cancel();
+         }},
+        {"refresh", [](Table& m) { m.refresh(); }},
+        {"insert, post and delete", [](Table& m) {
+             m.insertRecord({9, QStringLiteral("Временная")});
+             m.deleteRecord();
+         }},
+        {"close and open", [](Table& m) {
+             m.close();
+             m.open();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        detail->setMasterSource(&sourceOf(*master));
+        detail->setMasterFields(QStringLiteral("Id_kategor"));
+        master->open();
+        detail->open();
+        c.unlink(*detail);
+        ASSERT_EQ(detail->recordCount(), 5);
+        detail->setRecNo(4);
+        detail->edit();
+        detail->fieldByName(QStringLiteral("Nazvan1")).setAsString(QStringLiteral("В правке"));
+        int reReads = 0;
+        const auto counter = QObject::connect(detail, &Table::dataChanged, [&] { ++reReads; });
+        for (const auto& [what, action] : masterActions) {
+            SCOPED_TRACE(what);
+            action(*master);
+            EXPECT_EQ(reReads, 0);
+            EXPECT_EQ(detail->state(), DataSetState::Edit);
+            EXPECT_EQ(detail->recNo(), 4);
+        }
+        QObject::disconnect(counter);
+        detail->post();
+        EXPECT_EQ(currentInt(*detail, "Lek_id"), 10);
+        EXPECT_EQ(detail->fieldByName(QStringLiteral("Nazvan1")).asString(), QStringLiteral("В правке"));
+        detail->close();
+        master->close();
+    }
+}
+
 // The link matches the leading fields of whatever index is active: with the primary key the
 // category's id is compared with Lek_id.
 TEST_F(TableMasterDetail, SwitchingTheDetailsIndexReAppliesTheLink)
@@ -120,6 +186,33 @@ TEST_F(TableMasterDetail, SwitchingTheDetailsIndexReAppliesTheLink)
     EXPECT_EQ(detail->recordCount(), 0);
     detail->setIndexName(QStringLiteral("kat"));
     EXPECT_EQ(lekIds(), (std::vector<int>{30, 31, 2}));
+}
+
+// The link re-applied to the new index decides where the cursor goes: to its row while the
+// row still shows, else to the first row.
+TEST_F(TableMasterDetail, ASwitchKeepsTheDetailsRowWhileTheLinkStillShowsIt)
+{
+    {
+        auto file = TableFile::open(pathOf(QStringLiteral("lek_list.DB")), TableFile::LockMode::Exclusive);
+        file->addIndex({QStringLiteral("katName"), QStringLiteral("Id_kategor;Nazvan1"), {}});
+        file->insertRows({{12, 1, QStringLiteral("Бета-каротин"), 3.0}});
+    }
+    master->open();
+    detail->open();
+    ASSERT_EQ(lekIds(), (std::vector<int>{10, 11, 12}));
+    detail->setRecNo(2);
+    detail->setIndexName(QStringLiteral("katName"));
+    EXPECT_EQ(lekIds(), (std::vector<int>{10, 12, 11}));  // Аскорбинка, Бета-каротин, Ревит
+    EXPECT_EQ(currentInt(*detail, "Lek_id"), 11);
+    EXPECT_EQ(detail->recNo(), 3);
+
+    detail->setIndexName(QString());  // the category's id 1 against Lek_id: none
+    EXPECT_EQ(detail->recordCount(), 0);
+    EXPECT_TRUE(detail->eof());
+    detail->setIndexName(QStringLiteral("kat"));
+    EXPECT_EQ(detail->recNo(), 1);
+    EXPECT_TRUE(detail->bof());
+    EXPECT_EQ(lekIds(), (std::vector<int>{10, 11, 12}));
 }
 
 TEST_F(TableMasterDetail, ANewDetailRowTakesTheMastersKeyWithoutCountingAsAChange)

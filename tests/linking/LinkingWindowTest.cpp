@@ -1,6 +1,7 @@
 #include "ProgramFixture.h"
 
 #include "controls/Application.h"
+#include "controls/DBEdit.h"
 #include "controls/DBGrid.h"
 #include "controls/DBNavigator.h"
 #include "controls/DBText.h"
@@ -465,6 +466,52 @@ TEST_F(LinkingWindowTest, NeitherWindowsNavigatorDeletesACategoryWithMedicines)
                 << dialogs.describe().toStdString();
             EXPECT_EQ(categories().recordCount(), count);
             EXPECT_FALSE(categories().locate("Id_kategor", 99));
+        });
+        pickAlias(0);
+    }
+}
+
+// Deleting a category no medicine uses leaves unlinked medicines on their row: in the
+// linking window after "unlink", in the editor shown a second time (its bound boxes).
+TEST_F(LinkingWindowTest, DeletingAnEmptyCategoryLeavesTheMedicinesOnTheirRow)
+{
+    struct Case {
+        const char* window;
+        std::function<void(const std::function<void()>&)> open;
+        std::function<void()> unlink;
+        std::function<controls::DBNavigator*()> navigator;
+        int lekId;
+    };
+    const auto openEditor = [this](const std::function<void()>& f) {
+        dialogs.setModalScript([&](QDialog&) { f(); });
+        Form1->VvodClick();
+        dialogs.setModalScript({});
+    };
+    // The editor first: the linking window's "unlink" stays in force after it closes.
+    const Case cases[] = {
+        {"editor",
+         [&](const std::function<void()>& f) {
+             openEditor([] {});
+             pickAlias(0);
+             openEditor(f);
+         },
+         [] {}, [] { return Form7->DBNavigator2; }, 10},
+        {"linking", [this](const std::function<void()>& f) { openLinking(f); },
+         [] { window().btnDelSvaz->click(); }, [] { return window().DBNavigator1; }, 53},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        c.open([&] {
+            c.unlink();
+            ASSERT_TRUE(medicines().locate("Lek_id", c.lekId));
+            categories().insertRecord({99, QStringLiteral("Пустая")});
+            dialogs.clear();
+            dialogs.scriptAnswer(true);
+            c.navigator()->button(controls::DBNavigator::Delete)->click();
+            EXPECT_FALSE(categories().locate("Id_kategor", 99));
+            EXPECT_EQ(medicines().fieldByName("Lek_id").asInteger(), c.lekId);
+            if (Form7->isVisible())  // the editor's bound box
+                EXPECT_EQ(Form7->dbeLek_id->text(), QString::number(c.lekId));
         });
         pickAlias(0);
     }
