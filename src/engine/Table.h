@@ -251,6 +251,7 @@ private:
                                         const QString& fieldNames) const;
     void installIndex(const std::optional<IndexDef>& index);
     void switchIndex(const std::optional<IndexDef>& index);
+    bool stillShows(qint64 rowId);
     // Master link.
     Table* masterTable() const;
     LinkRange currentLinkRange() const;
