@@ -107,8 +107,15 @@ public:
     void setPasswordVerifier(const QByteArray& verifier);
 
     // --- Rows ------------------------------------------------------------------------
-    // Ids of the rows the query selects, in its order: one ordered pass.
+    // Ids of the rows the query selects, in its order: one ordered pass, by the cheaper plan.
     std::vector<qint64> selectRowIds(const RowQuery& query) const;
+    // How the rows are found: by walking the order's index, fetching every row it passes in
+    // key order, or by reading the table as stored (or through an index its conditions can
+    // use) and sorting the rows that pass. The walk is chosen unless a filter over the whole
+    // table leaves the choice open; then a sample of the first rows in key order tells how
+    // far apart in the file consecutive rows lie and what share passes.
+    enum class RowPlan { WalkIndex, ScanAndSort };
+    RowPlan planFor(const RowQuery& query) const;
     // How many such passes this process has made, through any table file: what an operation
     // costs at a million rows shows in whether it makes one.
     static quint64 passesMade();
