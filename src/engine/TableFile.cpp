@@ -403,20 +403,38 @@ int TableFile::fieldIndex(const QString& name) const
 }
 
 // Adding or dropping an index changes SQLite's schema version, so Locate, which consults
-// the list at every call, reads it from the file only after such a change.
+// the list at every call, reads it from the file only after such a change. While the file's
+// change counter stays, nothing in it changed, so the version is not even asked (asking
+// takes the read lock, which costs as much as the lookup itself). The counter is read under
+// the lock the version's statement holds, so the pair belongs to one state of the file.
 IndexDefList TableFile::readIndexDefs() const
 {
+    qint64 counter = -1;
+    try {
+        counter = dataVersion();
+    } catch (const EngineError&) {
+        // unknown: the version decides
+    }
+    if (indexDefs_ && counter >= 0 && counter == indexDefsCounter_)
+        return *indexDefs_;
     SqliteStatement& version = cached(db_, schemaVersionStatement_, QStringLiteral("PRAGMA schema_version"));
     qint64 current = -1;
     {
         const StatementReset reset(version);
-        if (version.step())
+        if (version.step()) {
             current = version.int64(0);
+            try {
+                counter = dataVersion();
+            } catch (const EngineError&) {
+                counter = -1;
+            }
+        }
     }
     if (!indexDefs_ || current != indexDefsVersion_) {
         indexDefs_ = TableFileFormat::readIndexes(db_);
         indexDefsVersion_ = current;
     }
+    indexDefsCounter_ = counter;
     return *indexDefs_;
 }
 

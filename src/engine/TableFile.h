@@ -178,6 +178,7 @@ private:
     mutable std::unique_ptr<SqliteStatement> schemaVersionStatement_;
     mutable std::optional<IndexDefList> indexDefs_;
     mutable qint64 indexDefsVersion_ = -1;
+    mutable qint64 indexDefsCounter_ = -1;  // the change counter the version was asked at
     // Lookups (FindKey, Locate) repeat a handful of query shapes; preparing each anew
     // would cost more than the indexed lookup itself.
     mutable std::map<QString, std::unique_ptr<SqliteStatement>> lookupStatements_;
