@@ -11,7 +11,7 @@ const std::vector<Operation>& operations()
         {"open", "open (row list)", 1.5},
         {"memory", "memory a row after opening (bytes)", 16},
         {"findkey-opened", "FindKey, first after an opening", 3},
-        {"findkey-first", "FindKey, first after a re-read", 2},
+        {"findkey-first", "FindKey, first after a re-read", 3},
         {"findkey", "FindKey, later", 2},
         {"locate", "Locate on an indexed field", 2},
         {"master", "master move (detail's first row + count)", 2},

@@ -34,6 +34,9 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 //   the active index's order (the primary key when no index is named, row id order when
 //   the table has none). The table keeps their row ids in an ordered list; record numbers
 //   are positions in it, counted from 1, so no move costs work proportional to the table.
+//   After an opening or an index switch (without a filter on) the list is read when first
+//   needed: lookups, field reads, Edit and a Post that moves no row go without it, so an
+//   opening that only looks a key up reads one row and makes no pass over the others.
 // - After opening, and after any change of link or filter, the cursor stands on the first
 //   visible row. A switch to another index keeps it on its row while that row is still
 //   visible (the link re-applied to the new index), else puts it on the first row; the index
