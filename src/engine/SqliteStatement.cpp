@@ -3,6 +3,8 @@
 #include "EngineError.h"
 
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace engine {
@@ -117,10 +119,17 @@ double SqliteStatement::real(int column) const
     return sqlite3_column_double(statement_, column);
 }
 
+// QString::fromUtf8 drops a leading byte-order mark; a stored value keeps it.
 QString SqliteStatement::text(int column) const
 {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-    return QString::fromUtf8(data, sqlite3_column_bytes(statement_, column));
+    const int size = sqlite3_column_bytes(statement_, column);
+    static constexpr char bom[] = {char(0xEF), char(0xBB), char(0xBF)};
+    if (size < 3 || std::memcmp(data, bom, 3) != 0)
+        return QString::fromUtf8(data, size);
+    QStringDecoder keepingMarks(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom
+                                                          | QStringDecoder::Flag::Stateless);
+    return keepingMarks.decode(QByteArrayView(data, size));
 }
 
 }  // namespace engine

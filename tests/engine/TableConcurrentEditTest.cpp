@@ -211,21 +211,31 @@ TEST_F(TableConcurrentEdit, AnInsertionIsNotRefusedByAnotherComponentsSave)
 
 // --- Two running copies -------------------------------------------------------------------
 
-// Copy 1 (the helper) saves category 5 as "Copy1" while this copy's older edit of the same
-// field is pending: this copy's Post is refused instead of overwriting "Copy1".
+// Copy 1 (the helper) saves category 5's name while this copy's older edit of the same
+// field is pending: this copy's Post is refused instead of overwriting Copy 1's change, also
+// when that change cleared the field (empty text stores null).
 TEST_F(TableConcurrentEdit, AnotherCopysSaveRefusesThisCopysOlderEdit)
 {
     OtherCopy copy1;
     ASSERT_EQ(copy1(QStringLiteral("open %1 kategorii.db tabKategor").arg(dir.path())), QStringLiteral("ok"));
     ASSERT_EQ(copy1(QStringLiteral("locate Id_kategor 5")), QStringLiteral("ok true"));
+    struct Case {
+        const char* what;
+        QString copy1Text;
+    };
+    const Case cases[] = {{"another text", QStringLiteral("Copy1")}, {"cleared to null", QString()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mine->edit();
+        writeKategor(QStringLiteral("Copy2"));
+        EXPECT_EQ(copy1(QStringLiteral("edit")), QStringLiteral("ok"));
+        EXPECT_EQ(copy1(QStringLiteral("settext Kategor ") + c.copy1Text), QStringLiteral("ok"));
+        EXPECT_EQ(copy1(QStringLiteral("post")), QStringLiteral("ok"));
+        if (c.copy1Text.isEmpty())
+            EXPECT_TRUE(storedRows(QStringLiteral("kategorii.db"))[1][1].isNull());
 
-    mine->edit();
-    writeKategor(QStringLiteral("Copy2"));
-    EXPECT_EQ(copy1(QStringLiteral("edit")), QStringLiteral("ok"));
-    EXPECT_EQ(copy1(QStringLiteral("settext Kategor Copy1")), QStringLiteral("ok"));
-    EXPECT_EQ(copy1(QStringLiteral("post")), QStringLiteral("ok"));
-
-    expectRefusedThenCancelShows(QStringLiteral("Copy2"), QStringLiteral("Copy1"));
+        expectRefusedThenCancelShows(QStringLiteral("Copy2"), c.copy1Text);
+    }
 }
 
 // The same the other way round: this copy saves first, the other copy's older edit is refused.

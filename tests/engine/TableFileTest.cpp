@@ -176,6 +176,8 @@ TEST_F(TableFiles, ValuesOfEveryTypeSurviveReopening)
         {"Cyrillic, ё and quotes", row(4, "Ёлка \"зелёная\" 'Ж'")},
         {"empty text", row(5, "")},
         {"four decimal places", row(6, "d", 0, 0, 1234.5678)},
+        {"a leading byte-order mark", row(7, QStringLiteral("\uFEFFАспирин"))},
+        {"nothing but byte-order marks", row(8, QStringLiteral("\uFEFF\uFEFF"))},
     };
     std::vector<qint64> ids;
     {

@@ -96,6 +96,24 @@ TEST_F(TableTool, ImportsWhatItExportedWithTheHeaderInAnyOrder) {
     EXPECT_EQ(rowsOf(copy).back(), (QVariantList{10, "Ёж", 2.5, 7}));
 }
 
+// Qt's UTF-8 decoding drops a leading byte-order mark; a stored value keeps it both ways.
+TEST_F(TableTool, AValueLedByAByteOrderMarkIsExportedAndImportedAsStored) {
+    const QString marked = QStringLiteral("\uFEFFметка");
+    TableFile::open(table, TableFile::LockMode::Shared)->insertRows({{4, marked, QVariant(), 0}});
+    const QString output = dir.path() + "/out.csv";
+    ToolRun result = run({"export", table, "--output", output});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    QFile file(output);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().endsWith("\r\n4,\xEF\xBB\xBF\xD0\xBC\xD0\xB5\xD1\x82\xD0\xBA\xD0\xB0,,0\r\n"));
+
+    const QString copy = dir.path() + "/copy.db";
+    TableFile::create(copy, fields, indexes);
+    result = run({"import", copy, output});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(rowsOf(copy).back(), (QVariantList{4, marked, QVariant(), 0}));
+}
+
 TEST_F(TableTool, StopsAtTheFirstBadLineNamingItAndStoresNothing) {
     const QByteArray header = "Id,Name,Price,Qty\n";
     const struct {
