@@ -83,18 +83,17 @@ void Table::post()
     checkRequiredFields();
 
     const bool inserting = state_ == DataSetState::Insert;
+    qint64 rowId = inserting ? -1 : d_->cursorRowId();
     // A new row, or one that may move, is placed in the list: the list is read first if it
     // has not been. Any other save leaves a list not read yet alone.
     if (inserting || changesAffectOrder())
         d_->rows.size();
     const bool unread = !d_->rows.isRead();
     const int oldPosition = unread ? -1 : inserting ? d_->insertAt() : d_->cursor();
-    qint64 rowId = -1;
     bool reread = true;
     if (inserting) {
         rowId = d_->file->insertRow(d_->buffer.insertValues());
     } else {
-        rowId = d_->cursorRowId();
         // Only the changed fields are written, so another component's change of another
         // field survives; a changed field that someone else changed since this edit read
         // the row, or a row deleted meanwhile, refuses the save and the edit stays pending.
@@ -113,8 +112,10 @@ void Table::post()
         keepCursorOnUnreadRows(rowId);
     } else if (reread) {
         // The saved row at its place, or the nearest position when it no longer shows.
-        const std::optional<int> position =
-            placeSavedRow(rowId, inserting ? std::nullopt : std::optional<int>(oldPosition));
+        // An edited row has no old place in a list read after it was found when the list
+        // could not be read or no longer held it (another program changed the row).
+        const bool hadPlace = !inserting && oldPosition >= 0 && d_->rows.at(oldPosition) == rowId;
+        const std::optional<int> position = placeSavedRow(rowId, hadPlace ? std::optional<int>(oldPosition) : std::nullopt);
         placeAfterChange(position, oldPosition);
     } else {
         d_->forgetRowValues();
