@@ -167,4 +167,32 @@ TEST_F(TableRowList, ARowAddedBeforeTheListIsReadKeepsTheCursorOnItsRow)
     EXPECT_TRUE(moves.empty());
 }
 
+// Another component moves the found row out of the link's range before this one saves a key
+// edit of it: the list read for the save lacks the row, so the save takes no other row out.
+TEST_F(TableRowList, ASavedRowThatLeftTheRangeBeforeTheListWasReadTakesNoOtherRowOut)
+{
+    createCategories();
+    Table& master = categories();
+    Table& mine = medicines();
+    mine.setIndexName(QStringLiteral("kat"));
+    mine.setMasterSource(&sourceOf(master));
+    mine.setMasterFields(QStringLiteral("Id_kategor"));
+    master.open();
+    mine.open();
+    ASSERT_TRUE(mine.locate(QStringLiteral("Lek_id"), 11));
+
+    Table& other = table(QStringLiteral("tabLekar2"), QStringLiteral("lek_list.DB"));
+    other.open();
+    ASSERT_TRUE(other.findKey({11}));
+    other.edit();
+    other.fieldByName(QStringLiteral("Id_kategor")).setAsInteger(2);
+    other.post();
+
+    mine.edit();
+    mine.fieldByName(QStringLiteral("Id_kategor")).setAsInteger(3);
+    mine.post();
+    EXPECT_EQ(column(mine, 0), (std::vector<int>{10}));
+    EXPECT_EQ(currentInt(mine, "Lek_id"), 10);
+}
+
 }  // namespace
