@@ -20,7 +20,7 @@ using engine::TableFile;
 namespace {
 
 // Bumped whenever the generated contents change, so an old cache is rebuilt.
-constexpr int kDataVersion = 1;
+constexpr int kDataVersion = 2;
 
 const char* const kSyllables[] = {"ам", "бра", "ви", "гол", "де", "жен", "за", "ин", "ка", "лор",
                                   "ми", "ноф", "оп", "пра", "ре", "сил", "то", "ур", "фен", "цин"};
@@ -42,6 +42,23 @@ void copyFile(const QString& from, const QString& to)
         throw engine::EngineError(QStringLiteral("Cannot copy %1 to %2").arg(from, to));
 }
 
+// The medicines stored in the given order of their keys.
+void writeMedicines(const QString& path, const std::vector<int>& order, int rows)
+{
+    TableFile::create(path, medicineFields(), medicineIndexes());
+    const auto file = TableFile::open(path, TableFile::LockMode::Exclusive);
+    constexpr int kBatch = 50000;
+    for (int start = 0; start < rows; start += kBatch) {
+        std::vector<QVariantList> batch;
+        for (int i = start; i < std::min(rows, start + kBatch); ++i) {
+            const int id = order[size_t(i)];
+            batch.push_back({id, categoryOf(id, rows), nameOf(id), syllablesOf(quint32(id) * 7u, 4),
+                             syllablesOf(quint32(id) * 13u, 5), priceOf(id)});
+        }
+        file->insertRows(batch);
+    }
+}
+
 void build(const QString& dir, int rows)
 {
     const QString medicines = QDir(dir).filePath(QLatin1String(medicinesFile));
@@ -56,22 +73,12 @@ void build(const QString& dir, int rows)
         categoryRows.push_back({id, syllablesOf(quint32(id), 3)});
     TableFile::open(categories, TableFile::LockMode::Exclusive)->insertRows(categoryRows);
 
-    TableFile::create(medicines, medicineFields(), medicineIndexes());
     std::vector<int> order(static_cast<size_t>(rows));
     for (int i = 0; i < rows; ++i)
         order[size_t(i)] = i + 1;
+    writeMedicines(QDir(dir).filePath(QLatin1String(sortedMedicinesFile)), order, rows);
     std::shuffle(order.begin(), order.end(), std::mt19937(20261222));
-    const auto file = TableFile::open(medicines, TableFile::LockMode::Exclusive);
-    constexpr int kBatch = 50000;
-    for (int start = 0; start < rows; start += kBatch) {
-        std::vector<QVariantList> batch;
-        for (int i = start; i < std::min(rows, start + kBatch); ++i) {
-            const int id = order[size_t(i)];
-            batch.push_back({id, categoryOf(id, rows), nameOf(id), syllablesOf(quint32(id) * 7u, 4),
-                             syllablesOf(quint32(id) * 13u, 5), priceOf(id)});
-        }
-        file->insertRows(batch);
-    }
+    writeMedicines(medicines, order, rows);
 }
 
 }  // namespace
@@ -117,7 +124,7 @@ void prepare(const QString& cacheDir, const QString& workDir, int rows)
     }
     QDir(workDir).removeRecursively();
     QDir().mkpath(workDir);
-    for (const char* file : {medicinesFile, categoriesFile})
+    for (const char* file : {medicinesFile, sortedMedicinesFile, categoriesFile})
         copyFile(QDir(cache).filePath(QLatin1String(file)), QDir(workDir).filePath(QLatin1String(file)));
 }
 

@@ -80,6 +80,7 @@ struct Workspace {
     Keys keys;
     QString medicines() const { return QDir(dir).filePath(QLatin1String(data::medicinesFile)); }
     QString categories() const { return QDir(dir).filePath(QLatin1String(data::categoriesFile)); }
+    QString file(const char* name) const { return QDir(dir).filePath(QLatin1String(name)); }
     QVariantList newRow(int key) const
     {
         return {key, data::categoryOf(key, rows), data::nameOf(key), data::nameOf(key + 1), data::nameOf(key + 2),
@@ -108,6 +109,13 @@ struct EngineTables {
     }
     Session session;
 };
+
+// Opened as a grid shows it: the row list read.
+void openShown(Table& table)
+{
+    table.open();
+    benchmark::DoNotOptimize(table.recordCount());
+}
 
 // --- Raw SQLite statements on the medicines ----------------------------------------------
 
@@ -157,13 +165,18 @@ std::vector<qint64> rawIds(RawSqlite& raw, sqlite3_stmt* select)
 
 // --- The operations ------------------------------------------------------------------------
 
+// The row list is read when first needed; a count needs it.
 void engineOpen(benchmark::State& state, Workspace& ws)
 {
     EngineTables engine(ws.dir);
     auto table = engine.make(data::medicinesFile);
     for (auto _ : state) {
-        timed(state, [&] { table->open(); });
-        check(table->recordCount() >= ws.rows / 2, "rows missing");
+        int count = 0;
+        timed(state, [&] {
+            table->open();
+            count = table->recordCount();
+        });
+        check(count >= ws.rows / 2, "rows missing");
         table->close();
     }
 }
@@ -182,7 +195,7 @@ void engineFindKey(benchmark::State& state, Workspace& ws, bool afterReread)
 {
     EngineTables engine(ws.dir);
     auto table = engine.make(data::medicinesFile);
-    table->open();
+    openShown(*table);
     for (auto _ : state) {
         if (afterReread)
             table->refresh();
@@ -190,6 +203,34 @@ void engineFindKey(benchmark::State& state, Workspace& ws, bool afterReread)
         bool found = false;
         timed(state, [&] { found = table->findKey(key); });
         check(found, "FindKey found nothing");
+    }
+}
+
+// The lookup and the found row's name, on a table just opened (a connection just made).
+void engineFindKeyOpened(benchmark::State& state, Workspace& ws)
+{
+    EngineTables engine(ws.dir);
+    auto table = engine.make(data::medicinesFile);
+    for (auto _ : state) {
+        table->open();
+        const QVariantList key{ws.keys.lookup()};
+        const Field name = table->field(2);
+        bool found = false;
+        timed(state, [&] {
+            found = table->findKey(key);
+            benchmark::DoNotOptimize(name.value());
+        });
+        check(found, "FindKey found nothing");
+        table->close();
+    }
+}
+
+void rawFindKeyOpened(benchmark::State& state, Workspace& ws)
+{
+    for (auto _ : state) {
+        RawSqlite raw(ws.medicines());
+        const int key = ws.keys.lookup();
+        timed(state, [&] { rawReadRow(raw, rawIdOf(raw, key)); });
     }
 }
 
@@ -212,7 +253,7 @@ void engineLocate(benchmark::State& state, Workspace& ws)
 {
     EngineTables engine(ws.dir);
     auto table = engine.make(data::medicinesFile);
-    table->open();
+    openShown(*table);
     const QString field = QStringLiteral("Nazvan1");
     for (auto _ : state) {
         const QVariant name = data::nameOf(ws.keys.lookup());
@@ -302,7 +343,7 @@ void engineInsert(benchmark::State& state, Workspace& ws)
 {
     EngineTables engine(ws.dir);
     auto table = engine.make(data::medicinesFile);
-    table->open();
+    openShown(*table);
     for (auto _ : state) {
         const QVariantList values = ws.newRow(ws.keys.fresh());
         timed(state, [&] {
@@ -335,7 +376,7 @@ void engineChange(benchmark::State& state, Workspace& ws, const char* what)
 {
     EngineTables engine(ws.dir);
     auto table = engine.make(data::medicinesFile);
-    table->open();
+    openShown(*table);
     const std::string kind = what;
     for (auto _ : state) {
         const int key = kind == "edit" ? ws.keys.lookup() : ws.keys.spare();
@@ -383,7 +424,7 @@ void engineNext(benchmark::State& state, Workspace& ws)
 {
     EngineTables engine(ws.dir);
     auto table = engine.make(data::medicinesFile);
-    table->open();
+    openShown(*table);
     const Field fields[] = {table->field(0), table->field(2), table->field(1), table->field(5)};
     for (auto _ : state) {
         if (table->eof())
@@ -420,11 +461,11 @@ void rawNext(benchmark::State& state, Workspace& ws)
 
 const char* const kFilters[] = {"Cena > 500", "Cena <= 500"};
 
-void engineFilter(benchmark::State& state, Workspace& ws)
+void engineFilter(benchmark::State& state, Workspace& ws, const char* file)
 {
     EngineTables engine(ws.dir);
-    auto table = engine.make(data::medicinesFile);
-    table->open();
+    auto table = engine.make(file);
+    openShown(*table);
     table->setFiltered(true);
     int turn = 0;
     for (auto _ : state) {
@@ -434,9 +475,10 @@ void engineFilter(benchmark::State& state, Workspace& ws)
     }
 }
 
-void rawFilter(benchmark::State& state, Workspace& ws)
+// SQLite's own plan for the query: it walks the key index.
+void rawFilter(benchmark::State& state, Workspace& ws, const char* file)
 {
-    RawSqlite raw(ws.medicines());
+    RawSqlite raw(ws.file(file));
     const std::string sql[] = {R"(SELECT "$id" FROM data WHERE "Cena" > ? ORDER BY "Lek_id", "$id")",
                                R"(SELECT "$id" FROM data WHERE "Cena" <= ? ORDER BY "Lek_id", "$id")"};
     int turn = 0;
@@ -449,6 +491,43 @@ void rawFilter(benchmark::State& state, Workspace& ws)
             count = rawIds(raw, select).size();
         });
         check(int(count) > ws.rows / 4, "the raw filter let too few rows through");
+    }
+}
+
+// "kat" dropped the way the windows drop it (the data module's DropIndex): a look at the
+// index list, an opening that switches to the primary key, an exclusive opening for the
+// drop. Put back afterwards, untimed.
+void engineDropIndex(benchmark::State& state, Workspace& ws)
+{
+    EngineTables engine(ws.dir);
+    auto table = engine.make(data::medicinesFile, QStringLiteral("kat"));
+    const IndexDef kat = data::medicineIndexes()[1];
+    for (auto _ : state) {
+        timed(state, [&] {
+            table->open();
+            benchmark::DoNotOptimize(table->indexDefs().size());
+            table->close();
+            table->open();
+            table->setIndexName(QString());
+            table->close();
+            table->setExclusive(true);
+            table->open();
+            table->deleteIndex(kat.name);
+            table->close();
+            table->updateIndexDefs();
+        });
+        table->setExclusive(false);
+        table->addIndex(kat.name, kat.fields, kat.options);
+        table->setIndexName(kat.name);
+    }
+}
+
+void rawDropIndex(benchmark::State& state, Workspace& ws)
+{
+    RawSqlite raw(ws.medicines());
+    for (auto _ : state) {
+        timed(state, [&] { raw.runInTransaction(raw.statement(R"(DROP INDEX "ix$kat")")); });
+        raw.runInTransaction(raw.statement(R"(CREATE INDEX "ix$kat" ON data ("Id_kategor"))"));
     }
 }
 
@@ -483,6 +562,7 @@ void registerEngineBenchmarks(const Options& options, int rows, const QString& d
     };
     using namespace std::placeholders;
     pair("open", 3, engineOpen, rawOpen);
+    pair("findkey-opened", 20, engineFindKeyOpened, rawFindKeyOpened);
     pair("findkey-first", 3, std::bind(engineFindKey, _1, _2, true), std::bind(rawFindKey, _1, _2, true));
     pair("findkey", 2000, std::bind(engineFindKey, _1, _2, false), std::bind(rawFindKey, _1, _2, false));
     pair("locate", 2000, engineLocate, rawLocate);
@@ -491,7 +571,10 @@ void registerEngineBenchmarks(const Options& options, int rows, const QString& d
     for (const char* kind : {"edit", "edit-key", "delete"})
         pair(kind, 10, std::bind(engineChange, _1, _2, kind), std::bind(rawChange, _1, _2, kind));
     pair("next", 5000, engineNext, rawNext);
-    pair("filter", rows >= 1000000 ? 1 : 3, engineFilter, rawFilter);
+    const int filterIterations = rows >= 1000000 ? 1 : 3;
+    for (const auto& [id, file] : {std::pair{"filter", data::medicinesFile}, {"filter-sorted", data::sortedMedicinesFile}})
+        pair(id, filterIterations, std::bind(engineFilter, _1, _2, file), std::bind(rawFilter, _1, _2, file));
+    pair("drop-index", rows >= 1000000 ? 1 : 3, engineDropIndex, rawDropIndex);
 }
 
 }  // namespace bench

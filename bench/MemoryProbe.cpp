@@ -59,6 +59,8 @@ int runMemoryProbe(const QString& side, const QString& directory, int rows)
             table.setTableName(QLatin1String(data::medicinesFile));
             before = residentBytes();
             table.open();
+            if (table.recordCount() < rows / 2)  // the row list, read when first needed
+                return 1;
             after = residentBytes();
         } else {
             RawSqlite raw(QDir(directory).filePath(QLatin1String(data::medicinesFile)));

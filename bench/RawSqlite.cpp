@@ -17,7 +17,7 @@ namespace {
 
 RawSqlite::RawSqlite(const QString& path)
 {
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         fail(db_, "open");
     sqlite3_busy_timeout(db_, 5000);
     exec("PRAGMA journal_mode = DELETE");

@@ -11,7 +11,8 @@ struct sqlite3_stmt;
 namespace bench {
 
 // Plain SQLite on a table file, as a program without the engine would use it: prepared
-// statements kept for reuse, a rollback journal with synchronous=FULL like the engine's.
+// statements kept for reuse, a rollback journal with synchronous=FULL and no SQLite mutexes
+// (one thread), like the engine's.
 class RawSqlite {
 public:
     explicit RawSqlite(const QString& path);

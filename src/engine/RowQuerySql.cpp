@@ -49,8 +49,23 @@ QString rowIdCondition()
 
 }  // namespace
 
-RowQuerySql RowQuerySql::build(const TableSchema& schema, const TableFile::RowQuery& query,
-                               const std::vector<TableFile::Condition>& extra, bool firstOnly)
+namespace {
+
+// The ORDER BY terms: the key columns the way the matching index holds them, then the row id.
+// As expressions ("+column") they order the same but keep SQLite from walking the index.
+QString orderBy(const TableSchema& schema, const TableFile::RowQuery& query, bool asExpressions)
+{
+    QStringList order;
+    const QString direction = query.descending ? QStringLiteral(" DESC") : QString();
+    const QString prefix = asExpressions ? QStringLiteral("+") : QString();
+    for (int field : query.orderFields)
+        order << prefix + schema.compareColumn(field, query.caseInsensitive) + direction;
+    order << QLatin1String(TableSchema::idColumn);
+    return order.join(QStringLiteral(", "));
+}
+
+RowQuerySql select(const TableSchema& schema, const TableFile::RowQuery& query,
+                   const std::vector<TableFile::Condition>& extra, bool firstOnly, bool sorted)
 {
     RowQuerySql result;
     QStringList where;
@@ -59,19 +74,46 @@ RowQuerySql RowQuerySql::build(const TableSchema& schema, const TableFile::RowQu
         addFilter(schema, *query.filter, where, result.params);
     addConditions(schema, extra, where, result.params);
 
-    QStringList order;
-    const QString direction = query.descending ? QStringLiteral(" DESC") : QString();
-    for (int field : query.orderFields)
-        order << schema.compareColumn(field, query.caseInsensitive) + direction;
-    order << QLatin1String(TableSchema::idColumn);
-
     result.sql = QStringLiteral("SELECT %1 FROM %2").arg(QLatin1String(TableSchema::idColumn),
                                                          QLatin1String(TableSchema::dataTable));
     if (!where.isEmpty())
         result.sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    result.sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    result.sql += QStringLiteral(" ORDER BY ") + orderBy(schema, query, sorted);
     if (firstOnly)
         result.sql += QStringLiteral(" LIMIT 1");
+    return result;
+}
+
+}  // namespace
+
+RowQuerySql RowQuerySql::build(const TableSchema& schema, const TableFile::RowQuery& query,
+                               const std::vector<TableFile::Condition>& extra, bool firstOnly)
+{
+    return select(schema, query, extra, firstOnly, false);
+}
+
+RowQuerySql RowQuerySql::sorted(const TableSchema& schema, const TableFile::RowQuery& query)
+{
+    return select(schema, query, {}, false, true);
+}
+
+QString RowQuerySql::firstInOrder(const TableSchema& schema, const TableFile::RowQuery& query, int rows)
+{
+    return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 LIMIT %4")
+        .arg(QLatin1String(TableSchema::idColumn), QLatin1String(TableSchema::dataTable),
+             orderBy(schema, query, false))
+        .arg(rows);
+}
+
+RowQuerySql RowQuerySql::passingAmongFirst(const TableSchema& schema, const TableFile::RowQuery& query, int rows)
+{
+    RowQuerySql result;
+    QStringList where{QStringLiteral("%1 IN (%2)").arg(QLatin1String(TableSchema::idColumn),
+                                                        firstInOrder(schema, query, rows))};
+    if (query.filter)
+        addFilter(schema, *query.filter, where, result.params);
+    result.sql = QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
+                     .arg(QLatin1String(TableSchema::dataTable), where.join(QStringLiteral(" AND ")));
     return result;
 }
 

@@ -21,6 +21,14 @@ struct RowQuerySql {
     // `extra` conditions are ANDed to the query's range and filter; `firstOnly` adds LIMIT 1.
     static RowQuerySql build(const TableSchema& schema, const TableFile::RowQuery& query,
                              const std::vector<TableFile::Condition>& extra = {}, bool firstOnly = false);
+    // The same rows in the same order, sorted after they are found instead of found by
+    // walking the order's index (the order terms are expressions, which no index serves),
+    // so that SQLite reads the table as it is stored, or through an index the conditions can use.
+    static RowQuerySql sorted(const TableSchema& schema, const TableFile::RowQuery& query);
+    // The row ids of the first `rows` rows in the query's order, its range and filter left out.
+    static QString firstInOrder(const TableSchema& schema, const TableFile::RowQuery& query, int rows);
+    // How many of those rows pass the query's filter: "SELECT count(*) ...".
+    static RowQuerySql passingAmongFirst(const TableSchema& schema, const TableFile::RowQuery& query, int rows);
     // Whether one row is among those the query selects: "SELECT 1 ... AND row id = ?", the
     // row id bound after `params`.
     static RowQuerySql membership(const TableSchema& schema, const TableFile::RowQuery& query);

@@ -80,7 +80,7 @@ void Table::resetContents()
     d_->range = LinkRange{};
     d_->rangeMasterRow = -1;
     d_->rows.clear();
-    d_->position = -1;
+    d_->setCursor(-1);
     d_->buffer.clear();
     d_->insertPosition = -1;
     d_->forgetRowValues();
@@ -135,13 +135,12 @@ void Table::open()
         installIndex(chooseIndex(fileIndexes, indexName_, indexFieldNames_));
         d_->range = currentLinkRange();
         d_->rangeMasterRow = masterRowId();
-        requery();
+        requery(Reading::WhenUsed);
     } catch (...) {
         resetContents();
         throw;
     }
     state_ = DataSetState::Browse;
-    d_->position = d_->rows.empty() ? -1 : 0;
     bof_ = true;
     eof_ = d_->rows.empty();
     emit activeChanged(true);
@@ -213,19 +212,27 @@ Field Table::field(int index)
 
 // --- Rows and cursor ------------------------------------------------------------------
 
-// Re-reads the visible rows: one ordered pass over the rows within the range.
-void Table::requery()
+// Re-reads the visible rows, the cursor on the first: one ordered pass over the rows within
+// the range, now or when first needed. Read later, the list costs nothing until then but the
+// read of the first row; not under a filter, whose first passing row may lie far down.
+void Table::requery(Reading reading)
 {
     d_->forgetRowValues();
-    if (d_->range.kind == LinkRange::Kind::None)
+    if (d_->range.kind == LinkRange::Kind::None) {
         d_->rows.clear();
-    else
+    } else if (reading == Reading::WhenUsed && !(filtered_ && !d_->filter.isEmpty())) {
+        const TableFile::RowQuery query = d_->rowQuery(false);
+        const std::optional<qint64> first = d_->file->selectFirst(query, {});
+        d_->rows.assignLater([impl = d_.get()] { return impl->file->selectRowIds(impl->rowQuery(false)); }, first);
+    } else {
         d_->rows.assign(d_->file->selectRowIds(d_->rowQuery(filtered_)));
+    }
+    d_->cursorToFirst();
 }
 
 void Table::showFirstRow()
 {
-    d_->position = d_->rows.empty() ? -1 : 0;
+    d_->cursorToFirst();
     bof_ = true;
     eof_ = d_->rows.empty();
     emit dataChanged();
@@ -234,9 +241,9 @@ void Table::showFirstRow()
 
 void Table::moveTo(int position, bool bof, bool eof)
 {
-    const bool changed = position != d_->position || bof != bof_ || eof != eof_;
+    const bool changed = position != d_->cursor() || bof != bof_ || eof != eof_;
     ++d_->moves;  // also one that stays: a move asks whether the rows changed elsewhere
-    d_->position = position;
+    d_->setCursor(position);
     bof_ = bof;
     eof_ = eof;
     if (changed)
@@ -248,7 +255,7 @@ void Table::moveTo(int position, bool bof, bool eof)
 void Table::placeAfterChange(std::optional<int> position, int fallback)
 {
     const int count = d_->rows.size();
-    d_->position = count == 0 ? -1 : position.value_or(qBound(0, fallback, count - 1));
+    d_->setCursor(count == 0 ? -1 : position.value_or(qBound(0, fallback, count - 1)));
     bof_ = eof_ = count == 0;
     emit dataChanged();
     emit currentChanged();
@@ -261,18 +268,39 @@ const QVariantList& Table::currentRow() const
     if (state_ == DataSetState::Edit)
         return d_->buffer.asRead();
     d_->forgetRowsChangedElsewhere();
-    const qint64 rowId = d_->rows.at(d_->position);
+    const qint64 rowId = d_->cursorRowId();
     if (d_->currentRowId != rowId) {
-        d_->currentValues = d_->rowValuesAt(d_->position);
+        // Before the list is read (a lookup after an opening) the one row is read alone.
+        d_->currentValues = d_->rows.isRead() ? d_->rowValuesAt(d_->cursor()) : d_->file->readRow(rowId);
         d_->currentRowId = rowId;
     }
     return d_->currentValues;
 }
 
+// Onto a row known by its id: its position is looked up only when the list has been read.
+void Table::moveToRow(qint64 rowId, bool bof)
+{
+    if (d_->rows.isRead()) {
+        if (const std::optional<int> position = d_->rows.positionOf(rowId))
+            moveTo(*position, bof, false);
+        return;
+    }
+    const bool changed = rowId != d_->cursorRowId() || bof != bof_ || eof_;
+    ++d_->moves;
+    d_->setCursorRow(rowId);
+    bof_ = bof;
+    eof_ = false;
+    if (changed)
+        emit currentChanged();
+}
+
 void Table::first()
 {
     checkBrowseMode();
-    moveTo(d_->rows.empty() ? -1 : 0, true, d_->rows.empty());
+    if (const std::optional<qint64> first = d_->rows.first(); first && !d_->rows.isRead())
+        moveToRow(*first, true);
+    else
+        moveTo(d_->rows.empty() ? -1 : 0, true, d_->rows.empty());
 }
 
 void Table::last()
@@ -287,10 +315,11 @@ void Table::next()
     const int count = d_->rows.size();
     if (count == 0)
         return;
-    if (d_->position >= count - 1)
+    const int position = d_->cursor();
+    if (position >= count - 1)
         moveTo(count - 1, false, true);
     else
-        moveTo(d_->position + 1, false, false);
+        moveTo(position + 1, false, false);
 }
 
 void Table::prior()
@@ -298,10 +327,11 @@ void Table::prior()
     checkBrowseMode();
     if (d_->rows.empty())
         return;
-    if (d_->position <= 0)
+    const int position = d_->cursor();
+    if (position <= 0)
         moveTo(0, true, false);
     else
-        moveTo(d_->position - 1, false, false);
+        moveTo(position - 1, false, false);
 }
 
 bool Table::isEmpty() const
@@ -323,7 +353,7 @@ int Table::recNo() const
 {
     if (!isActive() || state_ == DataSetState::Insert)
         return 0;
-    return d_->position + 1;
+    return d_->cursor() + 1;
 }
 
 // The current number, or one outside the rows, leaves everything as it is, a pending edit
@@ -364,7 +394,7 @@ QVariant Table::currentValue(int fieldIndex) const
         if (const QVariant* value = d_->buffer.changed(fieldIndex))
             return *value;
     }
-    if (d_->position < 0)
+    if (d_->cursorRowId() < 0)
         return {};
     return currentRow().at(fieldIndex);
 }
@@ -373,7 +403,7 @@ QVariant Table::valueAt(int position, int fieldIndex) const
 {
     if (!isActive() || position < 0 || position >= d_->rows.size() || fieldIndex < 0 || fieldIndex >= fieldCount())
         return {};
-    if (position == d_->position && state_ == DataSetState::Edit)
+    if (position == d_->cursor() && state_ == DataSetState::Edit)
         return currentValue(fieldIndex);
     const qint64 rowId = d_->rows.at(position);
     d_->forgetRowsChangedElsewhere();
@@ -388,12 +418,12 @@ QVariant Table::valueAt(int position, int fieldIndex) const
 
 int Table::currentPosition() const
 {
-    return isActive() ? d_->position : -1;
+    return isActive() ? d_->cursor() : -1;
 }
 
 int Table::insertPosition() const
 {
-    return state_ == DataSetState::Insert ? d_->insertPosition : -1;
+    return state_ == DataSetState::Insert ? d_->insertAt() : -1;
 }
 
 }  // namespace engine

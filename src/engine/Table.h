@@ -34,6 +34,9 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 //   the active index's order (the primary key when no index is named, row id order when
 //   the table has none). The table keeps their row ids in an ordered list; record numbers
 //   are positions in it, counted from 1, so no move costs work proportional to the table.
+//   After an opening or an index switch (without a filter on) the list is read when first
+//   needed: lookups, field reads, Edit and a Post that moves no row go without it, so an
+//   opening that only looks a key up reads one row and makes no pass over the others.
 // - After opening, and after any change of link or filter, the cursor stands on the first
 //   visible row. A switch to another index keeps it on its row while that row is still
 //   visible (the link re-applied to the new index), else puts it on the first row; the index
@@ -231,9 +234,12 @@ private:
     void changeIndexes(const std::function<void(TableFile&)>& change);
     void resetContents();
     // Rows and cursor.
-    void requery();
+    enum class Reading { Now, WhenUsed };
+    void requery(Reading reading = Reading::Now);
     void showFirstRow();
     void moveTo(int position, bool bof, bool eof);
+    void moveToRow(qint64 rowId, bool bof);
+    bool moveToFound(std::optional<qint64> rowId);
     void placeAfterChange(std::optional<int> position, int fallback);
     const QVariantList& currentRow() const;
     bool changesAffectOrder() const;
@@ -241,11 +247,14 @@ private:
     void beginInsertion();
     void checkRequiredFields();
     std::optional<int> placeSavedRow(qint64 rowId, std::optional<int> oldPosition);
+    void keepCursorOnUnreadRows(qint64 rowId);
+    int placeOf(const QVariantList& key, qint64 rowId) const;
     // Indexes.
     std::optional<IndexDef> chooseIndex(const IndexDefList& indexes, const QString& name,
                                         const QString& fieldNames) const;
     void installIndex(const std::optional<IndexDef>& index);
     void switchIndex(const std::optional<IndexDef>& index);
+    bool stillShows(qint64 rowId);
     // Master link.
     Table* masterTable() const;
     LinkRange currentLinkRange() const;

@@ -50,7 +50,7 @@ void Table::beginInsertion()
     }
     d_->buffer.beginInsert(std::move(initial));
     modified_ = false;
-    d_->insertPosition = std::max(d_->position, 0);
+    d_->insertPosition = d_->rows.isRead() ? std::max(d_->cursor(), 0) : Impl::kAtCursor;
     setState(DataSetState::Insert);
     emit currentChanged();
 }
@@ -83,13 +83,17 @@ void Table::post()
     checkRequiredFields();
 
     const bool inserting = state_ == DataSetState::Insert;
-    const int oldPosition = inserting ? d_->insertPosition : d_->position;
-    qint64 rowId = -1;
+    qint64 rowId = inserting ? -1 : d_->cursorRowId();
+    // A new row, or one that may move, is placed in the list: the list is read first if it
+    // has not been. Any other save leaves a list not read yet alone.
+    if (inserting || changesAffectOrder())
+        d_->rows.size();
+    const bool unread = !d_->rows.isRead();
+    const int oldPosition = unread ? -1 : inserting ? d_->insertAt() : d_->cursor();
     bool reread = true;
     if (inserting) {
         rowId = d_->file->insertRow(d_->buffer.insertValues());
     } else {
-        rowId = d_->rows.at(d_->position);
         // Only the changed fields are written, so another component's change of another
         // field survives; a changed field that someone else changed since this edit read
         // the row, or a row deleted meanwhile, refuses the save and the edit stays pending.
@@ -104,10 +108,14 @@ void Table::post()
     d_->insertPosition = -1;
     modified_ = false;
     setState(DataSetState::Browse);
-    if (reread) {
+    if (unread) {
+        keepCursorOnUnreadRows(rowId);
+    } else if (reread) {
         // The saved row at its place, or the nearest position when it no longer shows.
-        const std::optional<int> position =
-            placeSavedRow(rowId, inserting ? std::nullopt : std::optional<int>(oldPosition));
+        // An edited row has no old place in a list read after it was found when the list
+        // could not be read or no longer held it (another program changed the row).
+        const bool hadPlace = !inserting && oldPosition >= 0 && d_->rows.at(oldPosition) == rowId;
+        const std::optional<int> position = placeSavedRow(rowId, hadPlace ? std::optional<int>(oldPosition) : std::nullopt);
         placeAfterChange(position, oldPosition);
     } else {
         d_->forgetRowValues();
@@ -122,22 +130,28 @@ void Table::cancel()
     if (!isEditing())
         return;
     const bool editing = state_ == DataSetState::Edit;
+    const QVariantList asRead = editing ? d_->buffer.asRead() : QVariantList();
     d_->buffer.clear();
     d_->insertPosition = -1;
     modified_ = false;
     setState(DataSetState::Browse);
-    if (editing && d_->position >= 0) {
+    if (editing && d_->cursorRowId() >= 0) {
         d_->forgetRowValues();
         bool gone = false;
         try {
-            gone = !d_->file->rowExists(d_->rows.at(d_->position));
+            gone = !d_->file->rowExists(d_->cursorRowId());
         } catch (const EngineError&) {
             // cannot tell: the row stays, and reading it reports what is wrong
         }
         if (gone) {
-            const int oldPosition = d_->position;
+            // The following row: where the row was, in a list read before or after it went.
+            const bool wasRead = d_->rows.isRead();
+            const qint64 goneRow = d_->cursorRowId();
+            int oldPosition = wasRead ? d_->cursor() : 0;
             try {
                 requery();
+                if (!wasRead)
+                    oldPosition = placeOf(d_->file->orderKeyOf(d_->rowQuery(filtered_), asRead), goneRow);
             } catch (const EngineError&) {
                 d_->rows.clear();
             }
@@ -159,7 +173,7 @@ void Table::deleteRecord()
         fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
     endDetailEdits();
     runHandler(beforeDelete);
-    const int position = d_->position;
+    const int position = d_->cursor();
     d_->file->deleteRow(d_->rows.at(position));
 
     d_->buffer.clear();
@@ -192,11 +206,21 @@ void Table::insertRecord(const QVariantList& values)
 void Table::refresh()
 {
     checkBrowseMode();
-    const std::optional<qint64> current =
-        d_->position >= 0 ? std::optional<qint64>(d_->rows.at(d_->position)) : std::nullopt;
-    const int oldPosition = d_->position;
+    const qint64 current = d_->cursorRowId();
+    const int oldPosition = d_->rows.isRead() ? d_->cursor() : 0;
     requery();
-    placeAfterChange(current ? d_->rows.positionOf(*current) : std::nullopt, oldPosition);
+    placeAfterChange(current >= 0 ? d_->rows.positionOf(current) : std::nullopt, oldPosition);
+}
+
+// After an edit that moves no row, on rows whose list has not been read: the cursor stays on
+// the row, and the list is read when first needed.
+void Table::keepCursorOnUnreadRows(qint64 rowId)
+{
+    d_->forgetRowValues();
+    d_->setCursorRow(rowId);
+    bof_ = eof_ = false;
+    emit dataChanged();
+    emit currentChanged();
 }
 
 void Table::setCurrentValue(int fieldIndex, const QVariant& checkedValue)

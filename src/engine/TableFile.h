@@ -26,7 +26,8 @@ class TableSchema;
 // It owns its SQLite connection, returns results or throws EngineError, and never talks
 // to the user. Values are QVariant: null for a null field, qint32 for the integer types,
 // QString for text, double for money. Values are assumed already checked against the
-// field definitions by the caller.
+// field definitions by the caller. A TableFile is used from one thread at a time: its
+// connection runs without SQLite's mutexes.
 class TableFile {
 public:
     enum class LockMode { Shared, Exclusive };
@@ -121,8 +122,18 @@ public:
     void setPasswordVerifier(const QByteArray& verifier);
 
     // --- Rows ------------------------------------------------------------------------
-    // Ids of the rows the query selects, in its order: one ordered pass.
+    // Ids of the rows the query selects, in its order: one ordered pass, by the cheaper plan.
     std::vector<qint64> selectRowIds(const RowQuery& query) const;
+    // How the rows are found: by walking the order's index, fetching every row it passes in
+    // key order, or by reading the table as stored (or through an index its conditions can
+    // use) and sorting the rows that pass. The walk is chosen unless a filter over the whole
+    // table leaves the choice open; then a sample of the first rows in key order tells how
+    // far apart in the file consecutive rows lie and what share passes.
+    enum class RowPlan { WalkIndex, ScanAndSort };
+    RowPlan planFor(const RowQuery& query) const;
+    // How many such passes this process has made, through any table file: what an operation
+    // costs at a million rows shows in whether it makes one.
+    static quint64 passesMade();
     // The first row, in the query's order, that the query selects and that meets `extra`.
     std::optional<qint64> selectFirst(const RowQuery& query, const std::vector<Condition>& extra) const;
     // Whether the row is among those the query selects (within its range, passing its filter).
@@ -130,6 +141,8 @@ public:
     // What the query orders the row by, as the file compares it: text as its sort key, null
     // as a null QVariant (no order fields: the row id). Throws when the row is gone.
     QVariantList orderKey(const RowQuery& query, qint64 rowId) const;
+    // The same from a row's values in field order (a row read before it went away).
+    QVariantList orderKeyOf(const RowQuery& query, const QVariantList& values) const;
     // Values in field order. Throws when the row is gone, and reports the file as damaged
     // when a stored value does not fit its field.
     QVariantList readRow(qint64 rowId) const;
@@ -180,6 +193,7 @@ private:
     mutable std::unique_ptr<SqliteStatement> schemaVersionStatement_;
     mutable std::optional<IndexDefList> indexDefs_;
     mutable qint64 indexDefsVersion_ = -1;
+    mutable qint64 indexDefsCounter_ = -1;  // the change counter the version was asked at
     // Lookups (FindKey, Locate) repeat a handful of query shapes; preparing each anew
     // would cost more than the indexed lookup itself.
     mutable std::map<QString, std::unique_ptr<SqliteStatement>> lookupStatements_;

@@ -7,8 +7,10 @@
 #include "RowOrder.h"
 #include "Table.h"
 #include "TableFile.h"
+#include "VisibleRows.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,19 +33,65 @@ struct Table::Impl {
     std::vector<QMetaObject::Connection> masterConnections;
 
     // The visible rows and the cursor (-1 on an empty table); the cursor's moves, counted.
-    RowOrder rows;
-    int position = -1;
+    // While the list has not been read the cursor stands on a known row (cursorRow), whose
+    // position is looked up when first asked for.
+    VisibleRows rows;
     quint64 moves = 0;
+    int cursor() const
+    {
+        if (cursorRow) {
+            const std::optional<int> found = rows.positionOf(*cursorRow);
+            placedPosition = found ? *found : rows.empty() ? -1 : 0;
+            cursorRow.reset();
+        }
+        return placedPosition;
+    }
+    void setCursor(int at)
+    {
+        placedPosition = at;
+        cursorRow.reset();
+    }
+    void setCursorRow(std::optional<qint64> rowId)
+    {
+        placedPosition = rowId ? 0 : -1;  // a placeholder until placed
+        cursorRow = rowId;
+    }
+    // The cursor's row id, -1 when on no row; never reads the list.
+    qint64 cursorRowId() const
+    {
+        if (cursorRow)
+            return *cursorRow;
+        return placedPosition < 0 ? -1 : rows.at(placedPosition);
+    }
+    // The cursor on the first visible row (none when empty), the list read or not.
+    void cursorToFirst()
+    {
+        if (rows.isRead())
+            setCursor(rows.empty() ? -1 : 0);
+        else
+            setCursorRow(rows.first());
+    }
 
-    // The pending edit; during an insertion the new row shows at insertPosition.
+    // The pending edit; during an insertion the new row shows at insertPosition, which is
+    // kAtCursor when the insertion began before the list was read.
+    static constexpr int kAtCursor = -2;
     EditBuffer buffer;
-    int insertPosition = -1;
+    mutable int insertPosition = -1;
+    int insertAt() const
+    {
+        if (insertPosition == kAtCursor)
+            insertPosition = std::max(cursor(), 0);
+        return insertPosition;
+    }
 
     // The current row's values, and those of rows read for grids or ahead of the cursor.
     mutable qint64 currentRowId = -1;
     mutable QVariantList currentValues;
     mutable RowCache gridRows;
     mutable int nextReadPosition = -1, readStep = 1, readAheadRows = 1;
+    mutable int placedPosition = -1;
+    mutable std::optional<qint64> cursorRow;
+
     // The values of the row at a position; while the reads go on through the rows, with
     // the rows that follow it (TableRowReading.cpp). Throws when the row is gone.
     const QVariantList& rowValuesAt(int position) const;

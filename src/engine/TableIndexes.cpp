@@ -97,12 +97,11 @@ void Table::switchIndex(const std::optional<IndexDef>& index)
     const std::optional<IndexDef> oldIndex = d_->index;
     const std::vector<int> oldKeyFields = d_->keyFields;
     const LinkRange oldRange = d_->range;
-    const std::optional<qint64> current =
-        d_->position >= 0 ? std::optional<qint64>(d_->rows.at(d_->position)) : std::nullopt;
+    const qint64 current = d_->cursorRowId();
     try {
         installIndex(index);
         d_->range = currentLinkRange();
-        requery();
+        requery(Reading::WhenUsed);
     } catch (...) {
         d_->index = oldIndex;
         d_->keyFields = oldKeyFields;
@@ -110,15 +109,36 @@ void Table::switchIndex(const std::optional<IndexDef>& index)
         throw;
     }
     d_->rangeMasterRow = masterRowId();
-    const std::optional<int> position = current ? d_->rows.positionOf(*current) : std::nullopt;
-    if (!position) {
+    if (!stillShows(current)) {
         showFirstRow();
         return;
     }
-    d_->position = *position;
     bof_ = eof_ = false;
     emit dataChanged();
     emit currentChanged();
+}
+
+// Puts the cursor on the row when it is among the visible rows, asking the file when their
+// list has not been read.
+bool Table::stillShows(qint64 rowId)
+{
+    if (rowId < 0)
+        return false;
+    if (d_->rows.isRead()) {
+        const std::optional<int> position = d_->rows.positionOf(rowId);
+        if (position)
+            d_->setCursor(*position);
+        return position.has_value();
+    }
+    bool shows = false;
+    try {
+        shows = d_->file->rowSelected(d_->rowQuery(filtered_), rowId);
+    } catch (const EngineError&) {
+        // cannot tell: the first row, as when the row is gone
+    }
+    if (shows)
+        d_->setCursorRow(rowId);
+    return shows;
 }
 
 void Table::setIndexName(const QString& name)

@@ -41,6 +41,25 @@ int compareRows(const QVariantList& keyA, qint64 idA, const QVariantList& keyB, 
 
 }  // namespace
 
+// Where a row of the given order key (as TableFile::orderKey gives it) goes among the visible
+// rows: the position of the first row after it. Throws when a row's key cannot be read.
+int Table::placeOf(const QVariantList& key, qint64 rowId) const
+{
+    const TableFile::RowQuery query = d_->rowQuery(filtered_);
+    const bool byRowId = query.orderFields.empty();
+    int low = 0, high = d_->rows.size();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const qint64 middleId = d_->rows.at(middle);
+        const QVariantList middleKey = byRowId ? QVariantList() : d_->file->orderKey(query, middleId);
+        if (compareRows(middleKey, middleId, key, rowId, query.descending) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
 // Takes the row out of its old place (an edit) and, when it still lies in the range and
 // passes the filter, puts it where its order key belongs. Returns its new position. A row of
 // the list that another program deleted meanwhile makes the search fail: then the rows are
@@ -56,20 +75,10 @@ std::optional<int> Table::placeSavedRow(qint64 rowId, std::optional<int> oldPosi
         const TableFile::RowQuery query = d_->rowQuery(filtered_);
         if (d_->range.kind == LinkRange::Kind::None || !d_->file->rowSelected(query, rowId))
             return std::nullopt;
-        const bool byRowId = query.orderFields.empty();
-        const QVariantList key = byRowId ? QVariantList() : d_->file->orderKey(query, rowId);
-        int low = 0, high = d_->rows.size();
-        while (low < high) {
-            const int middle = low + (high - low) / 2;
-            const qint64 middleId = d_->rows.at(middle);
-            const QVariantList middleKey = byRowId ? QVariantList() : d_->file->orderKey(query, middleId);
-            if (compareRows(middleKey, middleId, key, rowId, query.descending) < 0)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        d_->rows.insert(low, rowId);
-        return low;
+        const QVariantList key = query.orderFields.empty() ? QVariantList() : d_->file->orderKey(query, rowId);
+        const int place = placeOf(key, rowId);
+        d_->rows.insert(place, rowId);
+        return place;
     } catch (const EngineError&) {
         // the search could not read a key: re-read the rows instead
     }

@@ -41,11 +41,7 @@ bool Table::findKey(const QVariantList& keyValues)
     } catch (const EngineError&) {
         return false;
     }
-    const std::optional<int> position = rowId ? d_->rows.positionOf(*rowId) : std::nullopt;
-    if (!position)
-        return false;
-    moveTo(*position, false, false);
-    return true;
+    return moveToFound(rowId);
 }
 
 bool Table::locate(const QString& fieldName, const QVariant& value)
@@ -76,21 +72,32 @@ bool Table::locate(const QString& fieldName, const QVariant& value)
         query.descending = false;
         query.caseInsensitive = index->options.testFlag(IndexOption::CaseInsensitive);
     }
-    const std::optional<qint64> rowId = d_->file->selectFirst(query, {{field, wanted, false}});
-    const std::optional<int> position = rowId ? d_->rows.positionOf(*rowId) : std::nullopt;
-    if (!position)
+    return moveToFound(d_->file->selectFirst(query, {{field, wanted, false}}));
+}
+
+// A row the file found among the visible ones. Once the list has been read, a row missing
+// from it (added by another program since) is not found.
+bool Table::moveToFound(std::optional<qint64> rowId)
+{
+    if (!rowId)
         return false;
-    moveTo(*position, false, false);
-    return true;
+    if (!d_->rows.isRead()) {
+        moveToRow(*rowId, false);
+        return true;
+    }
+    const std::optional<int> position = d_->rows.positionOf(*rowId);
+    if (position)
+        moveTo(*position, false, false);
+    return position.has_value();
 }
 
 // --- Bookmarks ------------------------------------------------------------------------
 
 Bookmark Table::getBookmark() const
 {
-    if (!isActive() || state_ == DataSetState::Insert || d_->position < 0)
+    if (!isActive() || state_ == DataSetState::Insert || d_->cursorRowId() < 0)
         return {};
-    return Bookmark{d_->rows.at(d_->position)};
+    return Bookmark{d_->cursorRowId()};
 }
 
 bool Table::bookmarkValid(const Bookmark& bookmark) const

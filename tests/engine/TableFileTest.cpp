@@ -620,6 +620,26 @@ TEST_F(TableFiles, AddedIndexIsARealSqliteIndexAndIsListed)
     EXPECT_EQ(table->readIndexDefs(), kPrimaryKey);
 }
 
+// The list is kept between reads while the file stays as it was; a change through another
+// connection (another program writing past the locks) shows at the next read, and so does
+// one to the rows alone, which leaves the list as it is.
+TEST_F(TableFiles, TheIndexListFollowsChangesMadeThroughAnotherConnection)
+{
+    auto table = createAndOpen(LockMode::Shared);
+    ASSERT_EQ(table->readIndexDefs(), kPrimaryKey);
+    const PlainSqlite plain(path());
+    plain.column("CREATE INDEX \"ix$ByKol\" ON data (\"Kol\")");
+    plain.column("INSERT INTO indexes VALUES ('ByKol', 'Kol', 0, 'ix$ByKol')");
+    const IndexDef byKol{"ByKol", "Kol", {}};
+    EXPECT_EQ(table->readIndexDefs(), (IndexDefList{kPrimaryKey[0], byKol}));
+
+    plain.column("INSERT INTO data (\"Id\") VALUES (7)");
+    EXPECT_EQ(table->readIndexDefs(), (IndexDefList{kPrimaryKey[0], byKol}));
+    plain.column("DROP INDEX \"ix$ByKol\"");
+    plain.column("DELETE FROM indexes WHERE sql_name = 'ix$ByKol'");
+    EXPECT_EQ(table->readIndexDefs(), kPrimaryKey);
+}
+
 TEST_F(TableFiles, BadIndexChangesAreRefusedAndChangeNothing)
 {
     auto table = createAndOpen(LockMode::Exclusive, {kPrimaryKey[0], {"ByName", "Nazvan", {}}});
