@@ -19,7 +19,7 @@ QList<ReportColumn> ClientsReport::columns() const
     return {{QStringLiteral("Клиент")},
             {QStringLiteral("Контактное лицо")},
             {QStringLiteral("Город")},
-            {QStringLiteral("Телефон")},
+            {QStringLiteral("Телефон"), ReportColumn::OneLine},
             {QStringLiteral("E-mail")}};
 }
 

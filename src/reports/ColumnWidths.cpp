@@ -28,7 +28,7 @@ void ColumnWidths::measureRow(const QStringList& cells)
         natural_[at] = std::max(natural_[at], width);
         // The widest word, so a column is not made so narrow that words break; a cell no
         // wider than the widest word so far cannot hold a wider one.
-        if (width > minimum_[at] && !columns_[i].numeric)
+        if (width > minimum_[at] && columns_[i].wraps())
             minimum_[at] = std::max(minimum_[at], widestWord(cells[i], width));
     }
 }
@@ -52,7 +52,7 @@ void ColumnWidths::fitInto(qreal pageWidth)
     for (std::size_t i = 0; i < widths_.size(); ++i) {
         widths_[i] = natural_[i] + padding;
         needed += widths_[i];
-        if (!columns_[qsizetype(i)].numeric)
+        if (columns_[qsizetype(i)].wraps())
             text.push_back(i);
     }
     if (text.empty())
@@ -69,7 +69,7 @@ void ColumnWidths::fitInto(qreal pageWidth)
     }
     qreal room = pageWidth;
     for (std::size_t i = 0; i < widths_.size(); ++i) {
-        if (columns_[qsizetype(i)].numeric)
+        if (!columns_[qsizetype(i)].wraps())
             room -= widths_[i];
     }
     // Each text column first gets room for its widest word (a word wider than a third of

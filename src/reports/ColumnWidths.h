@@ -9,8 +9,9 @@ namespace reports {
 class PageStyle;
 
 // The widths of a report's columns: each as wide as its widest text (heading included),
-// and, when together they are wider than the page, the text columns share what the number
-// columns leave, a narrow one keeping its width and the wide ones an equal share.
+// and, when together they are wider than the page, the text columns share what the one-line
+// columns leave, a narrow one keeping its width and the wide ones an equal share (never less
+// than their widest word, where that fits).
 class ColumnWidths {
 public:
     ColumnWidths(const PageStyle& style, QList<ReportColumn> columns);

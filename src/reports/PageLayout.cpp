@@ -92,7 +92,7 @@ void PageLayout::paintRow(const QStringList& cells, const QFont& font, qreal hei
     const int n = std::min(columns.count(), int(cells.size()));
     for (int i = 0; i < n; ++i) {
         style_.drawWrapped(*painter_, font, cells[i], columns.left(i) + style_.cellPadding, y_ + style_.cellPadding,
-                           columns.textWidth(i), columns.columns()[i].numeric);
+                           columns.textWidth(i), columns.columns()[i].alignRight());
     }
     paintRule(y_ + height, tableWidth_);
 }

@@ -23,7 +23,7 @@ QList<ReportColumn> PriceListReport::columns() const
     return {{QStringLiteral("Наименование")},
             {QStringLiteral("Латинское название")},
             {QStringLiteral("Форма выпуска")},
-            {QStringLiteral("Цена"), true}};
+            {QStringLiteral("Цена"), ReportColumn::Number}};
 }
 
 void PriceListReport::open()

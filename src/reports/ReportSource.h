@@ -7,10 +7,15 @@
 
 namespace reports {
 
-// A column of a report's table. Numbers keep to one line, right-aligned; text wraps.
+// A column of a report's table. Text wraps; numbers and phones keep to one line, numbers
+// right-aligned.
 struct ReportColumn {
+    enum Kind { Text, Number, OneLine };
     QString heading;
-    bool numeric = false;
+    Kind kind = Text;
+
+    bool wraps() const { return kind == Text; }
+    bool alignRight() const { return kind == Number; }
 };
 
 // Receives the lines of one pass over a report, in the order they are printed.

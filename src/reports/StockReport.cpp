@@ -16,10 +16,10 @@ QString StockReport::title() const
 
 QList<ReportColumn> StockReport::columns() const
 {
-    return {{QStringLiteral("Код"), true},
+    return {{QStringLiteral("Код"), ReportColumn::Number},
             {QStringLiteral("Наименование")},
             {QStringLiteral("Категория")},
-            {QStringLiteral("Остаток"), true},
+            {QStringLiteral("Остаток"), ReportColumn::Number},
             {QStringLiteral("Поставщик")}};
 }
 
