@@ -9,6 +9,7 @@ packages=(
   fonts-liberation
   qt6-translations-l10n
   xvfb xauth openbox xdotool imagemagick
+  poppler-utils
   desktop-file-utils appstream dpkg-dev file
 )
 missing=()
