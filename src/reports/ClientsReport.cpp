@@ -30,7 +30,7 @@ void ClientsReport::open()
 
 qint64 ClientsReport::prepareLength() const
 {
-    return clients_->rows();
+    return 2 * clients_->rows();  // reading them, then sorting them
 }
 
 qint64 ClientsReport::scanLength() const
@@ -50,7 +50,7 @@ void ClientsReport::prepare(ReportSink& sink)
                       phoneText(clients_->text(row, phone)), clients_->text(row, email)});
         sink.rowsRead(1);
     }
-    rows_.sort();
+    rows_.sort([&](qint64 rows) { sink.rowsRead(rows); });
 }
 
 void ClientsReport::scan(ReportSink& sink)

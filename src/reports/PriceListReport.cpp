@@ -34,7 +34,7 @@ void PriceListReport::open()
 
 qint64 PriceListReport::prepareLength() const
 {
-    return categories_->rows() + medicines_->rows();
+    return categories_->rows() + 2 * medicines_->rows();  // reading them, then sorting them
 }
 
 qint64 PriceListReport::scanLength() const
@@ -81,7 +81,7 @@ void PriceListReport::prepare(ReportSink& sink)
                           moneyText(medicines_->value(row, price), locale_)});
         sink.rowsRead(1);
     }
-    rows_.sort();
+    rows_.sort([&](qint64 rows) { sink.rowsRead(rows); });
 }
 
 void PriceListReport::scan(ReportSink& sink)

@@ -3,6 +3,7 @@
 #include "engine/Collation.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace reports {
 
@@ -46,9 +47,22 @@ bool SortedRows::less(const Entry& a, const Entry& b) const
     return engine::compareText(cell(a, sortCell_), cell(b, sortCell_), true) < 0;
 }
 
-void SortedRows::sort()
+void SortedRows::sort(const std::function<void(qint64 rows)>& progress)
 {
-    std::stable_sort(entries_.begin(), entries_.end(), [this](const Entry& a, const Entry& b) { return less(a, b); });
+    // About n log2 n comparisons: one row's worth of progress per log2 n of them.
+    const qint64 n = size();
+    const qint64 perRow = std::max<qint64>(1, qint64(std::bit_width(quint64(n))));
+    qint64 comparisons = 0, told = 0;
+    std::stable_sort(entries_.begin(), entries_.end(), [&](const Entry& a, const Entry& b) {
+        if (progress && (++comparisons & 0x3FFF) == 0) {
+            const qint64 rows = std::min(n, comparisons / perRow);
+            progress(rows - told);
+            told = rows;
+        }
+        return less(a, b);
+    });
+    if (progress)
+        progress(n - told);
 }
 
 QStringList SortedRows::cells(qsizetype row) const

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace reports {
@@ -17,7 +18,9 @@ public:
     explicit SortedRows(int sortCell) : sortCell_(sortCell) {}
 
     void add(quint32 group, const QStringList& cells);
-    void sort();
+    // Sorting a million rows takes seconds: `progress` is told along the way, in steps that
+    // add up to size() (so a caller can count the sort as one more pass over the rows).
+    void sort(const std::function<void(qint64 rows)>& progress = {});
 
     qsizetype size() const { return qsizetype(entries_.size()); }
     quint32 group(qsizetype row) const { return entries_[std::size_t(row)].group; }

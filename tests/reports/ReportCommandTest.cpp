@@ -154,4 +154,41 @@ TEST_F(ReportCommandTest, ACancelledReportWritesNoFileAndKeepsTheOldOne)
     EXPECT_EQ(old.readAll(), "the report of yesterday");
 }
 
+// Every call as the progress dialog would see it.
+class RecordedProgress : public reports::ReportProgress {
+public:
+    void advance(qint64 done, qint64 total) override { calls.emplace_back(done, total); }
+    std::vector<std::pair<qint64, qint64>> calls;
+};
+
+TEST_F(ReportCommandTest, TheProgressRunsFromNothingToItsTotalWithoutGoingBack)
+{
+    session().addPassword(QStringLiteral("secret"));
+    std::vector<QVariantList> medicines, clients;
+    for (int id = 1; id <= 500; ++id) {
+        medicines.push_back({id, 1 + id % 3, QStringLiteral("Препарат %1").arg(id % 97), QVariant(), QVariant(), 1.0});
+        clients.push_back({id, QStringLiteral("Клиент %1").arg(id % 89), QVariant(), QVariant(), QVariant(), QVariant(),
+                           QVariant(), 1});
+    }
+    writeTable(sample::medicinesLayout(), medicines, QStringLiteral("secret"));
+    writeTable(sample::clientsLayout(), clients, QStringLiteral("secret"));
+    writeTable(sample::stockLayout(), {{3, 1, QVariant()}, {4, 2, QVariant()}}, QStringLiteral("secret"));
+    for (reports::ReportKind kind : {reports::ReportKind::PriceList, reports::ReportKind::Stock, reports::ReportKind::Clients}) {
+        SCOPED_TRACE(reports::commandName(kind).toStdString());
+        RecordedProgress progress;
+        const auto report = reports::makeReport(kind, session(), QStringLiteral("test"));
+        reports::writePdf(*report, {QStringLiteral("test"), QDateTime::currentDateTime()}, path(QStringLiteral("p.pdf")),
+                          &progress);
+        ASSERT_GE(progress.calls.size(), 2u);
+        EXPECT_EQ(progress.calls.front().first, 0);
+        const qint64 total = progress.calls.front().second;
+        EXPECT_GE(total, 1500);  // three passes over the rows at least
+        for (std::size_t i = 1; i < progress.calls.size(); ++i) {
+            ASSERT_EQ(progress.calls[i].second, total);
+            ASSERT_GE(progress.calls[i].first, progress.calls[i - 1].first);
+        }
+        EXPECT_EQ(progress.calls.back().first, total);
+    }
+}
+
 }  // namespace
