@@ -22,9 +22,10 @@ ColumnWidths::ColumnWidths(const PageStyle& style, QList<ReportColumn> columns)
 void ColumnWidths::measureRow(const QStringList& cells)
 {
     const int n = std::min(count(), int(cells.size()));
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < count(); ++i) {
         const auto at = std::size_t(i);
-        const qreal width = style_.width(style_.body, cells[i]);
+        const qreal width = i < n ? style_.width(style_.body, cells[i]) : 0;
+        cellWidths_.push_back(float(width));
         natural_[at] = std::max(natural_[at], width);
         // The widest word, so a column is not made so narrow that words break; a cell no
         // wider than the widest word so far cannot hold a wider one.

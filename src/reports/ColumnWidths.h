@@ -2,6 +2,7 @@
 
 #include "reports/ReportSource.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace reports {
@@ -16,7 +17,12 @@ class ColumnWidths {
 public:
     ColumnWidths(const PageStyle& style, QList<ReportColumn> columns);
 
+    // Measures the next row; its cells' widths are kept for the later passes, which see
+    // the same rows in the same order.
     void measureRow(const QStringList& cells);
+    // The one-line widths of the cells of row `row` (counted from 0 in the order measured).
+    const float* cellWidths(qint64 row) const { return &cellWidths_[std::size_t(row) * std::size_t(count())]; }
+    qint64 rowsMeasured() const { return qint64(cellWidths_.size()) / std::max(1, count()); }
     void fitInto(qreal pageWidth);
 
     const QList<ReportColumn>& columns() const { return columns_; }
@@ -34,6 +40,7 @@ private:
     std::vector<qreal> natural_;   // widest text so far
     std::vector<qreal> minimum_;   // the widest word of the heading and the texts
     std::vector<qreal> widths_;
+    std::vector<float> cellWidths_;  // count() per row
 };
 
 }  // namespace reports

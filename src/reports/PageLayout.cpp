@@ -21,19 +21,19 @@ PageLayout::PageLayout(const PageStyle& style, const PageText& text, QPainter* p
     QStringList headings;
     for (const ReportColumn& column : columns.columns())
         headings.append(column.heading);
-    headingsHeight_ = rowHeight(headings, style_.bold);
+    headingsHeight_ = rowHeight(headings, style_.bold, nullptr);
     bodyTop_ = style_.lineHeight(style_.title) + style_.lineHeight(style_.small) + style_.millimetres(3) +
                headingsHeight_;
     bodyBottom_ = style_.pageHeight() - style_.lineHeight(style_.small) - style_.millimetres(3);
 }
 
-qreal PageLayout::rowHeight(const QStringList& cells, const QFont& font) const
+qreal PageLayout::rowHeight(const QStringList& cells, const QFont& font, const float* widths) const
 {
     qreal height = style_.lineHeight(font);
     const ColumnWidths& columns = text_.columns;
     const int n = std::min(columns.count(), int(cells.size()));
     for (int i = 0; i < n; ++i)
-        height = std::max(height, style_.wrappedHeight(font, cells[i], columns.textWidth(i)));
+        height = std::max(height, style_.wrappedHeight(font, cells[i], columns.textWidth(i), widths ? widths[i] : -1));
     return height + 2 * style_.cellPadding;
 }
 
@@ -74,7 +74,7 @@ void PageLayout::startPage()
     const qreal headingsTop = bodyTop_ - headingsHeight_;
     p.fillRect(QRectF(0, headingsTop, tableWidth_, headingsHeight_), headingsBackground);
     y_ = headingsTop;
-    paintRow(headings, style_.bold, headingsHeight_);
+    paintRow(headings, style_.bold, headingsHeight_, nullptr);
     y_ = bodyTop_;
     paintRule(headingsTop, tableWidth_);
 
@@ -86,13 +86,13 @@ void PageLayout::startPage()
                number);
 }
 
-void PageLayout::paintRow(const QStringList& cells, const QFont& font, qreal height)
+void PageLayout::paintRow(const QStringList& cells, const QFont& font, qreal height, const float* widths)
 {
     const ColumnWidths& columns = text_.columns;
     const int n = std::min(columns.count(), int(cells.size()));
     for (int i = 0; i < n; ++i) {
         style_.drawWrapped(*painter_, font, cells[i], columns.left(i) + style_.cellPadding, y_ + style_.cellPadding,
-                           columns.textWidth(i), columns.columns()[i].alignRight());
+                           columns.textWidth(i), columns.columns()[i].alignRight(), widths ? widths[i] : -1);
     }
     paintRule(y_ + height, tableWidth_);
 }
@@ -119,10 +119,13 @@ void PageLayout::heading(const QString& text)
 void PageLayout::row(const QStringList& cells)
 {
     anyRow_ = true;
-    const qreal height = rowHeight(cells, style_.body);
+    // The widths measured in the first pass, while this pass sees the same rows.
+    const float* widths = rows_ < text_.columns.rowsMeasured() ? text_.columns.cellWidths(rows_) : nullptr;
+    ++rows_;
+    const qreal height = rowHeight(cells, style_.body, widths);
     place(height, 0);
     if (painter_)
-        paintRow(cells, style_.body, height);
+        paintRow(cells, style_.body, height, widths);
     y_ += height;
 }
 

@@ -32,8 +32,8 @@ public:
 private:
     void place(qreal height, qreal keepWithNext);
     void startPage();
-    qreal rowHeight(const QStringList& cells, const QFont& font) const;
-    void paintRow(const QStringList& cells, const QFont& font, qreal height);
+    qreal rowHeight(const QStringList& cells, const QFont& font, const float* widths) const;
+    void paintRow(const QStringList& cells, const QFont& font, qreal height, const float* widths);
     void paintRule(qreal y, qreal width);
 
     const PageStyle& style_;
@@ -42,6 +42,7 @@ private:
     int pageCount_;
     int page_ = 0;
     bool anyRow_ = false;
+    qint64 rows_ = 0;  // rows placed so far
     qreal y_ = 0;
     qreal bodyTop_ = 0, bodyBottom_ = 0, tableWidth_ = 0, headingsHeight_ = 0;
 };

@@ -92,9 +92,11 @@ qreal PageStyle::ascent(const QFont& font) const
     return metrics(font).ascent();
 }
 
-qreal PageStyle::wrappedHeight(const QFont& font, const QString& text, qreal width) const
+qreal PageStyle::wrappedHeight(const QFont& font, const QString& text, qreal width, qreal natural) const
 {
-    if (this->width(font, text) <= width + fitTolerance)
+    if (natural < 0)
+        natural = this->width(font, text);
+    if (natural <= width + fitTolerance)
         return lineHeight(font);
     QTextLayout layout(text, font, &device_);
     layOut(layout, width, false);
@@ -102,9 +104,10 @@ qreal PageStyle::wrappedHeight(const QFont& font, const QString& text, qreal wid
 }
 
 void PageStyle::drawWrapped(QPainter& painter, const QFont& font, const QString& text, qreal x, qreal y, qreal width,
-                            bool alignRight) const
+                            bool alignRight, qreal natural) const
 {
-    const qreal natural = this->width(font, text);
+    if (natural < 0)
+        natural = this->width(font, text);
     if (natural <= width + fitTolerance) {
         painter.setFont(font);
         painter.drawText(QPointF(alignRight ? x + width - natural : x, y + ascent(font)), text);

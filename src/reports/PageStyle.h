@@ -29,11 +29,12 @@ public:
     qreal ascent(const QFont& font) const;
 
     // The height `text` takes in `width`, wrapped at word boundaries, or anywhere inside a
-    // word wider than the width, so nothing is cut.
-    qreal wrappedHeight(const QFont& font, const QString& text, qreal width) const;
+    // word wider than the width, so nothing is cut. `natural` is its one-line width when
+    // known (measuring costs more than anything else in a report), else negative.
+    qreal wrappedHeight(const QFont& font, const QString& text, qreal width, qreal natural = -1) const;
     // Draws it so, left-aligned or right-aligned, from the top left corner of its box.
     void drawWrapped(QPainter& painter, const QFont& font, const QString& text, qreal x, qreal y, qreal width,
-                     bool alignRight) const;
+                     bool alignRight, qreal natural = -1) const;
 
 private:
     // Metrics of the five fonts above, made once (the fonts are always these members).
