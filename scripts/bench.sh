@@ -7,6 +7,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-bench"
 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DLORVAK_BENCH=ON >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target lorvak_bench >/dev/null
+cmake --build "$dir" -j"$(nproc)" --target lorvak_bench report_bench >/dev/null
 cd "$dir"
+# The reports' benchmark is a program of its own (bench/RESULTS.md, section Reports).
+[ "${1:-}" = --smoke ] && "$dir/bench/report_bench" --smoke >/dev/null
 exec "$dir/bench/lorvak_bench" "$@"
