@@ -129,6 +129,18 @@ TEST_F(ReportMenuTest, MakingReportsLeavesTheWindowsTablesAsTheyWere)
     EXPECT_EQ(dm.tabUsers.fieldByName(QStringLiteral("City")).asString(), storedCity);
 }
 
+TEST_F(ReportMenuTest, AfterTheSessionClosedAReportAsksForThePasswordAsAnyOpeningDoes)
+{
+    pickAlias();
+    DataModule2->ses1.close();  // as the editor's closing does: the password is forgotten
+    dialogs.scriptPassword(password);
+    EXPECT_GE(previewPages(Form1->ClientList), 1);
+    ASSERT_EQ(dialogs.events().size(), 2u) << dialogs.describe().toStdString();
+    EXPECT_EQ(dialogs.events()[0].kind, controls::RecordingDialogs::Event::Modal);
+    EXPECT_EQ(dialogs.events()[1].kind, controls::RecordingDialogs::Event::Password);
+    EXPECT_EQ(dialogs.events()[1].title, "Enter password");
+}
+
 TEST_F(ReportMenuTest, AReportThatCannotBeMadeSaysWhyAndClosesItsPreview)
 {
     pickAlias();
