@@ -201,7 +201,7 @@ int main(int argc, char** argv)
             const char* name = kind == reports::ReportKind::Stock ? "stock" : "price list";
             const bool big = rows >= 1000000;
             std::printf("| PDF of the %s (%d pages) | %s | %.2f s | %s |\n", name, last.pages,
-                        qPrintable(locale.toString(rows)), median(seconds), big ? "≤ 120 s" : (kind == reports::ReportKind::Stock ? "≤ 2 s" : "-"));
+                        qPrintable(locale.toString(rows)), median(seconds), big ? "≤ 120 s" : (kind == reports::ReportKind::Stock && rows == 10000 ? "≤ 2 s" : "-"));
             std::printf("| longest pause of the progress, %s | %s | %.0f ms | %s |\n", name,
                         qPrintable(locale.toString(rows)), last.gapMs, big ? "≤ 1000 ms" : "-");
             std::printf("| memory growth while building, %s | %s | %.0f MB | %s |\n", name,
@@ -227,8 +227,8 @@ int main(int argc, char** argv)
             std::vector<double> seconds;
             for (int i = 0; i < repeats; ++i)
                 seconds.push_back(previewSeconds(item, dialogs));
-            std::printf("| preview of the %s shown, from the menu item | %s | %.2f s | ≤ 1 s |\n", name,
-                        qPrintable(locale.toString(rows)), median(seconds));
+            std::printf("| preview of the %s shown, from the menu item | %s | %.2f s | %s |\n", name,
+                        qPrintable(locale.toString(rows)), median(seconds), rows == 10000 ? "≤ 1 s" : "-");
             std::fflush(stdout);
         }
     }
