@@ -2,28 +2,33 @@
 # Builds the benchmarks (Release, in build-bench) and runs them: the engine beside raw SQLite
 # with the start-up (one table), then whole user actions through the program's windows
 # (another table, each action beside its target, with the program's memory).
-#   bench.sh                    both, in full
+#   bench.sh                    all three (with the reports), in full
 #   bench.sh --smoke            each benchmark once at 10,000 rows, only to check that they still work
 #   bench.sh engine [ARGS]      the engine and start-up only; ARGS go to lorvak_bench
 #                               (--sizes=10000,100000, --no-startup, --benchmark_filter=REGEX)
 #   bench.sh windows [ARGS]     the windows only; ARGS go to lorvak_window_bench
 #                               (--sizes=10000,32767,1000000, --repetitions=N, --xserver:
 #                               also under Xvfb, with openbox when installed)
+#   bench.sh reports [ARGS]     the reports only (PDFs and the preview); ARGS go to report_bench
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-bench"
 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DLORVAK_BENCH=ON >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target lorvak_bench lorvak_window_bench >/dev/null
+cmake --build "$dir" -j"$(nproc)" --target lorvak_bench lorvak_window_bench report_bench >/dev/null
 cd "$dir"
 case "${1:-}" in
   engine) shift; exec "$dir/bench/lorvak_bench" "$@" ;;
   windows) shift; exec "$dir/bench/lorvak_window_bench" "$@" ;;
+  reports) shift; exec "$dir/bench/report_bench" "$@" ;;
   --smoke)
     "$dir/bench/lorvak_bench" --smoke
+    "$dir/bench/report_bench" --smoke >/dev/null
     exec "$dir/bench/lorvak_window_bench" --smoke ;;
   "")
     "$dir/bench/lorvak_bench"
     echo
-    exec "$dir/bench/lorvak_window_bench" ;;
+    "$dir/bench/lorvak_window_bench"
+    echo
+    exec "$dir/bench/report_bench" ;;
   *) exec "$dir/bench/lorvak_bench" "$@" ;;
 esac

@@ -9,7 +9,7 @@ packages=(
   fonts-liberation
   qt6-translations-l10n
   xvfb xauth openbox xdotool imagemagick
-  x11-utils
+  x11-utils poppler-utils
   desktop-file-utils appstream dpkg-dev file
   clang libclang-rt-14-dev
 )

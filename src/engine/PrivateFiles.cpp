@@ -57,4 +57,13 @@ void createPrivateFile(const QString& path)
         fail(QStringLiteral("Cannot protect"), path, error);
 }
 
+bool othersMayChange(const QString& path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    const bool ownedByAnother = status.st_uid != ::geteuid() && status.st_uid != 0;
+    return ownedByAnother || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 }  // namespace engine

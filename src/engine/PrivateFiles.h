@@ -14,4 +14,8 @@ void makePrivateDirectory(const QString& path);
 // Creates a new empty file of mode 0600. Throws EngineError when it exists or cannot be made.
 void createPrivateFile(const QString& path);
 
+// Whether users other than this one could change the file or folder: writable by the group
+// or by others, or owned by another user (who may make it so). False when it does not exist.
+bool othersMayChange(const QString& path);
+
 }  // namespace engine

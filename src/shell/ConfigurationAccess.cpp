@@ -2,29 +2,14 @@
 
 #include "controls/Application.h"
 #include "controls/Dialogs.h"
+#include "engine/PrivateFiles.h"
 #include "shell/AppSettings.h"
 #include "shell/FirstRun.h"
 
 #include <QDir>
 #include <QFile>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace shell {
-
-namespace {
-
-bool othersMayChange(const QString& path)
-{
-    struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return false;
-    const bool ownedByAnother = status.st_uid != ::geteuid() && status.st_uid != 0;
-    return ownedByAnother || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-}
-
-}  // namespace
 
 QStringList configurationOthersMayChange(const QString& configDirectory)
 {
@@ -32,7 +17,7 @@ QStringList configurationOthersMayChange(const QString& configDirectory)
     QStringList found;
     for (const QString& path : {folder.absolutePath(), folder.absoluteFilePath(QString::fromLatin1(EngineIniName)),
                                 folder.absoluteFilePath(QString::fromLatin1(AppSettings::FileName))}) {
-        if (othersMayChange(path))
+        if (engine::othersMayChange(path))
             found << path;
     }
     return found;

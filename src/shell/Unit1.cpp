@@ -9,6 +9,7 @@
 #include "editor/Unit7.h"
 #include "linking/Unit5.h"
 #include "shell/AliasComboBox.h"
+#include "shell/ReportPreview.h"
 #include "shell/Unit3.h"
 
 #include <QApplication>
@@ -72,10 +73,18 @@ void TForm1::buildMenu()
     Clients = N1->addAction(QStringLiteral("Клиенты (Демо-навигатор)"));
     Svaz = N1->addAction(QStringLiteral("Связь таблиц"));
     Vvod = N1->addAction(QStringLiteral("Редактирование списка лекарств и списка категорий"));
+    Otchety = menuBar()->addMenu(QStringLiteral("Отчёты"));
+    Otchety->setObjectName(QStringLiteral("Otchety"));
+    Otchety->setFont(sansSerif(11));
+    Otchety->menuAction()->setVisible(false);
+    PriceList = Otchety->addAction(shell::reportTitle(reports::ReportKind::PriceList));
+    StockList = Otchety->addAction(shell::reportTitle(reports::ReportKind::Stock));
+    ClientList = Otchety->addAction(shell::reportTitle(reports::ReportKind::Clients));
     Exit = menuBar()->addAction(QStringLiteral("Выход"));
     Opisanie = menuBar()->addAction(QStringLiteral("Описание"));
     const std::pair<QAction*, const char*> named[] = {
-        {Clients, "Clients"}, {Svaz, "Svaz"}, {Vvod, "Vvod"}, {Exit, "Exit"}, {Opisanie, "Opisanie"}};
+        {Clients, "Clients"}, {Svaz, "Svaz"}, {Vvod, "Vvod"}, {Exit, "Exit"}, {Opisanie, "Opisanie"},
+        {PriceList, "PriceList"}, {StockList, "StockList"}, {ClientList, "ClientList"}};
     for (const auto& [action, name] : named)
         action->setObjectName(QString::fromLatin1(name));
     app.onTriggered(Clients, [this] { ClientsClick(); });
@@ -83,6 +92,9 @@ void TForm1::buildMenu()
     app.onTriggered(Vvod, [this] { VvodClick(); });
     app.onTriggered(Exit, [this] { ExitClick(); });
     app.onTriggered(Opisanie, [this] { OpisanieClick(); });
+    app.onTriggered(PriceList, [this] { PriceListClick(); });
+    app.onTriggered(StockList, [this] { StockListClick(); });
+    app.onTriggered(ClientList, [this] { ClientListClick(); });
     controls::enableMenuBarKeys(menuBar());
 }
 
@@ -118,6 +130,7 @@ void TForm1::cbAliasesChange()
     for (engine::Table* table : {&dm.tabKategor, &dm.tabLekar, &dm.tabSklad, &dm.tabUsers, &dm.tabCountries})
         table->setDatabaseName(alias);
     N1->menuAction()->setVisible(true);
+    Otchety->menuAction()->setVisible(true);
     dm.ses1.addPassword(tablesPassword_);
 }
 
@@ -148,4 +161,19 @@ void TForm1::ExitClick()
 void TForm1::OpisanieClick()
 {
     controls::Application::instance().dialogs().showModal(*Form3);
+}
+
+void TForm1::PriceListClick()
+{
+    shell::previewReport(reports::ReportKind::PriceList, this);
+}
+
+void TForm1::StockListClick()
+{
+    shell::previewReport(reports::ReportKind::Stock, this);
+}
+
+void TForm1::ClientListClick()
+{
+    shell::previewReport(reports::ReportKind::Clients, this);
 }

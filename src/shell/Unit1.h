@@ -23,6 +23,11 @@ public:
     QAction* Vvod;
     QAction* Exit;
     QAction* Opisanie;
+    // Printable reports; shown with N1.
+    QMenu* Otchety;
+    QAction* PriceList;
+    QAction* StockList;
+    QAction* ClientList;
 
     void FormShow();
     void cbAliasesChange();
@@ -31,6 +36,9 @@ public:
     void VvodClick();
     void ExitClick();
     void OpisanieClick();
+    void PriceListClick();
+    void StockListClick();
+    void ClientListClick();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -89,6 +89,11 @@ kill "$pid"; wait "$pid" 2>/dev/null || true; pid=
 tr -d '\r' <"$scratch/kategorii.csv" | diff - "$root/usr/share/lorvak/sample/kategorii.csv" \
   || fail "the exported categories differ from the sample's data"
 "$root/usr/bin/lorvak-import-paradox" --help >/dev/null || fail "lorvak-import-paradox does not start"
+# The unpacked report command makes the price list of that alias, as a scheduled job would.
+XDG_CONFIG_HOME="$home/.config" QT_QPA_PLATFORM=offscreen "$root/usr/bin/lorvak-report" price-list --alias rariz5 \
+  --output "$scratch/price-list.pdf" --password-file "$scratch/password" >/dev/null \
+  || fail "lorvak-report could not make the price list"
+head -c 5 "$scratch/price-list.pdf" | grep -q '%PDF-' || fail "lorvak-report wrote no PDF"
 
 # On an X server: the main window (not an error box, titled only with the program's name) appears.
 if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then

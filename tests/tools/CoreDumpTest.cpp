@@ -2,6 +2,7 @@
 // from the start: looked at from outside, in the running process.
 #include "ToolRun.h"
 
+#include "engine/EngineConfig.h"
 #include "engine/TableFile.h"
 
 #include <QDir>
@@ -59,8 +60,13 @@ protected:
         ASSERT_TRUE(QDir().mkdir(home_));
         TableFile::create(table_, {{"Id", engine::FieldType::Int32, 0, true}}, {}, {}, QStringLiteral("qwerty"),
                           TableFile::HashCost::Minimal);
+        // lorvak-report finds its alias in the configuration before it reads the password.
+        engine::EngineConfig config;
+        config.addAlias(QStringLiteral("here"), home_);
+        config.save(home_ + "/config/lorvak/engine.ini");
         if (runningAsRoot()) {
-            for (const QString& path : {home_, table_})
+            for (const QString& path : {home_, table_, home_ + "/config", home_ + "/config/lorvak",
+                                        home_ + "/config/lorvak/engine.ini"})
                 ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kOrdinaryUser, kOrdinaryUser), 0);
         }
     }
@@ -106,6 +112,8 @@ TEST_F(CoreDumps, TheProgramAndTheToolsHoldingAPasswordTurnThemOff)
         {"lorvak-import-paradox", toolPath("lorvak-import-paradox", LORVAK_IMPORT_PARADOX),
          {home_, home_ + "/imported", "--password-file", fromInput}},
         {"lorvak-table", toolPath("lorvak-table", LORVAK_TABLE_TOOL), {"info", table_, "--password-file", fromInput}},
+        {"lorvak-report", toolPath("lorvak-report", LORVAK_REPORT_TOOL),
+         {"stock", "--alias", "here", "--output", home_ + "/stock.pdf", "--password-file", fromInput}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

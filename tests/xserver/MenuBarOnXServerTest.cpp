@@ -93,8 +93,8 @@ TEST_F(MenuBarOnXServerTest, F10DropsTheFirstMenuDownAndTheKeysWalkEveryMenuOfTh
     pickAlias(0);
     ASSERT_TRUE(Form1->N1->menuAction()->isVisible());
     // A menu added later is reached the same way.
-    QMenu* later = bar()->addMenu(QStringLiteral("Отчёты"));
-    later->addAction(QStringLiteral("Остатки"));
+    QMenu* later = bar()->addMenu(QStringLiteral("Сервис"));
+    later->addAction(QStringLiteral("Параметры"));
 
     xdo::key("F10");
     ASSERT_TRUE(QTest::qWaitFor([] { return popupOpen(Form1->N1); }, 5000)) << active().toStdString();
@@ -102,7 +102,7 @@ TEST_F(MenuBarOnXServerTest, F10DropsTheFirstMenuDownAndTheKeysWalkEveryMenuOfTh
     xdo::key("Escape");
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
     EXPECT_TRUE(highlights("Формы приложения"));  // the menu closed, the bar still has the keyboard
-    for (const char* item : {"Выход", "Описание", "Отчёты"}) {
+    for (const char* item : {"Отчёты", "Выход", "Описание", "Сервис"}) {
         xdo::key("Right");
         EXPECT_TRUE(highlights(QString::fromUtf8(item))) << active().toStdString();
     }

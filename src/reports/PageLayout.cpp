@@ -1,0 +1,154 @@
+#include "reports/PageLayout.h"
+
+#include <QLocale>
+#include <QPagedPaintDevice>
+#include <QPainter>
+
+namespace reports {
+
+namespace {
+
+const QColor ruleColour(150, 150, 150);
+const QColor headingsBackground(230, 230, 230);
+
+}  // namespace
+
+PageLayout::PageLayout(const PageStyle& style, const PageText& text, QPainter* painter, int pageCount)
+    : style_(style), text_(text), painter_(painter), pageCount_(pageCount)
+{
+    const ColumnWidths& columns = text_.columns;
+    tableWidth_ = columns.left(columns.count());
+    QStringList headings;
+    for (const ReportColumn& column : columns.columns())
+        headings.append(column.heading);
+    headingsHeight_ = rowHeight(headings, style_.bold, nullptr);
+    bodyTop_ = style_.lineHeight(style_.title) + style_.lineHeight(style_.small) + style_.millimetres(3) +
+               headingsHeight_;
+    bodyBottom_ = style_.pageHeight() - style_.lineHeight(style_.small) - style_.millimetres(3);
+}
+
+qreal PageLayout::rowHeight(const QStringList& cells, const QFont& font, const float* widths) const
+{
+    qreal height = style_.lineHeight(font);
+    const ColumnWidths& columns = text_.columns;
+    const int n = std::min(columns.count(), int(cells.size()));
+    for (int i = 0; i < n; ++i)
+        height = std::max(height, style_.wrappedHeight(font, cells[i], columns.textWidth(i), widths ? widths[i] : -1));
+    return height + 2 * style_.cellPadding;
+}
+
+void PageLayout::place(qreal height, qreal keepWithNext)
+{
+    if (page_ == 0 || (y_ + height + keepWithNext > bodyBottom_ && y_ > bodyTop_))
+        startPage();
+}
+
+void PageLayout::startPage()
+{
+    ++page_;
+    y_ = bodyTop_;
+    if (!painter_)
+        return;
+    if (page_ > 1)
+        static_cast<QPagedPaintDevice&>(style_.device()).newPage();
+    QPainter& p = *painter_;
+    p.setPen(Qt::black);
+    const qreal width = style_.pageWidth();
+
+    // Title; below it the alias on the left and the time the report was made on the right.
+    p.setFont(style_.title);
+    p.drawText(QPointF(0, style_.ascent(style_.title)), text_.title);
+    const qreal infoTop = style_.lineHeight(style_.title);
+    const QString alias = QStringLiteral("Алиас: ") + text_.header.alias;
+    const QString madeAt =
+        QStringLiteral("Составлен: ") + QLocale(QLocale::Russian).toString(text_.header.madeAt, QStringLiteral("dd.MM.yyyy HH:mm"));
+    p.setFont(style_.small);
+    const qreal infoBaseline = infoTop + style_.ascent(style_.small);
+    p.drawText(QPointF(0, infoBaseline), alias);
+    p.drawText(QPointF(width - style_.width(style_.small, madeAt), infoBaseline), madeAt);
+
+    // The column headings, repeated on every page.
+    QStringList headings;
+    for (const ReportColumn& column : text_.columns.columns())
+        headings.append(column.heading);
+    const qreal headingsTop = bodyTop_ - headingsHeight_;
+    p.fillRect(QRectF(0, headingsTop, tableWidth_, headingsHeight_), headingsBackground);
+    y_ = headingsTop;
+    paintRow(headings, style_.bold, headingsHeight_, nullptr);
+    y_ = bodyTop_;
+    paintRule(headingsTop, tableWidth_);
+
+    // The page number.
+    const QString number = QStringLiteral("Стр. %1 из %2").arg(page_).arg(pageCount_);
+    p.setFont(style_.small);
+    p.drawText(QPointF((width - style_.width(style_.small, number)) / 2,
+                       style_.pageHeight() - style_.lineHeight(style_.small) + style_.ascent(style_.small)),
+               number);
+}
+
+void PageLayout::paintRow(const QStringList& cells, const QFont& font, qreal height, const float* widths)
+{
+    const ColumnWidths& columns = text_.columns;
+    const int n = std::min(columns.count(), int(cells.size()));
+    for (int i = 0; i < n; ++i) {
+        style_.drawWrapped(*painter_, font, cells[i], columns.left(i) + style_.cellPadding, y_ + style_.cellPadding,
+                           columns.textWidth(i), columns.columns()[i].alignRight(), widths ? widths[i] : -1);
+    }
+    paintRule(y_ + height, tableWidth_);
+}
+
+void PageLayout::paintRule(qreal y, qreal width)
+{
+    painter_->save();
+    painter_->setPen(QPen(ruleColour, style_.millimetres(0.15)));
+    painter_->drawLine(QPointF(0, y), QPointF(width, y));
+    painter_->restore();
+}
+
+void PageLayout::heading(const QString& text)
+{
+    const qreal gap = style_.millimetres(2);
+    const qreal height = gap + style_.wrappedHeight(style_.groupHeading, text, tableWidth_) + style_.cellPadding;
+    // Not alone at a page's foot: room for one row after it too.
+    place(height, style_.lineHeight(style_.body) + 2 * style_.cellPadding);
+    if (painter_)
+        style_.drawWrapped(*painter_, style_.groupHeading, text, 0, y_ + gap, tableWidth_, false);
+    y_ += height;
+}
+
+void PageLayout::row(const QStringList& cells)
+{
+    anyRow_ = true;
+    // The widths measured in the first pass, while this pass sees the same rows.
+    const float* widths = rows_ < text_.columns.rowsMeasured() ? text_.columns.cellWidths(rows_) : nullptr;
+    ++rows_;
+    const qreal height = rowHeight(cells, style_.body, widths);
+    place(height, 0);
+    if (painter_)
+        paintRow(cells, style_.body, height, widths);
+    y_ += height;
+}
+
+void PageLayout::note(const QString& text)
+{
+    const qreal height = style_.wrappedHeight(style_.bold, text, tableWidth_) + style_.cellPadding;
+    place(height, 0);
+    if (painter_)
+        style_.drawWrapped(*painter_, style_.bold, text, 0, y_ + style_.cellPadding, tableWidth_, false);
+    y_ += height;
+}
+
+int PageLayout::finish()
+{
+    if (!anyRow_) {
+        const qreal height = style_.lineHeight(style_.body) + 2 * style_.cellPadding;
+        place(height, 0);
+        if (painter_)
+            style_.drawWrapped(*painter_, style_.body, QStringLiteral("Нет данных"), style_.cellPadding,
+                               y_ + style_.cellPadding, tableWidth_, false);
+        y_ += height;
+    }
+    return page_;
+}
+
+}  // namespace reports

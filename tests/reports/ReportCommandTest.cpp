@@ -1,0 +1,210 @@
+// lorvak-report run as a scheduled job runs it, and what a failed or cancelled report leaves.
+#include "ReportFixture.h"
+
+#include "engine/EngineError.h"
+#include "reports/PdfFile.h"
+#include "reports/ReportPrinter.h"
+#include "reports/ReportProgress.h"
+#include "sample/SampleLayouts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+struct CommandRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+class ReportCommandTest : public ReportFixture {
+protected:
+    void SetUp() override
+    {
+        ReportFixture::SetUp();
+        engine::EngineConfig config;
+        config.addAlias(QStringLiteral("test"), aliasDirectory());
+        config.save(path(QStringLiteral("config/lorvak/engine.ini")));
+        writeFile(QStringLiteral("password"), "secret\n");
+        for (const sample::TableLayout& layout : sample::sampleLayouts())
+            writeTable(layout, {}, QStringLiteral("secret"));
+        writeTable(sample::categoriesLayout(), {{1, QStringLiteral("Витамины")}}, QStringLiteral("secret"));
+        writeTable(sample::medicinesLayout(), {{1, 1, QStringLiteral("Аевит"), QVariant(), QVariant(), 4.3}},
+                   QStringLiteral("secret"));
+    }
+
+    void writeFile(const QString& name, const QByteArray& contents)
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+
+    CommandRun run(const QStringList& args)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        process.setProcessEnvironment(env);
+        const QString tools = qEnvironmentVariable("LORVAK_TEST_TOOLS");
+        process.start(tools.isEmpty() ? QStringLiteral(LORVAK_REPORT_TOOL) : tools + QStringLiteral("/lorvak-report"), args);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // Everything in the scratch directory besides the alias's tables and the configuration.
+    QStringList scratchFiles() const
+    {
+        return QDir(path(QString())).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+};
+
+TEST_F(ReportCommandTest, WritesTheReportWithThePasswordFromItsFile)
+{
+    const CommandRun result = run({QStringLiteral("stock"), QStringLiteral("--alias"), QStringLiteral("test"),
+                                   QStringLiteral("--output"), path(QStringLiteral("stock.pdf")),
+                                   QStringLiteral("--password-file"), path(QStringLiteral("password"))});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QStringList pages = pdfPages(path(QStringLiteral("stock.pdf")));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Остатки на складе")));
+    EXPECT_EQ(linesWith(pages[0], QStringLiteral("Аевит")).filter(QStringLiteral("нет на складе")).size(), 1);
+}
+
+// A scheduled report has no window to warn in: an engine.ini others may rewrite (to point the
+// alias at tables of their own) is named on the error output, and the report is still made.
+TEST_F(ReportCommandTest, WarnsWhenOthersMayChangeTheConfiguration)
+{
+    const QStringList args = {QStringLiteral("stock"), QStringLiteral("--alias"), QStringLiteral("test"),
+                              QStringLiteral("--output"), path(QStringLiteral("stock.pdf")),
+                              QStringLiteral("--password-file"), path(QStringLiteral("password"))};
+    const QString ini = path(QStringLiteral("config/lorvak/engine.ini"));
+    EXPECT_FALSE(run(args).err.contains(QStringLiteral("warning"))) << "a private configuration needs no warning";
+
+    ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup));
+    const CommandRun result = run(args);
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains(QStringLiteral("warning: other users may change ") + ini)) << result.err.toStdString();
+}
+
+TEST_F(ReportCommandTest, BadInputIsRefusedWithItsReasonAndLeavesNoFile)
+{
+    writeFile(QStringLiteral("old.pdf"), "the report of yesterday");
+    ASSERT_TRUE(QFile::remove(aliasDirectory() + QStringLiteral("/ap_users.DB")));
+    writeFile(QStringLiteral("wrong"), "wrong\n");
+    const QString password = path(QStringLiteral("password"));
+    struct Case {
+        const char* what;
+        QStringList args;
+        QString output;
+        QString message;
+    };
+    const QString pdf = path(QStringLiteral("new.pdf"));
+    const Case cases[] = {
+        {"an alias the configuration lacks", {QStringLiteral("stock"), QStringLiteral("--alias"), QStringLiteral("nosuch")},
+         pdf, QStringLiteral("Unknown alias: nosuch")},
+        {"a missing table", {QStringLiteral("clients"), QStringLiteral("--alias"), QStringLiteral("test")},
+         path(QStringLiteral("old.pdf")), QStringLiteral("ap_users.DB of alias test")},
+        {"a folder that is not there", {QStringLiteral("price-list"), QStringLiteral("--alias"), QStringLiteral("test")},
+         path(QStringLiteral("no/such/folder/new.pdf")), QStringLiteral("Cannot write")},
+        {"a folder in place of the file", {QStringLiteral("price-list"), QStringLiteral("--alias"), QStringLiteral("test")},
+         path(QString()), QStringLiteral("Cannot write")},
+        {"a wrong password", {QStringLiteral("price-list"), QStringLiteral("--alias"), QStringLiteral("test")},
+         pdf, QStringLiteral("kategorii.db of alias test")},
+        {"an unknown report", {QStringLiteral("sales"), QStringLiteral("--alias"), QStringLiteral("test")},
+         pdf, QStringLiteral("usage: lorvak-report")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool wrongPassword = c.message.startsWith(QStringLiteral("kategorii"));
+        const CommandRun result =
+            run(c.args + QStringList{QStringLiteral("--output"), c.output, QStringLiteral("--password-file"),
+                                     wrongPassword ? path(QStringLiteral("wrong")) : password});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.err.contains(c.message)) << result.err.toStdString();
+        EXPECT_EQ(scratchFiles(), (QStringList{QStringLiteral("old.pdf"), QStringLiteral("password"), QStringLiteral("wrong")}));
+    }
+    QFile old(path(QStringLiteral("old.pdf")));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "the report of yesterday");
+}
+
+// Cancels once the report has read a few rows.
+class CancelAfter : public reports::ReportProgress {
+public:
+    explicit CancelAfter(qint64 rows) : rows_(rows) {}
+    void advance(qint64 done, qint64) override
+    {
+        if (done >= rows_)
+            throw reports::ReportCancelled();
+    }
+
+private:
+    qint64 rows_;
+};
+
+TEST_F(ReportCommandTest, ACancelledReportWritesNoFileAndKeepsTheOldOne)
+{
+    session().addPassword(QStringLiteral("secret"));
+    std::vector<QVariantList> medicines;
+    for (int id = 1; id <= 300; ++id)
+        medicines.push_back({id, 1, QStringLiteral("Препарат %1").arg(id), QVariant(), QVariant(), 1.0});
+    writeTable(sample::medicinesLayout(), medicines, QStringLiteral("secret"));
+    writeFile(QStringLiteral("old.pdf"), "the report of yesterday");
+    const reports::ReportHeader header{QStringLiteral("test"), QDateTime::currentDateTime()};
+
+    // In each pass: preparing, measuring, counting pages, painting.
+    for (qint64 rows : {5, 400, 700, 1000}) {
+        SCOPED_TRACE(rows);
+        CancelAfter progress(rows);
+        for (const QString& name : {QStringLiteral("new.pdf"), QStringLiteral("old.pdf")}) {
+            const auto report = reports::makeReport(reports::ReportKind::PriceList, session(), QStringLiteral("test"));
+            EXPECT_THROW(reports::writePdf(*report, header, path(name), &progress), reports::ReportCancelled);
+        }
+        EXPECT_EQ(scratchFiles(), (QStringList{QStringLiteral("old.pdf"), QStringLiteral("password")}));
+    }
+    QFile old(path(QStringLiteral("old.pdf")));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "the report of yesterday");
+}
+
+// Every call as the progress dialog would see it.
+class RecordedProgress : public reports::ReportProgress {
+public:
+    void advance(qint64 done, qint64 total) override { calls.emplace_back(done, total); }
+    std::vector<std::pair<qint64, qint64>> calls;
+};
+
+TEST_F(ReportCommandTest, TheProgressRunsFromNothingToItsTotalWithoutGoingBack)
+{
+    session().addPassword(QStringLiteral("secret"));
+    std::vector<QVariantList> medicines, clients;
+    for (int id = 1; id <= 500; ++id) {
+        medicines.push_back({id, 1 + id % 3, QStringLiteral("Препарат %1").arg(id % 97), QVariant(), QVariant(), 1.0});
+        clients.push_back({id, QStringLiteral("Клиент %1").arg(id % 89), QVariant(), QVariant(), QVariant(), QVariant(),
+                           QVariant(), 1});
+    }
+    writeTable(sample::medicinesLayout(), medicines, QStringLiteral("secret"));
+    writeTable(sample::clientsLayout(), clients, QStringLiteral("secret"));
+    writeTable(sample::stockLayout(), {{3, 1, QVariant()}, {4, 2, QVariant()}}, QStringLiteral("secret"));
+    for (reports::ReportKind kind : {reports::ReportKind::PriceList, reports::ReportKind::Stock, reports::ReportKind::Clients}) {
+        SCOPED_TRACE(reports::commandName(kind).toStdString());
+        RecordedProgress progress;
+        const auto report = reports::makeReport(kind, session(), QStringLiteral("test"));
+        reports::writePdf(*report, {QStringLiteral("test"), QDateTime::currentDateTime()}, path(QStringLiteral("p.pdf")),
+                          &progress);
+        ASSERT_GE(progress.calls.size(), 2u);
+        EXPECT_EQ(progress.calls.front().first, 0);
+        const qint64 total = progress.calls.front().second;
+        EXPECT_GE(total, 1500);  // three passes over the rows at least
+        for (std::size_t i = 1; i < progress.calls.size(); ++i) {
+            ASSERT_EQ(progress.calls[i].second, total);
+            ASSERT_GE(progress.calls[i].first, progress.calls[i - 1].first);
+        }
+        EXPECT_EQ(progress.calls.back().first, total);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The reports as a reader of the PDF sees them: order, money, pages, headings, wrapping.
+#include "ReportFixture.h"
+
+#include "reports/ReportFormat.h"
+#include "sample/SampleLayouts.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+using reports::ReportKind;
+
+QVariantList medicine(int id, int category, const QString& name, double price, const QString& name2 = {},
+                      const QString& name3 = {})
+{
+    return {id, category, name, name2.isEmpty() ? QVariant() : name2, name3.isEmpty() ? QVariant() : name3, price};
+}
+
+// Where each text first shows in the report, in the order given; -1 for a missing one.
+std::vector<qsizetype> positionsOf(const QString& text, const QStringList& needles)
+{
+    std::vector<qsizetype> at;
+    for (const QString& needle : needles)
+        at.push_back(text.indexOf(QRegularExpression(QStringLiteral("(^|\\s)") + QRegularExpression::escape(needle) +
+                                                     QStringLiteral("(\\s|$)"))));
+    return at;
+}
+
+void expectInOrder(const QString& text, const QStringList& needles)
+{
+    const auto at = positionsOf(text, needles);
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        EXPECT_GE(at[i], 0) << needles[qsizetype(i)].toStdString() << " is missing";
+        if (i > 0) {
+            EXPECT_LT(at[i - 1], at[i]) << needles[qsizetype(i - 1)].toStdString() << " should come before "
+                                        << needles[qsizetype(i)].toStdString();
+        }
+    }
+}
+
+class ReportPdfTest : public ReportFixture {};
+
+TEST_F(ReportPdfTest, PriceListGroupsByCategoryInRussianOrderWithLocalePrices)
+{
+    writeTable(sample::categoriesLayout(), {{1, QStringLiteral("Сердечные")},
+                                            {2, QStringLiteral("Ёмкости и флаконы")},
+                                            {3, QStringLiteral("Антибиотики")},
+                                            {4, QStringLiteral("Ежедневные")}});
+    // A binary order would put Ё before А and lowercase and Latin after the rest.
+    writeTable(sample::medicinesLayout(),
+               {medicine(1, 3, QStringLiteral("яблочный уксус"), 10), medicine(2, 3, QStringLiteral("Ельник"), 20),
+                medicine(3, 3, QStringLiteral("Ёжик"), 30), medicine(4, 3, QStringLiteral("Ежевика"), 40),
+                medicine(5, 3, QStringLiteral("Абрикос"), 50), medicine(6, 3, QStringLiteral("Zinc"), 60),
+                medicine(7, 1, QStringLiteral("Валидол"), 1234.5, QStringLiteral("Validolum"), QStringLiteral("таблетки №10")),
+                medicine(8, 4, QStringLiteral("Мультитабс"), 70), medicine(9, 2, QStringLiteral("Флакон"), 80),
+                medicine(10, 99, QStringLiteral("Потерянный"), 90)});
+
+    const QStringList pages = reportPages(ReportKind::PriceList);
+    ASSERT_EQ(pages.size(), 1);
+    const QString& page = pages[0];
+    expectInOrder(page, {QStringLiteral("Антибиотики"), QStringLiteral("Zinc"), QStringLiteral("Абрикос"),
+                         QStringLiteral("Ежевика"), QStringLiteral("Ёжик"), QStringLiteral("Ельник"),
+                         QStringLiteral("яблочный уксус"), QStringLiteral("Ежедневные"), QStringLiteral("Мультитабс"),
+                         QStringLiteral("Ёмкости и флаконы"), QStringLiteral("Флакон"), QStringLiteral("Сердечные"),
+                         QStringLiteral("Валидол"), QStringLiteral("Без категории"), QStringLiteral("Потерянный")});
+
+    // The row holds the three names and the price as the locale writes money.
+    const QString price = plainSpaces(reports::moneyText(1234.5, reports::reportLocale()));
+    EXPECT_TRUE(price.contains(QStringLiteral("1 234,50")) || price.contains(QStringLiteral("1,234.50"))) << price.toStdString();
+    const QStringList valid = linesWith(page, QStringLiteral("Валидол"));
+    ASSERT_EQ(valid.size(), 1);
+    for (const QString& part : {QStringLiteral("Validolum"), QStringLiteral("таблетки №10"), price})
+        EXPECT_TRUE(valid[0].contains(part)) << valid[0].toStdString() << " lacks " << part.toStdString();
+
+    // The top of the page: title, alias, time made.
+    EXPECT_TRUE(page.contains(QStringLiteral("Прайс-лист")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Алиас: test")));
+    EXPECT_TRUE(page.contains(QStringLiteral("01.03.2026 09:30")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Стр. 1 из 1")));
+}
+
+TEST_F(ReportPdfTest, ManyRowsGoOnNumberedPagesEachWithTheColumnHeadings)
+{
+    writeTable(sample::categoriesLayout(), {{1, QStringLiteral("Витамины")}});
+    std::vector<QVariantList> medicines;
+    for (int id = 1; id <= 150; ++id)
+        medicines.push_back(medicine(id, 1, QStringLiteral("Препарат %1").arg(id, 3, 10, QChar(u'0')), id));
+    writeTable(sample::medicinesLayout(), medicines);
+
+    const QStringList pages = reportPages(ReportKind::PriceList);
+    ASSERT_GE(pages.size(), 3);
+    int rows = 0;
+    for (int i = 0; i < pages.size(); ++i) {
+        const QString& page = pages[i];
+        EXPECT_EQ(linesWith(page, QStringLiteral("Стр. %1 из %2").arg(i + 1).arg(pages.size())).size(), 1) << "page " << i + 1;
+        EXPECT_EQ(linesWith(page, QStringLiteral("Латинское название")).size(), 1) << "page " << i + 1;
+        EXPECT_EQ(linesWith(page, QStringLiteral("Алиас: test")).size(), 1) << "page " << i + 1;
+        rows += int(linesWith(page, QStringLiteral("Препарат ")).size());
+    }
+    EXPECT_EQ(rows, 150);  // none lost at a page break, none printed twice
+    expectInOrder(pages.join(u'\n'), {QStringLiteral("Препарат 001"), QStringLiteral("Препарат 075"),
+                                      QStringLiteral("Препарат 150")});
+}
+
+TEST_F(ReportPdfTest, LongTextsWrapWholeInTheirColumn)
+{
+    // Five wide columns do not fit A4 at their texts' widths: the long ones wrap.
+    const QString name = QStringLiteral("Межрегиональный аптечный склад Северный");
+    const QString contact = QStringLiteral("Константинопольская Александра Вячеславовна").left(40);
+    writeTable(sample::clientsLayout(),
+               {{1, name, contact, QStringLiteral("Санкт-Петербург"), QStringLiteral("very.long.address@pharmacy.example.com"),
+                 QVariant(), QStringLiteral("8812 555 010"), 1},
+                {2, QStringLiteral("Аптека"), QStringLiteral("Иванов"), QStringLiteral("Тверь"), QVariant(), QVariant(),
+                 QStringLiteral("4822123456"), 1}});
+
+    const QStringList pages = reportPages(ReportKind::Clients);
+    ASSERT_EQ(pages.size(), 1);
+    const QString& page = pages[0];
+    EXPECT_TRUE(linesWith(page, name).isEmpty()) << "the long name was not wrapped";
+    // Every word is there whole: none cut off, none broken inside.
+    for (const QString& word : (name + u' ' + contact).split(u' ', Qt::SkipEmptyParts))
+        EXPECT_GE(positionsOf(page, {word})[0], 0) << word.toStdString() << " is cut or missing";
+    EXPECT_EQ(linesWith(page, QStringLiteral("8812 555 010")).size(), 1);
+    EXPECT_EQ(linesWith(page, QStringLiteral("very.long.address@pharmacy.example.com")).size(), 1);
+    // Ten digits as stored show in the phone's mask form.
+    EXPECT_EQ(linesWith(page, QStringLiteral("4822 123 456")).size(), 1);
+    expectInOrder(page, {QStringLiteral("Аптека"), QStringLiteral("Межрегиональный")});
+}
+
+TEST_F(ReportPdfTest, StockListsRowsByMedicineThenMedicinesWithoutStockThenTotals)
+{
+    writeTable(sample::categoriesLayout(), {{1, QStringLiteral("Витамины")}, {2, QStringLiteral("Анальгетики")}});
+    writeTable(sample::medicinesLayout(),
+               {medicine(5, 1, QStringLiteral("Аевит"), 1), medicine(2, 2, QStringLiteral("Анальгин"), 1),
+                medicine(9, 2, QStringLiteral("Цитрамон"), 1), medicine(7, 1, QStringLiteral("Ревит"), 1),
+                medicine(3, 1, QStringLiteral("Компливит"), 1)});
+    // Stock for 2, 5 and 7, and a row whose medicine is gone.
+    writeTable(sample::stockLayout(), {{7, 1500, QStringLiteral("ЗАО «Волгафарм»")},
+                                       {2, 40, QStringLiteral("АО «Северная база»")},
+                                       {5, 0, QVariant()},
+                                       {8, 3, QStringLiteral("ООО «Остаток»")}});
+
+    const QStringList pages = reportPages(ReportKind::Stock);
+    ASSERT_EQ(pages.size(), 1);
+    const QString& page = pages[0];
+    expectInOrder(page, {QStringLiteral("Анальгин"), QStringLiteral("Аевит"), QStringLiteral("Ревит"),
+                         QStringLiteral("ООО «Остаток»"), QStringLiteral("Нет на складе"), QStringLiteral("Компливит"),
+                         QStringLiteral("Цитрамон"), QStringLiteral("Всего единиц на складе: 1 543")});
+    const QStringList revit = linesWith(page, QStringLiteral("Ревит"));
+    ASSERT_EQ(revit.size(), 1);
+    EXPECT_TRUE(revit[0].contains(QStringLiteral("Витамины")) && revit[0].contains(QStringLiteral("ЗАО «Волгафарм»")))
+        << revit[0].toStdString();
+    EXPECT_TRUE(plainSpaces(revit[0]).contains(QStringLiteral(" 1 500 ")) || revit[0].contains(QStringLiteral(" 1,500 ")))
+        << revit[0].toStdString();
+    for (const QString& missing : {QStringLiteral("Компливит"), QStringLiteral("Цитрамон")}) {
+        const QStringList line = linesWith(page, missing);
+        ASSERT_EQ(line.size(), 1);
+        EXPECT_TRUE(line[0].contains(QStringLiteral("нет на складе"))) << line[0].toStdString();
+    }
+    EXPECT_EQ(linesWith(page, QStringLiteral("нет на складе")).filter(QStringLiteral("Лекарств")).size(), 1);
+    EXPECT_EQ(linesWith(page, QStringLiteral("нет на складе")).size(), 3);
+    EXPECT_EQ(linesWith(page, QStringLiteral("Всего единиц на складе: 1 543")).size(), 1);
+    EXPECT_EQ(linesWith(page, QStringLiteral("Лекарств на складе: 4")).size(), 1);
+    EXPECT_EQ(linesWith(page, QStringLiteral("Лекарств нет на складе: 2")).size(), 1);
+}
+
+TEST_F(ReportPdfTest, EmptyTablesGiveAPageWithHeadingsAndNoData)
+{
+    writeEmptyTables();
+    const std::pair<ReportKind, const char*> cases[] = {
+        {ReportKind::PriceList, "Латинское название"}, {ReportKind::Stock, "Поставщик"}, {ReportKind::Clients, "Контактное лицо"}};
+    for (const auto& [kind, heading] : cases) {
+        SCOPED_TRACE(reports::commandName(kind).toStdString());
+        const QStringList pages = reportPages(kind);
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_EQ(linesWith(pages[0], QString::fromUtf8(heading)).size(), 1);
+        EXPECT_EQ(linesWith(pages[0], QStringLiteral("Нет данных")).size(), 1);
+        EXPECT_EQ(linesWith(pages[0], QStringLiteral("Стр. 1 из 1")).size(), 1);
+    }
+}
+
+}  // namespace
