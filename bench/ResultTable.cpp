@@ -100,10 +100,15 @@ std::string formatRows(int rows)
 {
     if (rows == 0)
         return "-";
-    std::string digits = std::to_string(rows);
-    for (int i = int(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(size_t(i), ",");
-    return digits;
+    // Built forwards: GCC 12 warns (falsely) about overlapping copies in string::insert.
+    const std::string digits = std::to_string(rows);
+    std::string grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
 }
 
 bool isMemory(const std::string& id) { return id == "memory"; }
