@@ -22,18 +22,6 @@ namespace {
 // Bumped whenever the generated contents change, so an old cache is rebuilt.
 constexpr int kDataVersion = 2;
 
-const char* const kSyllables[] = {"ам", "бра", "ви", "гол", "де", "жен", "за", "ин", "ка", "лор",
-                                  "ми", "ноф", "оп", "пра", "ре", "сил", "то", "ур", "фен", "цин"};
-
-QString syllablesOf(quint32 seed, int count)
-{
-    QString text;
-    for (int i = 0; i < count; ++i) {
-        text += QString::fromUtf8(kSyllables[seed % 20]);
-        seed = seed / 20 + seed * 2654435761u;
-    }
-    return text;
-}
 
 void copyFile(const QString& from, const QString& to)
 {
@@ -105,6 +93,19 @@ engine::IndexDefList medicineIndexes()
 int categoryCount(int rows) { return std::max(1, rows / 100); }
 
 int categoryOf(int lekId, int rows) { return 1 + int(quint32(lekId) * 2654435761u % quint32(categoryCount(rows))); }
+
+static const char* const kSyllables[] = {"ам", "бра", "ви", "гол", "де", "жен", "за", "ин", "ка", "лор",
+                                         "ми", "ноф", "оп", "пра", "ре", "сил", "то", "ур", "фен", "цин"};
+
+QString syllablesOf(quint32 seed, int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        text += QString::fromUtf8(kSyllables[seed % 20]);
+        seed = seed / 20 + seed * 2654435761u;
+    }
+    return text;
+}
 
 // Unique: the syllables are followed by the key.
 QString nameOf(int lekId) { return syllablesOf(quint32(lekId), 3) + u' ' + QString::number(lekId); }

@@ -21,6 +21,8 @@ engine::IndexDefList medicineIndexes();
 int categoryCount(int rows);
 int categoryOf(int lekId, int rows);
 QString nameOf(int lekId);
+// A made-up Russian-looking word of `count` syllables, the same for the same seed.
+QString syllablesOf(quint32 seed, int count);
 double priceOf(int lekId);
 
 // Builds the tables for `rows` medicines once under `cacheDir` and copies them into a fresh

@@ -1,5 +1,7 @@
 #include "ProgramData.h"
 
+#include "BenchData.h"
+
 #include "engine/EngineError.h"
 #include "engine/PasswordVerifier.h"
 #include "engine/TableFile.h"
@@ -23,18 +25,6 @@ namespace {
 // Bumped whenever the generated contents change, so an old cache is rebuilt.
 constexpr int kDataVersion = 1;
 
-const char* const kSyllables[] = {"ам", "бра", "ви", "гол", "де", "жен", "за", "ин", "ка", "лор",
-                                  "ми", "ноф", "оп", "пра", "ре", "сил", "то", "ур", "фен", "цин"};
-
-QString syllables(quint32 seed, int count)
-{
-    QString text;
-    for (int i = 0; i < count; ++i) {
-        text += QString::fromUtf8(kSyllables[seed % 20]);
-        seed = seed / 20 + seed * 2654435761u;
-    }
-    return text;
-}
 
 quint32 mix(int id, quint32 salt) { return quint32(id) * 2654435761u + salt; }
 
@@ -80,7 +70,7 @@ void buildAll(const QString& dir, int medicines)
     const QByteArray verifier = engine::PasswordVerifier::make(password, TableFile::HashCost::Interactive);
     const bool wide = medicines > 32767;
     build(dir, sample::categoriesLayout(), categories,
-          [](int id) -> QVariantList { return {id, syllables(mix(id, 1), 3) + u' ' + QString::number(id)}; },
+          [](int id) -> QVariantList { return {id, data::syllablesOf(mix(id, 1), 3) + u' ' + QString::number(id)}; },
           verifier);
 
     sample::TableLayout medicinesLayout = sample::medicinesLayout();
@@ -91,8 +81,8 @@ void buildAll(const QString& dir, int medicines)
     }
     build(dir, medicinesLayout, medicines,
           [](int id) -> QVariantList {
-              return {id, 1 + int(mix(id, 7) % categories), syllables(mix(id, 2), 3) + u' ' + QString::number(id),
-                      syllables(mix(id, 3), 4), syllables(mix(id, 4), 5), double(mix(id, 5) % 100000u) / 100.0};
+              return {id, 1 + int(mix(id, 7) % categories), data::syllablesOf(mix(id, 2), 3) + u' ' + QString::number(id),
+                      data::syllablesOf(mix(id, 3), 4), data::syllablesOf(mix(id, 4), 5), double(mix(id, 5) % 100000u) / 100.0};
           },
           verifier);
     const int searched = quantitySearchedId(medicines);
@@ -100,14 +90,14 @@ void buildAll(const QString& dir, int medicines)
           [searched](int id) -> QVariantList {
               // Quantities of 100 and more, but the one row the search finds.
               const int quantity = id == searched ? 76 : 100 + int(mix(id, 6) % 900u);
-              return {id, quantity, syllables(mix(id, 8), 4)};
+              return {id, quantity, data::syllablesOf(mix(id, 8), 4)};
           },
           verifier);
     build(dir, sample::clientsLayout(), clients,
           [](int id) -> QVariantList {
-              return {id, syllables(mix(id, 9), 4) + u' ' + QString::number(id), syllables(mix(id, 10), 5),
-                      syllables(mix(id, 11), 3), QStringLiteral("client%1@example.com").arg(id),
-                      syllables(mix(id, 12), 6), QStringLiteral("8495 %1 %2").arg(100 + id % 900).arg(100 + id % 899),
+              return {id, data::syllablesOf(mix(id, 9), 4) + u' ' + QString::number(id), data::syllablesOf(mix(id, 10), 5),
+                      data::syllablesOf(mix(id, 11), 3), QStringLiteral("client%1@example.com").arg(id),
+                      data::syllablesOf(mix(id, 12), 6), QStringLiteral("8495 %1 %2").arg(100 + id % 900).arg(100 + id % 899),
                       1 + id % 5};
           },
           verifier);
