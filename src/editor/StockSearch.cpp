@@ -4,7 +4,6 @@
 #include "text/IntegerReading.h"
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <vector>
 
