@@ -402,23 +402,28 @@ void LineTextView::mouseDoubleClickEvent(QMouseEvent* event)
 // over to the editable box.
 void LineTextView::contextMenuEvent(QContextMenuEvent* event)
 {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("QWidgetTextControl", text); };
+    const auto tr = [](const char* text, QKeySequence::StandardKey key = QKeySequence::UnknownKey) {
+        QString shown = QCoreApplication::translate("QWidgetTextControl", text);
+        if (key != QKeySequence::UnknownKey)
+            shown += u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
+        return shown;
+    };
     const bool selected = anchor_ != position_;
     QMenu menu(this);
-    menu.addAction(tr("&Undo"))->setEnabled(false);
-    menu.addAction(tr("&Redo"))->setEnabled(false);
+    menu.addAction(tr("&Undo", QKeySequence::Undo))->setEnabled(false);
+    menu.addAction(tr("&Redo", QKeySequence::Redo))->setEnabled(false);
     menu.addSeparator();
-    QAction* cut = menu.addAction(tr("Cu&t"));
+    QAction* cut = menu.addAction(tr("Cu&t", QKeySequence::Cut));
     cut->setEnabled(selected);
-    QAction* copyAction = menu.addAction(tr("&Copy"));
+    QAction* copyAction = menu.addAction(tr("&Copy", QKeySequence::Copy));
     copyAction->setEnabled(selected);
-    QAction* paste = menu.addAction(tr("&Paste"));
+    QAction* paste = menu.addAction(tr("&Paste", QKeySequence::Paste));
     const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
     paste->setEnabled(clipboard && clipboard->hasText());
     QAction* remove = menu.addAction(tr("Delete"));
     remove->setEnabled(selected);
     menu.addSeparator();
-    QAction* all = menu.addAction(tr("Select All"));
+    QAction* all = menu.addAction(tr("Select All", QKeySequence::SelectAll));
     all->setEnabled(text_.size() > 0);
     QAction* chosen = menu.exec(event->globalPos());
     if (chosen == copyAction) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -229,4 +230,25 @@ TEST_F(MemoBoxTest, TypingHandsTheTextToThePlainBox)
         type(box.editor(), QStringLiteral("ю"));
         EXPECT_EQ(box.toPlainText().size(), c.expected.size() + 1);
     }
+}
+
+// Tab passes the focus on from the view, as from the plain box with tabChangesFocus.
+TEST(MemoBoxFocus, TabLeavesTheView)
+{
+    QWidget window;
+    auto* box = new MemoBox(&window);
+    auto* after = new QPushButton(QStringLiteral("after"), &window);
+    after->move(0, 320);
+    box->resize(230, 300);
+    box->setTabChangesFocus(true);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    box->setPlainText(numberedLines(2000));
+    box->setFocus();
+    ASSERT_TRUE(box->view()->hasFocus());
+    QTest::keyClick(box->view(), Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
+    EXPECT_TRUE(box->showsLongText());
+    EXPECT_FALSE(box->toPlainText().contains(u'\t'));
 }
