@@ -5,8 +5,6 @@
 #include "data/Unit2.h"
 #include "engine/Database.h"
 
-#include <QPlainTextEdit>
-
 // The category copy table "Kategor2.db": made at run time with the categories' layout,
 // filled from them, shown in DBGrid1 and deleted again. It always lives under the alias
 // "rariz5": its database name stays "rariz5" whatever alias the main window picks, and a

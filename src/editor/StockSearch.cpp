@@ -4,8 +4,8 @@
 #include "text/IntegerReading.h"
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <vector>
 
 // The two stock buttons and the jump to a medicine. The stock buttons cut the stock table
 // loose from the medicines for the rest of the run, so they see every stock row.
@@ -28,7 +28,8 @@ void unlinkStock(engine::Table& stock)
 }  // namespace
 
 // The list is built as one text and set once: appending line by line to the shown box
-// lays it out again for every line.
+// lays it out again for every line. The rows are read in the order they are stored (one
+// pass over the file at any size), each into its place in the list.
 void TForm7::btnShowOstatClick()
 {
     engine::Table& stock = DataModule2->tabSklad;
@@ -38,36 +39,39 @@ void TForm7::btnShowOstatClick()
         stock.open();
     const engine::Field lekId = stock.fieldByName(QStringLiteral("Lek_id"));
     const engine::Field quantity = stock.fieldByName(QStringLiteral("Ostatok"));
+    stock.first();
+    const int count = stock.recordCount();
+    std::vector<qint32> ids(static_cast<size_t>(count)), onHand(static_cast<size_t>(count));
+    std::vector<bool> read(static_cast<size_t>(count));
+    stock.readVisibleRows({lekId.index(), quantity.index()}, [&](int position, const QVariantList& values) {
+        ids[size_t(position)] = values[0].toInt();
+        onHand[size_t(position)] = values[1].toInt();  // null: 0
+        read[size_t(position)] = true;
+    });
     const QString idLabel = QStringLiteral("Id= ");
     const QString quantityLabel = QStringLiteral("  Остаток= ");
     QString text;
-    text.reserve(stock.recordCount() * 26);
+    text.reserve(qsizetype(count) * 26);
     // What was read before a failure shows, as it would have line by line.
     const auto show = [&] {
         Memo1->setPlainText(text);
         QScrollBar* scrollBar = Memo1->verticalScrollBar();
         scrollBar->setValue(scrollBar->maximum());  // the end of the list, as appending left it
     };
-    // Rows are read where they stand, without moving the cursor through them (a move costs
-    // more than the read); a row that cannot be read that way is visited, so that its error
-    // is reported as before.
     try {
-        stock.first();
-        const int count = stock.recordCount();
         for (int position = 0; position < count; ++position) {
-            QVariant id = stock.valueAt(position, lekId.index());
-            QVariant onHand = stock.valueAt(position, quantity.index());
-            if (id.isNull()) {  // a required field: the row was not read
+            const size_t at = size_t(position);
+            if (!read[at]) {  // the cursor visits it, so that its error is reported as before
                 stock.setRecNo(position + 1);
-                id = lekId.value();
-                onHand = quantity.value();
+                ids[at] = lekId.value().toInt();
+                onHand[at] = quantity.value().toInt();
             }
             if (!text.isEmpty())
                 text += u'\n';
             text += idLabel;
-            text += QString::number(id.toInt());
+            text += QString::number(ids[at]);
             text += quantityLabel;
-            text += QString::number(onHand.toInt());
+            text += QString::number(onHand[at]);
         }
     } catch (...) {
         show();

@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
@@ -257,7 +256,7 @@ QWidget* TForm7::buildRightColumn()
     find->addWidget(edFind);
     layout->addLayout(find);
 
-    Memo1 = new QPlainTextEdit(column);
+    Memo1 = new controls::MemoBox(column);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setFont(controls::pixelFont(QStringLiteral("Courier New"), 13));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

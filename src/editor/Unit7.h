@@ -3,6 +3,7 @@
 #include "engine/DataSource.h"
 #include "engine/Table.h"
 
+#include "controls/MemoBox.h"
 #include "controls/WorkingWindow.h"
 #include "editor/MedicineValidation.h"
 
@@ -10,7 +11,6 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
 class QToolButton;
@@ -71,7 +71,7 @@ public:
     QPushButton* btnShowOstat;
     QPushButton* btnFind0;
     QLineEdit* edFind;
-    QPlainTextEdit* Memo1;
+    controls::MemoBox* Memo1;
 
     QPushButton* BitBtnExit;
     QStatusBar* stBar;

@@ -204,6 +204,15 @@ public:
     // not among them (see insertPosition()).
     QVariant valueAt(int position, int fieldIndex) const;
     int currentPosition() const;  // 0-based; -1 when empty or closed
+    // --- Reading every visible row at once (does not move the cursor) --------------------
+    // Calls `row` once for each visible row that can be read, with its position (0-based)
+    // and the values of the fields `fieldIndexes` names, in that order. The rows come in
+    // the order they are stored in the file, not in the visible order: with most rows
+    // visible that is one pass over the file, where the visible order would fetch them one
+    // by one. A row that cannot be read (damaged, or gone meanwhile) is left out; reading it
+    // by a move reports why. During an edit the current row shows its pending values.
+    using VisibleRow = std::function<void(int position, const QVariantList& values)>;
+    void readVisibleRows(const std::vector<int>& fieldIndexes, const VisibleRow& row) const;
     int insertPosition() const;   // where the new row shows during an insertion, else -1
 
     // --- Events -------------------------------------------------------------------------

@@ -755,6 +755,29 @@ std::vector<std::pair<qint64, QVariantList>> TableFile::readRows(const std::vect
     return rows;
 }
 
+void TableFile::scanRows(const std::vector<int>& fieldIndexes, qint64 first, qint64 last, const ScannedRow& row) const
+{
+    QStringList columns{QLatin1String(TableSchema::idColumn)};
+    for (const int field : fieldIndexes)
+        columns << schema_->column(field);
+    SqliteStatement select(db_, QStringLiteral("SELECT %1 FROM %2 WHERE %3 BETWEEN ? AND ? ORDER BY %3")
+                                    .arg(columns.join(QStringLiteral(", ")), QLatin1String(TableSchema::dataTable),
+                                         QLatin1String(TableSchema::idColumn)));
+    select.bind(1, first);
+    select.bind(2, last);
+    QVariantList values(qsizetype(fieldIndexes.size()));
+    while (select.step()) {
+        bool damaged = false;
+        try {
+            for (size_t i = 0; i < fieldIndexes.size(); ++i)
+                values[qsizetype(i)] = readCheckedValue(select, int(i) + 1, fields_[fieldIndexes[i]], path_);
+        } catch (const EngineError&) {
+            damaged = true;
+        }
+        row(select.int64(0), damaged ? nullptr : &values);
+    }
+}
+
 // A statement (PRAGMA data_version) would take and drop the read lock, which costs more than
 // a cursor move. In the rollback journal mode the tables use, every commit increments the
 // change counter in the file's header (4 bytes, big-endian, at offset 24): one read of the

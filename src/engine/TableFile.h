@@ -151,6 +151,11 @@ public:
     // readRow would report as damaged, are left out.
     static constexpr int rowsPerRead = 32;
     std::vector<std::pair<qint64, QVariantList>> readRows(const std::vector<qint64>& rowIds) const;
+    // The given fields of the rows with ids from `first` to `last`, in row id order, in one
+    // pass over that part of the file: handed to `row` with the row's id, and with null
+    // values for a row readRow would report as damaged.
+    using ScannedRow = std::function<void(qint64 rowId, const QVariantList* values)>;
+    void scanRows(const std::vector<int>& fieldIndexes, qint64 first, qint64 last, const ScannedRow& row) const;
     bool rowExists(qint64 rowId) const;
     qint64 rowCount() const;
     // The file's change counter: it changes with every change committed to the file, through

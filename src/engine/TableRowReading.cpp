@@ -66,4 +66,55 @@ const QVariantList& Table::Impl::rowValuesAt(int position) const
     return wanted ? *wanted : gridRows.put(rowId, file->readRow(rowId));
 }
 
+void Table::readVisibleRows(const std::vector<int>& fieldIndexes, const VisibleRow& row) const
+{
+    requireOpen();
+    for (const int field : fieldIndexes) {
+        if (field < 0 || field >= fieldCount())
+            fail(QStringLiteral("Field index %1 out of range").arg(field));
+    }
+    const int count = d_->rows.size();
+    if (count == 0)
+        return;
+    std::vector<std::pair<qint64, int>> byRowId(static_cast<size_t>(count));  // row id, position
+    for (int position = 0; position < count; ++position)
+        byRowId[size_t(position)] = {d_->rows.at(position), position};
+    std::sort(byRowId.begin(), byRowId.end());
+    const int edited = state_ == DataSetState::Edit ? d_->cursor() : -1;
+    QVariantList shown(qsizetype(fieldIndexes.size()));
+    auto next = byRowId.cbegin();
+    // Rows arrive in row id order, as the list sorted above runs; a row missing from the
+    // file is passed over.
+    const auto arrived = [&](qint64 rowId, const auto& valueOf) {
+        while (next != byRowId.cend() && next->first < rowId)
+            ++next;
+        if (next == byRowId.cend() || next->first != rowId)
+            return;
+        const int position = (next++)->second;
+        for (size_t i = 0; i < fieldIndexes.size(); ++i)
+            shown[qsizetype(i)] = position == edited ? currentValue(fieldIndexes[i]) : valueOf(i);
+        row(position, shown);
+    };
+    // A pass reads the rows between the first and the last as well; when few of those are
+    // visible, reads by row id cost less.
+    const qint64 firstId = byRowId.front().first, lastId = byRowId.back().first;
+    if (qint64(count) * 4 >= lastId - firstId + 1) {
+        d_->file->scanRows(fieldIndexes, firstId, lastId, [&](qint64 rowId, const QVariantList* values) {
+            if (values)
+                arrived(rowId, [&](size_t i) { return values->at(qsizetype(i)); });
+        });
+        return;
+    }
+    std::vector<qint64> ids;
+    for (size_t at = 0; at < byRowId.size(); at += TableFile::rowsPerRead) {
+        ids.clear();
+        for (size_t i = at; i < std::min(byRowId.size(), at + TableFile::rowsPerRead); ++i)
+            ids.push_back(byRowId[i].first);
+        auto rows = d_->file->readRows(ids);
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [rowId, values] : rows)
+            arrived(rowId, [&](size_t i) { return values.at(fieldIndexes[i]); });
+    }
+}
+
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 
 using namespace enginetest;
@@ -207,3 +208,64 @@ TEST_F(TableRowReading, RowsReadAheadAreForgottenWhenTheUserActionEnds)
 }
 
 }  // namespace
+
+// Reading every visible row at once hands each row to its position, whether it reads the
+// file in one pass (most rows visible) or row by row (few visible); a damaged row is left
+// out for a move to report, and a row being edited shows its pending values.
+TEST_F(TableRowReading, EveryVisibleRowReadAtOnceComesWithItsPosition)
+{
+    struct Case {
+        const char* what;
+        const char* filter;
+        bool damageKey3;
+        bool editSecondRow;
+    };
+    const Case cases[] = {
+        {"all rows: one pass", "", false, false},
+        {"a third of them: one pass", "Id_kategor = 1", false, false},
+        {"a few: row by row", "Lek_id < 6 or Lek_id = 120", false, false},
+        {"a damaged row", "", true, false},
+        {"a damaged row, row by row", "Lek_id < 6", true, false},
+        {"a pending edit", "", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tab->cancel();
+        if (c.damageKey3) {
+            PlainConnection(pathOf(QStringLiteral("lek_list.DB")))
+                .exec("PRAGMA ignore_check_constraints = ON; UPDATE data SET Id_kategor = 70000 WHERE Lek_id = 3");
+        }
+        tab->setFilter(QString::fromUtf8(c.filter));
+        tab->setFiltered(true);
+        tab->refresh();
+        if (c.editSecondRow) {
+            tab->setRecNo(2);
+            tab->edit();
+            tab->fieldByName(QStringLiteral("Nazvan1")).setAsString(QStringLiteral("правка"));
+        }
+        std::map<int, std::pair<int, QString>> read;  // position: key, name
+        tab->readVisibleRows({0, 1, 2}, [&](int position, const QVariantList& values) {
+            EXPECT_TRUE(read.emplace(position, std::pair(values[0].toInt(), values[2].toString())).second)
+                << "twice at " << position;
+        });
+        const int count = tab->recordCount();
+        ASSERT_GT(count, 0);
+        EXPECT_EQ(int(read.size()), c.damageKey3 ? count - 1 : count);
+        for (int position = 0; position < count; ++position) {
+            const int key = tab->valueAt(position, 0).toInt();
+            if (c.damageKey3 && position == 2) {
+                EXPECT_FALSE(read.count(position)) << "the damaged row";
+                continue;
+            }
+            ASSERT_TRUE(read.count(position)) << "missing at " << position;
+            EXPECT_EQ(read[position].first, key) << "at " << position;
+            const QString name = c.editSecondRow && position == 1 ? QStringLiteral("правка")
+                                                                  : QStringLiteral("лекарство %1").arg(key);
+            EXPECT_EQ(read[position].second, name) << "at " << position;
+        }
+        if (c.damageKey3) {
+            PlainConnection(pathOf(QStringLiteral("lek_list.DB")))
+                .exec("PRAGMA ignore_check_constraints = ON; UPDATE data SET Id_kategor = 0 WHERE Lek_id = 3");
+        }
+    }
+}

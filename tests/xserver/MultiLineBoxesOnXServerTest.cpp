@@ -1,6 +1,8 @@
 #include "ProgramFixture.h"
 #include "XDoTool.h"
 
+#include "controls/MemoBox.h"
+
 #include "editor/Unit7.h"
 #include "linking/Unit5.h"
 #include "shell/Unit1.h"
@@ -13,15 +15,39 @@
 
 // The working windows' multi-line boxes under a real keyboard: they take typing and Enter, and
 // Tab and Shift+Tab move the focus on instead of typing a tab character.
+// A multi-line box as the test drives it: a plain text box, or the editor's box that shows
+// long texts in a view of its own until they are edited.
+struct Box {
+    QWidget* widget;
+    std::function<QString()> text;
+    std::function<void()> toEnd;
+};
+
+Box plainBox(QPlainTextEdit* box)
+{
+    return {box, [box] { return box->toPlainText(); }, [box] { box->moveCursor(QTextCursor::End); }};
+}
+
+Box memoBox(controls::MemoBox* box)
+{
+    return {box, [box] { return box->toPlainText(); }, [box] { box->moveCursor(QTextCursor::End); }};
+}
+
 class MultiLineBoxesOnXServerTest : public ProgramFixture {
 protected:
-    static bool focusIsNot(QWidget* widget)
+    // The focus has left the box and whatever the box holds.
+    static bool focusIsOutside(QWidget* widget)
     {
-        return QTest::qWaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget() != widget; }, 5000);
+        return QTest::qWaitFor(
+            [&] {
+                QWidget* focus = QApplication::focusWidget();
+                return focus && focus != widget && !widget->isAncestorOf(focus);
+            },
+            5000);
     }
-    static bool hasText(QPlainTextEdit* box, const QString& text)
+    static bool hasText(const Box& box, const QString& text)
     {
-        return QTest::qWaitFor([&] { return box->toPlainText().contains(text); }, 5000);
+        return QTest::qWaitFor([&] { return box.text().contains(text); }, 5000);
     }
 };
 
@@ -30,33 +56,45 @@ TEST_F(MultiLineBoxesOnXServerTest, TabAndShiftTabLeaveEveryMultiLineBox)
     struct Case {
         const char* box;
         std::function<QDialog*()> window;
-        std::function<QPlainTextEdit*()> memo;
+        std::function<Box()> memo;
+        int linesBefore;  // set by the program before the typing
     };
     const Case cases[] = {
-        {"description Memo1", [] { return Form3; }, [] { return Form3->Memo1; }},
-        {"linking Memo1", [] { return FormKategorLekSklad; }, [] { return FormKategorLekSklad->Memo1; }},
-        {"linking Memo2", [] { return FormKategorLekSklad; }, [] { return FormKategorLekSklad->Memo2; }},
-        {"editor Memo1", [] { return Form7; }, [] { return Form7->Memo1; }},
+        {"description Memo1", [] { return Form3; }, [] { return plainBox(Form3->Memo1); }, 0},
+        {"linking Memo1", [] { return FormKategorLekSklad; }, [] { return plainBox(FormKategorLekSklad->Memo1); }, 0},
+        {"linking Memo2", [] { return FormKategorLekSklad; }, [] { return plainBox(FormKategorLekSklad->Memo2); }, 0},
+        {"editor Memo1", [] { return Form7; }, [] { return memoBox(Form7->Memo1); }, 0},
+        {"editor Memo1, a long list in it", [] { return Form7; }, [] { return memoBox(Form7->Memo1); }, 5000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
         pickAlias(0);  // a working window's closing closed the session and forgot the password
         QDialog* window = c.window();
-        QPlainTextEdit* memo = c.memo();
+        const Box memo = c.memo();
         window->show();
         ASSERT_TRUE(xdo::activate(window)) << "the window did not become active";
         for (const char* key : {"Tab", "shift+Tab"}) {
             SCOPED_TRACE(key);
-            memo->setFocus();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return memo->hasFocus(); }, 5000));
-            memo->moveCursor(QTextCursor::End);
+            if (c.linesBefore) {
+                QStringList lines;
+                for (int i = 1; i <= c.linesBefore; ++i)
+                    lines << QStringLiteral("Id= %1  Остаток= 7").arg(i);
+                Form7->Memo1->setPlainText(lines.join(u'\n'));
+                ASSERT_TRUE(Form7->Memo1->showsLongText());
+            }
+            memo.widget->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return memo.widget->hasFocus(); }, 5000));
+            memo.toEnd();
             xdo::type(QStringLiteral("zq"));
             xdo::key("Return");
             xdo::type(QStringLiteral("w"));
             ASSERT_TRUE(hasText(memo, QStringLiteral("zq\nw"))) << "typing and Enter no longer work";
+            if (c.linesBefore) {
+                EXPECT_TRUE(memo.text().endsWith(QStringLiteral("Остаток= 7zq\nw")));
+            }
             xdo::key(key);
-            EXPECT_TRUE(focusIsNot(memo)) << "the focus stayed in the box";
-            EXPECT_FALSE(memo->toPlainText().contains(QLatin1Char('\t')));
+            EXPECT_TRUE(focusIsOutside(memo.widget)) << "the focus stayed in the box";
+            EXPECT_FALSE(memo.text().contains(QLatin1Char('\t')));
             EXPECT_TRUE(window->isVisible());
         }
         window->close();
