@@ -93,16 +93,23 @@ TEST_F(InterruptedImport, AKilledImportLeavesTheOldSetOrTheNewOneAndTheNextOneCl
         QProcess process;
         process.start(QString(LORVAK_IMPORT_PARADOX), {newSource, alias, "--replace"});
         ASSERT_TRUE(process.waitForStarted());
-        QThread::msleep(fullRun * kill / 8);
+        // The delays count from the moment the import starts writing beside the old tables, so
+        // a slow start on a busy machine does not push every kill before it.
+        QElapsedTimer starting;
+        starting.start();
+        while (!QFileInfo::exists(alias + "/.lorvak-import") && process.state() == QProcess::Running &&
+               starting.elapsed() < 30000)
+            QThread::msleep(1);
+        QThread::msleep(fullRun * (kill - 1) / 8);
         process.kill();
         process.waitForFinished();
         const QStringList sets = setsIn(alias);
         const bool settling = QFileInfo::exists(alias + "/.lorvak-import-complete");
-        SCOPED_TRACE(QStringLiteral("kill %1 after %2 ms: %3").arg(kill).arg(fullRun * kill / 8).arg(sets.join(u',')).toStdString());
+        SCOPED_TRACE(QStringLiteral("kill %1 after %2 ms: %3").arg(kill).arg(fullRun * (kill - 1) / 8).arg(sets.join(u',')).toStdString());
         if (!settling) {
             EXPECT_TRUE(sets == QStringList({"old", "old", "old"}) || sets == QStringList({"new", "new", "new"}));
         }
-        std::printf("kill %d after %d of %d ms: %s%s\n", kill, int(fullRun * kill / 8), int(fullRun), qPrintable(sets.join(u',')), settling ? " settling" : "");
+        std::printf("kill %d after %d of %d ms: %s%s\n", kill, int(fullRun * (kill - 1) / 8), int(fullRun), qPrintable(sets.join(u',')), settling ? " settling" : "");
         if (sets.first() == "old" && QFileInfo::exists(alias + "/.lorvak-import"))
             ++killedWhileWriting;
         if (sets.first() == "new" && !settling)
