@@ -5,6 +5,7 @@
 #include "SqliteStatement.h"
 #include "TableSchema.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -74,9 +75,78 @@ std::vector<qint64> TableFile::selectRowIds(const RowQuery& query) const
     return ids;
 }
 
+namespace {
+
+std::atomic<quint64> scans{0};
+
+// A walk for a first match stops after this share of what a scan of the table would cost.
+constexpr double kWalkShareOfScan = 0.25;
+
+// Whether walking the order's index goes straight to the rows that meet `extra`: each of them
+// fixes one of the order's leading columns (those the range and `extra` fix). Row id order
+// is the storage order, which a scan for the first match follows anyway.
+bool walkSeeksMatches(const TableSchema& schema, const TableFile::RowQuery& query,
+                      const std::vector<TableFile::Condition>& extra)
+{
+    if (extra.empty() || query.orderFields.empty())
+        return true;
+    QStringList fixed;
+    for (const std::vector<TableFile::Condition>* conditions : {&query.range, &extra}) {
+        for (const TableFile::Condition& condition : *conditions)
+            fixed << schema.compareColumn(condition.field, condition.caseInsensitive);
+    }
+    QStringList leading;
+    for (const int field : query.orderFields) {
+        const QString column = schema.compareColumn(field, query.caseInsensitive);
+        if (!fixed.contains(column))
+            break;
+        leading << column;
+    }
+    return std::all_of(extra.begin(), extra.end(), [&](const TableFile::Condition& condition) {
+        return leading.contains(schema.compareColumn(condition.field, condition.caseInsensitive));
+    });
+}
+
+}  // namespace
+
+quint64 TableFile::firstRowScansMade()
+{
+    return scans;
+}
+
+// Where the walk cannot go straight to the matches it passes every visible row before the
+// first one, each a fetch that is random when the rows are not stored in key order; a scan
+// sorting the matches costs the table once, however far down the first match lies. So the
+// walk goes on while it has cost less than a quarter of the scan (a match near the top is
+// found without reading the rest), then the scan is made: at worst 1.25 scans' worth.
 std::optional<qint64> TableFile::selectFirst(const RowQuery& query, const std::vector<Condition>& extra) const
 {
-    const RowQuerySql sql = RowQuerySql::build(*schema_, query, extra, true);
+    if (walkSeeksMatches(*schema_, query, extra))
+        return firstRowOf(RowQuerySql::build(*schema_, query, extra, true));
+    const double budget = kWalkShareOfScan * kScan * double(highestRowId());
+    {
+        const RowQuerySql walk = RowQuerySql::markingMatches(*schema_, query, extra);
+        SqliteStatement& select = lookupStatement(walk.sql);
+        const StatementReset reset(select);
+        select.bindAll(walk.params);
+        double spent = 0;
+        qint64 previous = -1;
+        do {
+            if (!select.step())
+                return std::nullopt;
+            const qint64 rowId = select.int64(0);
+            if (select.int64(1) != 0)
+                return rowId;
+            spent += previous >= 0 && std::abs(rowId - previous) <= kNearRows ? kWalkNear : kWalkFar;
+            previous = rowId;
+        } while (spent <= budget);
+    }  // reset before the next statement is prepared, which may clear the prepared ones
+    ++scans;
+    return firstRowOf(RowQuerySql::sorted(*schema_, query, extra, true));
+}
+
+std::optional<qint64> TableFile::firstRowOf(const RowQuerySql& sql) const
+{
     SqliteStatement& select = lookupStatement(sql.sql);
     const StatementReset reset(select);
     select.bindAll(sql.params);
@@ -84,4 +154,14 @@ std::optional<qint64> TableFile::selectFirst(const RowQuery& query, const std::v
         return std::nullopt;
     return select.int64(0);
 }
+
+// The row count's upper bound that costs no pass: row ids are given in rising order.
+qint64 TableFile::highestRowId() const
+{
+    SqliteStatement& select = lookupStatement(
+        QStringLiteral("SELECT max(%1) FROM %2").arg(QLatin1String(TableSchema::idColumn), QLatin1String(TableSchema::dataTable)));
+    const StatementReset reset(select);
+    return select.step() ? select.int64(0) : 0;
+}
+
 }  // namespace engine
