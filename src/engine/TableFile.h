@@ -205,7 +205,7 @@ private:
     mutable std::map<QString, std::unique_ptr<SqliteStatement>> lookupStatements_;
     SqliteStatement& lookupStatement(const QString& sql) const;
     std::optional<qint64> firstRowOf(const RowQuerySql& sql) const;
-    qint64 highestRowId() const;
+    qint64 pageCount() const;
 };
 
 }  // namespace engine

@@ -79,8 +79,11 @@ namespace {
 
 std::atomic<quint64> scans{0};
 
-// A walk for a first match stops after this share of what a scan of the table would cost.
+// A walk for a first match stops after this share of what a scan of the table would cost,
+// which is in proportion to the file's pages (a narrow row costs the scan less than a wide
+// one; a fetch costs the walk about the same): about 2.4 µs a page on the tables above.
 constexpr double kWalkShareOfScan = 0.25;
+constexpr double kScanPage = 2.4;
 
 // Whether walking the order's index goes straight to the rows that meet `extra`: each of them
 // fixes one of the order's leading columns (those the range and `extra` fix). Row id order
@@ -123,7 +126,7 @@ std::optional<qint64> TableFile::selectFirst(const RowQuery& query, const std::v
 {
     if (walkSeeksMatches(*schema_, query, extra))
         return firstRowOf(RowQuerySql::build(*schema_, query, extra, true));
-    const double budget = kWalkShareOfScan * kScan * double(highestRowId());
+    const double budget = kWalkShareOfScan * kScanPage * double(pageCount());
     {
         const RowQuerySql walk = RowQuerySql::markingMatches(*schema_, query, extra);
         SqliteStatement& select = lookupStatement(walk.sql);
@@ -155,11 +158,10 @@ std::optional<qint64> TableFile::firstRowOf(const RowQuerySql& sql) const
     return select.int64(0);
 }
 
-// The row count's upper bound that costs no pass: row ids are given in rising order.
-qint64 TableFile::highestRowId() const
+// The file's size in pages, from its header: indexes included, as a scan's cost measure.
+qint64 TableFile::pageCount() const
 {
-    SqliteStatement& select = lookupStatement(
-        QStringLiteral("SELECT max(%1) FROM %2").arg(QLatin1String(TableSchema::idColumn), QLatin1String(TableSchema::dataTable)));
+    SqliteStatement& select = lookupStatement(QStringLiteral("PRAGMA page_count"));
     const StatementReset reset(select);
     return select.step() ? select.int64(0) : 0;
 }
