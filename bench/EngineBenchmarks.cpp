@@ -283,6 +283,43 @@ void rawLocate(benchmark::State& state, Workspace& ws)
     }
 }
 
+// The price has no index: the first row with it in key order, which lies at a place the key
+// decides (up to 100,000 rows each price is one row's; at a million about ten rows share one).
+void engineLocateUnindexed(benchmark::State& state, Workspace& ws)
+{
+    EngineTables engine(ws.dir);
+    auto table = engine.make(data::medicinesFile);
+    table->open();
+    const QString field = QStringLiteral("Cena");
+    std::mt19937 random(ws.rows);  // both sides search the same prices
+    for (auto _ : state) {
+        const int key = 1 + int(random() % quint32(ws.rows));
+        bool found = false;
+        timed(state, [&] { found = table->locate(field, data::priceOf(key)); });
+        check(found, "Locate by the price found nothing");
+        check(table->fieldByName(QStringLiteral("Lek_id")).asInteger() <= key, "Locate by the price passed a match");
+    }
+}
+
+// SQLite's own plan for the same query: it walks the key index, fetching each row.
+void rawLocateUnindexed(benchmark::State& state, Workspace& ws)
+{
+    RawSqlite raw(ws.medicines());
+    const std::string sql = R"(SELECT "$id" FROM data WHERE "Cena" = ? ORDER BY "Lek_id", "$id" LIMIT 1)";
+    std::mt19937 random(ws.rows);
+    for (auto _ : state) {
+        const double price = data::priceOf(1 + int(random() % quint32(ws.rows)));
+        bool found = false;
+        timed(state, [&] {
+            sqlite3_stmt* select = raw.statement(sql);
+            sqlite3_bind_double(select, 1, price);
+            found = raw.step(select);
+            sqlite3_reset(select);
+        });
+        check(found, "raw locate by the price found nothing");
+    }
+}
+
 void engineMasterMove(benchmark::State& state, Workspace& ws)
 {
     EngineTables engine(ws.dir);
@@ -566,6 +603,7 @@ void registerEngineBenchmarks(const Options& options, int rows, const QString& d
     pair("findkey-first", 3, std::bind(engineFindKey, _1, _2, true), std::bind(rawFindKey, _1, _2, true));
     pair("findkey", 2000, std::bind(engineFindKey, _1, _2, false), std::bind(rawFindKey, _1, _2, false));
     pair("locate", 2000, engineLocate, rawLocate);
+    pair("locate-unindexed", rows >= 1000000 ? 3 : 20, engineLocateUnindexed, rawLocateUnindexed);
     pair("master", 300, engineMasterMove, rawMasterMove);
     pair("insert", 10, engineInsert, rawInsert);
     for (const char* kind : {"edit", "edit-key", "delete"})

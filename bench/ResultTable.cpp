@@ -14,6 +14,7 @@ const std::vector<Operation>& operations()
         {"findkey-first", "FindKey, first after a re-read", 3},
         {"findkey", "FindKey, later", 2},
         {"locate", "Locate on an indexed field", 2},
+        {"locate-unindexed", "Locate on the price (no index)", 2},
         {"master", "master move (detail's first row + count)", 2},
         {"insert", "Insert + Post, whole table visible", 2},
         {"edit", "Edit + Post of the price", 2},

@@ -92,9 +92,32 @@ RowQuerySql RowQuerySql::build(const TableSchema& schema, const TableFile::RowQu
     return select(schema, query, extra, firstOnly, false);
 }
 
-RowQuerySql RowQuerySql::sorted(const TableSchema& schema, const TableFile::RowQuery& query)
+RowQuerySql RowQuerySql::sorted(const TableSchema& schema, const TableFile::RowQuery& query,
+                                const std::vector<TableFile::Condition>& extra, bool firstOnly)
 {
-    return select(schema, query, {}, false, true);
+    return select(schema, query, extra, firstOnly, true);
+}
+
+RowQuerySql RowQuerySql::markingMatches(const TableSchema& schema, const TableFile::RowQuery& query,
+                                        const std::vector<TableFile::Condition>& extra)
+{
+    RowQuerySql result;
+    QStringList matches;  // its parameters come first: the select list precedes the WHERE
+    if (query.filter)
+        addFilter(schema, *query.filter, matches, result.params);
+    addConditions(schema, extra, matches, result.params);
+    if (matches.isEmpty())
+        matches << QStringLiteral("1");
+    QStringList where;
+    addConditions(schema, query.range, where, result.params);
+
+    result.sql = QStringLiteral("SELECT %1, %2 FROM %3")
+                     .arg(QLatin1String(TableSchema::idColumn), matches.join(QStringLiteral(" AND ")),
+                          QLatin1String(TableSchema::dataTable));
+    if (!where.isEmpty())
+        result.sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    result.sql += QStringLiteral(" ORDER BY ") + orderBy(schema, query, false);
+    return result;
 }
 
 QString RowQuerySql::firstInOrder(const TableSchema& schema, const TableFile::RowQuery& query, int rows)

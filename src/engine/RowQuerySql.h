@@ -24,7 +24,13 @@ struct RowQuerySql {
     // The same rows in the same order, sorted after they are found instead of found by
     // walking the order's index (the order terms are expressions, which no index serves),
     // so that SQLite reads the table as it is stored, or through an index the conditions can use.
-    static RowQuerySql sorted(const TableSchema& schema, const TableFile::RowQuery& query);
+    static RowQuerySql sorted(const TableSchema& schema, const TableFile::RowQuery& query,
+                              const std::vector<TableFile::Condition>& extra = {}, bool firstOnly = false);
+    // Every row within the query's range in its order, each with whether it passes the
+    // filter and meets `extra`: "SELECT row id, matches ...", so that a walk counts the rows
+    // it passes.
+    static RowQuerySql markingMatches(const TableSchema& schema, const TableFile::RowQuery& query,
+                                      const std::vector<TableFile::Condition>& extra);
     // The row ids of the first `rows` rows in the query's order, its range and filter left out.
     static QString firstInOrder(const TableSchema& schema, const TableFile::RowQuery& query, int rows);
     // How many of those rows pass the query's filter: "SELECT count(*) ...".

@@ -181,7 +181,8 @@ public:
     // key field throws the field's range error; other lookup failures count as not found.
     bool findKey(const QVariantList& keyValues);
     // Field equals value exactly (case counts): first match in the order of an index on
-    // that field (not descending) when there is one, else in the current order.
+    // that field (not descending) when there is one, else in the current order. Without such
+    // an index it costs at most about one scan of the table, wherever the match lies.
     bool locate(const QString& fieldName, const QVariant& value);
 
     // --- Bookmarks ----------------------------------------------------------------------

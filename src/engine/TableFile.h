@@ -18,6 +18,7 @@ namespace engine {
 
 class FilterExpression;
 class FileLock;
+struct RowQuerySql;
 class SqliteStatement;
 class TableSchema;
 
@@ -135,7 +136,12 @@ public:
     // costs at a million rows shows in whether it makes one.
     static quint64 passesMade();
     // The first row, in the query's order, that the query selects and that meets `extra`.
+    // When the order's index cannot go straight to the rows meeting `extra`, the walk along it
+    // stops once it has cost a share of a scan, and the table is read as stored (or through
+    // an index the conditions can use) and the matches sorted; the row found is the same.
     std::optional<qint64> selectFirst(const RowQuery& query, const std::vector<Condition>& extra) const;
+    // How many of those lookups this process has served by that scan.
+    static quint64 firstRowScansMade();
     // Whether the row is among those the query selects (within its range, passing its filter).
     bool rowSelected(const RowQuery& query, qint64 rowId) const;
     // What the query orders the row by, as the file compares it: text as its sort key, null
@@ -203,6 +209,8 @@ private:
     // would cost more than the indexed lookup itself.
     mutable std::map<QString, std::unique_ptr<SqliteStatement>> lookupStatements_;
     SqliteStatement& lookupStatement(const QString& sql) const;
+    std::optional<qint64> firstRowOf(const RowQuerySql& sql) const;
+    qint64 pageCount() const;
 };
 
 }  // namespace engine
