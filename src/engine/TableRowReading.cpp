@@ -112,8 +112,10 @@ void Table::readVisibleRows(const std::vector<int>& fieldIndexes, const VisibleR
             ids.push_back(byRowId[i].first);
         auto rows = d_->file->readRows(ids);
         std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& [rowId, values] : rows)
-            arrived(rowId, [&](size_t i) { return values.at(fieldIndexes[i]); });
+        for (const auto& read : rows) {
+            const QVariantList& values = read.second;  // named: clang 14 lambdas cannot capture a binding
+            arrived(read.first, [&](size_t i) { return values.at(fieldIndexes[i]); });
+        }
     }
 }
 
