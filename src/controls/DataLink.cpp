@@ -14,6 +14,7 @@ void DataLink::setDataSource(engine::DataSource* source)
     source_ = source;
     if (source_) {
         connect(source_, &engine::DataSource::dataSetChanged, this, &DataLink::bindTable);
+        connect(source_, &engine::DataSource::enabledChanged, this, &DataLink::bindTable);
         // A source destroyed before us leaves the control without a table (the QPointer is
         // already null when `destroyed` arrives).
         connect(source_, &QObject::destroyed, this, &DataLink::bindTable);
@@ -35,7 +36,7 @@ std::optional<engine::Field> DataLink::field(const QString& name) const
 
 void DataLink::bindTable()
 {
-    engine::Table* table = source_ ? source_->dataSet() : nullptr;
+    engine::Table* table = source_ && source_->isEnabled() ? source_->dataSet() : nullptr;
     if (table_ == table)
         return;
     if (table_)

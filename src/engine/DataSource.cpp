@@ -22,4 +22,12 @@ void DataSource::setDataSet(Table* table)
     emit dataSetChanged();
 }
 
+void DataSource::setEnabled(bool enabled)
+{
+    if (enabled == enabled_)
+        return;
+    enabled_ = enabled;
+    emit enabledChanged();
+}
+
 }  // namespace engine

@@ -25,6 +25,18 @@ namespace {
 const QString kKat = QStringLiteral("kat");
 const QString kIdKategor = QStringLiteral("Id_kategor");
 
+// Leaves a source's controls blank for a scope, then lets them show its table again.
+class ControlsPaused {
+public:
+    explicit ControlsPaused(engine::DataSource& source) : source_(source) { source_.setEnabled(false); }
+    ~ControlsPaused() { source_.setEnabled(true); }
+    ControlsPaused(const ControlsPaused&) = delete;
+    ControlsPaused& operator=(const ControlsPaused&) = delete;
+
+private:
+    engine::DataSource& source_;
+};
+
 const char* const kDemonstration[] = {
     "Демонстрация:",
     "1. Если в списке индексов нет kat, то ",
@@ -261,14 +273,18 @@ void TFormKategorLekSklad::btnListClick()
 }
 
 // Creating and removing the index close the window: the index list is read on showing.
+// The medicines' controls sit out the change: they would read the whole row list at each of
+// its reopenings of the table, which the closing window never shows.
 void TFormKategorLekSklad::btnCreateKatClick()
 {
+    const ControlsPaused paused(DataModule2->dsLekar);
     DataModule2->EnsureIndex(DataModule2->tabLekar, kKat, kIdKategor);
     accept();
 }
 
 void TFormKategorLekSklad::btnDeleteKatClick()
 {
+    const ControlsPaused paused(DataModule2->dsLekar);
     DataModule2->DropIndex(DataModule2->tabLekar, kIdKategor);
     accept();
 }

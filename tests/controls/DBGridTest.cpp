@@ -282,3 +282,25 @@ TEST_F(DBGridTest, FollowsTheDataSourceToAnotherTable)
     source.setDataSet(nullptr);
     EXPECT_EQ(grid.model()->rowCount(), 0);
 }
+
+// A disabled source blanks the grid and keeps it off the table's changes until enabled.
+TEST_F(DBGridTest, DisabledSourceShowsNothingUntilEnabled)
+{
+    int resets = 0;
+    const QObject counting;  // ends the count with the test
+    QObject::connect(grid.model(), &QAbstractItemModel::modelReset, &counting, [&] { ++resets; });
+    source.setEnabled(false);
+    EXPECT_EQ(grid.model()->rowCount(), 0);
+    resets = 0;
+    table->close();
+    table->open();
+    table->last();
+    EXPECT_EQ(resets, 0) << "the grid followed a table it does not show";
+    EXPECT_EQ(grid.model()->rowCount(), 0);
+
+    source.setEnabled(true);
+    EXPECT_EQ(grid.model()->rowCount(), 4);
+    EXPECT_EQ(grid.currentIndex().row(), 3);
+    table->first();
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+}
