@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 // lorvak_window_bench [--smoke] [--sizes=10000,32767,1000000] [--repetitions=N] [--xserver]
@@ -57,8 +58,9 @@ Options parse(int argc, char** argv)
                 options.sizes.push_back(size.toInt());
         } else if (arg.startsWith(QLatin1String("--data=")))
             options.cacheDir = arg.mid(7);
-        else
-            std::fprintf(stderr, "ignored: %s\n", argv[i]);
+        else  // a mistyped option must not start an hour of benchmarks
+            throw std::invalid_argument(std::string("unknown argument ") + argv[i] +
+                                        " (known: --smoke, --xserver, --repetitions=N, --sizes=N,N, --data=DIR)");
     }
     if (options.smoke)
         options.repetitions = 1;
