@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/FieldType.h"
-#include "engine/IndexDef.h"
+#include "engine/dataset/FieldType.h"
+#include "engine/dataset/IndexDef.h"
 
 #include <QList>
 #include <QString>

@@ -3,13 +3,14 @@
 #include "RawSqlite.h"
 #include "ResultTable.h"
 
-#include "engine/Collation.h"
-#include "engine/DataSource.h"
-#include "engine/EngineConfig.h"
-#include "engine/Field.h"
-#include "engine/Session.h"
-#include "engine/Table.h"
-#include "engine/TableSchema.h"
+#include "engine/Stores.h"
+#include "engine/dataset/Collation.h"
+#include "engine/dataset/DataSource.h"
+#include "engine/dataset/EngineConfig.h"
+#include "engine/dataset/Field.h"
+#include "engine/dataset/Session.h"
+#include "engine/dataset/Table.h"
+#include "engine/storage/sqlite/TableSchema.h"
 
 #include <QDir>
 #include <benchmark/benchmark.h>
@@ -90,7 +91,7 @@ struct Workspace {
 
 // A session on the working directory; its tables must go before it.
 struct EngineTables {
-    explicit EngineTables(const QString& dir) : session(configFor(dir)) {}
+    explicit EngineTables(const QString& dir) : session(configFor(dir), engine::locateStore) {}
     static EngineConfig configFor(const QString& dir)
     {
         EngineConfig config;

@@ -2,9 +2,10 @@
 #include "Benchmarks.h"
 #include "RawSqlite.h"
 
-#include "engine/EngineConfig.h"
-#include "engine/Session.h"
-#include "engine/Table.h"
+#include "engine/Stores.h"
+#include "engine/dataset/EngineConfig.h"
+#include "engine/dataset/Session.h"
+#include "engine/dataset/Table.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,7 +54,7 @@ int runMemoryProbe(const QString& side, const QString& directory, int rows)
         if (side == QLatin1String("engine")) {
             engine::EngineConfig config;
             config.addAlias(QStringLiteral("bench"), directory);
-            engine::Session session(config);
+            engine::Session session(config, engine::locateStore);
             engine::Table table(session);
             table.setDatabaseName(QStringLiteral("bench"));
             table.setTableName(QLatin1String(data::medicinesFile));

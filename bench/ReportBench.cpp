@@ -8,9 +8,10 @@
 #include "controls/Application.h"
 #include "controls/RecordingDialogs.h"
 #include "data/Unit2.h"
-#include "engine/EngineConfig.h"
-#include "engine/Session.h"
-#include "engine/TableFile.h"
+#include "engine/Stores.h"
+#include "engine/dataset/EngineConfig.h"
+#include "engine/dataset/Session.h"
+#include "engine/storage/sqlite/SqliteTableStore.h"
 #include "reports/PdfFile.h"
 #include "reports/ReportPrinter.h"
 #include "reports/ReportProgress.h"
@@ -52,12 +53,12 @@ void writeStock(const QString& cacheDir, const QString& workDir, int rows)
     if (!QFile::exists(cached)) {
         using engine::FieldType;
         const QString building = cached + QStringLiteral(".new");
-        engine::TableFile::create(building,
+        engine::SqliteTableStore::create(building,
                                   {{QStringLiteral("Lek_id"), FieldType::Int32, 0, true},
                                    {QStringLiteral("Ostatok"), FieldType::Int32, 0, false},
                                    {QStringLiteral("Postavshik"), FieldType::Text, 40, false}},
                                   {{QString(), QStringLiteral("Lek_id"), engine::IndexOption::Primary | engine::IndexOption::Unique}});
-        const auto file = engine::TableFile::open(building, engine::TableFile::LockMode::Exclusive);
+        const auto file = engine::SqliteTableStore::open(building, engine::SqliteTableStore::LockMode::Exclusive);
         std::vector<QVariantList> batch;
         for (int id = rows; id >= 1; --id) {
             if (id % 10 == 0)
@@ -104,7 +105,7 @@ void pdfOnce(const QString& dir, reports::ReportKind kind, const QString& output
 {
     engine::EngineConfig config;
     config.addAlias(QStringLiteral("bench"), dir);
-    engine::Session session(config);
+    engine::Session session(config, engine::locateStore);
     const double before = residentMB();
     Watch watch;
     watch.peakMB_ = before;

@@ -3,7 +3,7 @@
 #include "controls/Application.h"
 #include "controls/GuardedApplication.h"
 #include "controls/QtTranslation.h"
-#include "engine/EngineConfig.h"
+#include "engine/dataset/EngineConfig.h"
 #include "shell/FirstRun.h"
 #include "shell/Startup.h"
 #include "shell/Unit1.h"

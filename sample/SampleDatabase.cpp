@@ -1,8 +1,8 @@
 #include "sample/SampleDatabase.h"
 
-#include "engine/EngineError.h"
-#include "engine/PasswordVerifier.h"
-#include "engine/PrivateFiles.h"
+#include "engine/dataset/EngineError.h"
+#include "engine/dataset/PasswordVerifier.h"
+#include "engine/dataset/PrivateFiles.h"
 #include "sample/SampleRows.h"
 
 #include <QDir>
@@ -14,9 +14,9 @@
 namespace sample {
 
 using engine::EngineError;
-using engine::TableFile;
+using engine::SqliteTableStore;
 
-void createSampleDatabase(const QString& directory, const QString& password, TableFile::HashCost cost) {
+void createSampleDatabase(const QString& directory, const QString& password, SqliteTableStore::HashCost cost) {
     if (password.isEmpty())
         throw EngineError(QStringLiteral("The sample tables need a password"));
 
@@ -36,9 +36,9 @@ void createSampleDatabase(const QString& directory, const QString& password, Tab
     for (const auto& table : tables) {
         const QString path = QDir(directory).filePath(table.first.fileName);
         builds.push_back(std::async(std::launch::async, [path, &table, verifier] {
-            TableFile::create(path, table.first.fields, table.first.indexes, table.second, QString(),
-                              TableFile::HashCost::Minimal);
-            TableFile::open(path, TableFile::LockMode::Exclusive)->setPasswordVerifier(verifier.get());
+            SqliteTableStore::create(path, table.first.fields, table.first.indexes, table.second, QString(),
+                              SqliteTableStore::HashCost::Minimal);
+            SqliteTableStore::open(path, SqliteTableStore::LockMode::Exclusive)->setPasswordVerifier(verifier.get());
         }));
     }
     for (std::future<void>& build : builds)

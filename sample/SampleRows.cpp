@@ -1,7 +1,7 @@
 #include "sample/SampleRows.h"
 
-#include "engine/EngineError.h"
-#include "engine/Field.h"
+#include "engine/dataset/EngineError.h"
+#include "engine/dataset/Field.h"
 #include "text/ConversionError.h"
 #include "text/CsvParser.h"
 

@@ -1,7 +1,7 @@
 #include "OutputFile.h"
 
 #include "WriteFailure.h"
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "ParadoxCheck.h"
 
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 #include "text/Cp1251.h"
 
 #include <set>

@@ -2,7 +2,7 @@
 
 #include "ParadoxCheck.h"
 #include "ParadoxStream.h"
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 #include "text/Cp1251.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/TableFile.h"
+#include "engine/storage/sqlite/SqliteTableStore.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,7 +12,7 @@ struct ImportOptions {
     bool replace = false;       // an existing table of the same name is replaced, else refused
     QString sourcePassword;     // opens password-protected Paradox tables; empty: none given
     QString protectPassword;    // protects the tables written; empty: they are unprotected
-    engine::TableFile::HashCost hashCost = engine::TableFile::HashCost::Interactive;
+    engine::SqliteTableStore::HashCost hashCost = engine::SqliteTableStore::HashCost::Interactive;
 };
 
 struct ImportSummary {

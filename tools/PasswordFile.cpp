@@ -1,6 +1,6 @@
 #include "PasswordFile.h"
 
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
 #include "StagedImport.h"
 
 #include "WriteFailure.h"
-#include "engine/EngineError.h"
-#include "engine/TableFile.h"
+#include "engine/dataset/EngineError.h"
+#include "engine/storage/sqlite/SqliteTableStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +16,7 @@
 namespace tools {
 
 using engine::EngineError;
-using engine::TableFile;
+using engine::SqliteTableStore;
 
 namespace {
 
@@ -94,14 +94,14 @@ StagedImport::StagedImport(const QString& aliasDir, const Report& report) : alia
     if (isOurFolder(complete)) {
         // Killed after its set was complete: what it has not moved yet goes in place now.
         const QStringList names = readList(QDir(complete).filePath(listName));
-        std::vector<TableFile::Replacement> replacements;
+        std::vector<SqliteTableStore::Replacement> replacements;
         for (const QString& name : names) {
             const QString built = QDir(complete).filePath(name);
-            if (TableFile::exists(built))
+            if (SqliteTableStore::exists(built))
                 replacements.push_back({built, alias.filePath(name)});
         }
         try {
-            TableFile::replaceAll(replacements);
+            SqliteTableStore::replaceAll(replacements);
         } catch (const EngineError& e) {
             throw EngineError(QStringLiteral("An interrupted import's tables are not all in place yet: %1")
                                   .arg(e.message()));
@@ -151,12 +151,12 @@ void StagedImport::commit()
     const QDir alias(aliasDir_);
     const QString complete = alias.filePath(completeName);
     writeList(QDir(staging_).filePath(listName), staged_);
-    std::vector<TableFile::Replacement> replacements;
+    std::vector<SqliteTableStore::Replacement> replacements;
     for (const QString& name : staged_)
         replacements.push_back({QDir(complete).filePath(name), alias.filePath(name)});
     // Every target locked first; then the one rename after which the set counts as written
     // and goes in place, by this import or, killed, by the next one.
-    TableFile::replaceAll(replacements, [&] {
+    SqliteTableStore::replaceAll(replacements, [&] {
         if (::rename(QFile::encodeName(staging_).constData(), QFile::encodeName(complete).constData()) != 0)
             throw EngineError(writeFailure(complete, errno));
         syncFolder(aliasDir_);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FileLock.h"
+#include "engine/storage/sqlite/FileLock.h"
 
 #include <QString>
 #include <QStringList>

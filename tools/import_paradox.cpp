@@ -3,7 +3,7 @@
 #include "tools/ParadoxImport.h"
 #include "tools/PasswordFile.h"
 
-#include "engine/CoreDumps.h"
+#include "engine/dataset/CoreDumps.h"
 
 #include <iostream>
 
@@ -30,7 +30,7 @@ int run(const tools::CommandLine& line) {
     if (!line.value("--protect-with").isEmpty())
         options.protectPassword = tools::readPasswordFile(line.value("--protect-with"));
     if (line.flags.contains("--fast-hash"))
-        options.hashCost = engine::TableFile::HashCost::Minimal;
+        options.hashCost = engine::SqliteTableStore::HashCost::Minimal;
 
     const tools::ImportSummary summary = tools::importParadoxFolder(
         line.words[0], line.words[1], options, [](const QString& text, bool failure) {

@@ -2,11 +2,12 @@
 #include "tools/CommandLine.h"
 #include "tools/PasswordFile.h"
 
-#include "engine/CoreDumps.h"
-#include "engine/EngineConfig.h"
-#include "engine/EngineError.h"
-#include "engine/PrivateFiles.h"
-#include "engine/Session.h"
+#include "engine/Stores.h"
+#include "engine/dataset/CoreDumps.h"
+#include "engine/dataset/EngineConfig.h"
+#include "engine/dataset/EngineError.h"
+#include "engine/dataset/PrivateFiles.h"
+#include "engine/dataset/Session.h"
 #include "reports/PdfFile.h"
 #include "reports/ReportPrinter.h"
 #include "reports/Reports.h"
@@ -44,7 +45,7 @@ int run(reports::ReportKind kind, const tools::CommandLine& line)
             std::cerr << "lorvak-report: warning: other users may change " << QDir::toNativeSeparators(path).toStdString()
                       << " (forbid it with chmod go-w)\n";
     }
-    engine::Session session(engine::EngineConfig::load(iniPath));
+    engine::Session session(engine::EngineConfig::load(iniPath), engine::locateStore);
     session.aliasDirectory(alias);  // throws "Unknown alias: NAME"
     if (!line.value("--password-file").isEmpty())
         session.addPassword(tools::readPasswordFile(line.value("--password-file")));

@@ -4,8 +4,8 @@
 #include "tools/TableCommands.h"
 #include "tools/TableCsv.h"
 
-#include "engine/CoreDumps.h"
-#include "engine/EngineError.h"
+#include "engine/dataset/CoreDumps.h"
+#include "engine/dataset/EngineError.h"
 
 #include <QFile>
 #include <iostream>
@@ -24,7 +24,7 @@ const char* const Usage =
     "  --password-file FILE  the password of a protected table, on the first line of FILE\n"
     "  --help                show this text\n";
 
-void exportTable(const engine::TableFile& table, const QString& output) {
+void exportTable(const engine::SqliteTableStore& table, const QString& output) {
     tools::OutputFile out = output.isEmpty() ? tools::OutputFile::standardOutput() : tools::OutputFile(output);
     tools::exportCsv(table, out);
     out.commit();

@@ -8,8 +8,8 @@
 #include "sample/SampleDatabase.h"
 #include "tools/PasswordFile.h"
 
-#include "engine/CoreDumps.h"
-#include "engine/EngineError.h"
+#include "engine/dataset/CoreDumps.h"
+#include "engine/dataset/EngineError.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,7 +78,7 @@ void writePassword(const QString& path, const QString& password) {
 QStringList tablesIn(const QString& directory) {
     QStringList found;
     for (const sample::TableLayout& layout : sample::sampleLayouts()) {
-        if (engine::TableFile::exists(QDir(directory).filePath(layout.fileName)))
+        if (engine::SqliteTableStore::exists(QDir(directory).filePath(layout.fileName)))
             found << layout.fileName;
     }
     return found;
@@ -97,8 +97,8 @@ int run(const Options& options) {
         password = sample::generatePassword();
         writePassword(options.passwordFile, password);
     }
-    const auto cost = options.fastHash ? engine::TableFile::HashCost::Minimal
-                                       : engine::TableFile::HashCost::Interactive;
+    const auto cost = options.fastHash ? engine::SqliteTableStore::HashCost::Minimal
+                                       : engine::SqliteTableStore::HashCost::Interactive;
     sample::createSampleDatabase(options.directory, password, cost);
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "Application.h"
 
 #include "QtDialogs.h"
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 
 #include <QAbstractButton>
 #include <QAction>

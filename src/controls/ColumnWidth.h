@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FieldType.h"
+#include "engine/dataset/FieldType.h"
 
 class QFontMetrics;
 

@@ -3,7 +3,7 @@
 #include "Application.h"
 #include "BoxText.h"
 #include "FieldText.h"
-#include "engine/Table.h"
+#include "engine/dataset/Table.h"
 
 #include <QScopedValueRollback>
 

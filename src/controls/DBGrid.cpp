@@ -6,7 +6,7 @@
 #include "FieldDelegate.h"
 #include "PendingEditEnd.h"
 #include "TableModel.h"
-#include "engine/Table.h"
+#include "engine/dataset/Table.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -3,7 +3,7 @@
 #include "Application.h"
 #include "ConfirmedDelete.h"
 #include "DBGrid.h"
-#include "engine/Table.h"
+#include "engine/dataset/Table.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "DataLink.h"
 
-#include "engine/DataSource.h"
-#include "engine/Table.h"
+#include "engine/dataset/DataSource.h"
+#include "engine/dataset/Table.h"
 
 namespace controls {
 

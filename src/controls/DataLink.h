@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/DataSource.h"
-#include "engine/Field.h"
-#include "engine/Table.h"
+#include "engine/dataset/DataSource.h"
+#include "engine/dataset/Field.h"
+#include "engine/dataset/Table.h"
 
 #include <QObject>
 #include <QPointer>

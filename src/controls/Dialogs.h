@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/PasswordPrompt.h"
+#include "engine/dataset/PasswordPrompt.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "FieldText.h"
 
-#include "engine/Field.h"
+#include "engine/dataset/Field.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
 #include "PendingEditEnd.h"
 
-#include "engine/Table.h"
+#include "engine/dataset/Table.h"
 
 namespace controls {
 

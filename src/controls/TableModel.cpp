@@ -2,7 +2,7 @@
 
 #include "Application.h"
 #include "FieldText.h"
-#include "engine/Table.h"
+#include "engine/dataset/Table.h"
 
 namespace controls {
 

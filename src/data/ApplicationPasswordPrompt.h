@@ -2,7 +2,7 @@
 
 #include "controls/Application.h"
 #include "controls/Dialogs.h"
-#include "engine/PasswordPrompt.h"
+#include "engine/dataset/PasswordPrompt.h"
 
 // Hands the engine's password requests to whatever dialogs service the application uses
 // at the moment of the request (tests replace it after the data module exists).

@@ -2,7 +2,7 @@
 
 #include "controls/Application.h"
 #include "controls/Dialogs.h"
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 
 // The rules that guard the shared categories table, whichever window edits it: a category
 // that medicines refer to is never deleted, and an existing category's id never changes.

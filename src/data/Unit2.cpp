@@ -2,6 +2,7 @@
 
 #include "data/ApplicationPasswordPrompt.h"
 #include "data/TableLayouts.h"
+#include "engine/Stores.h"
 
 TDataModule2* DataModule2 = nullptr;
 int SavedKategorId = 0;
@@ -21,7 +22,7 @@ ApplicationPasswordPrompt& passwordPrompt()
 
 TDataModule2::TDataModule2(engine::EngineConfig config, QObject* parent)
     : QObject(parent),
-      ses1(std::move(config)),
+      ses1(std::move(config), engine::locateStore),
       Database1(ses1),
       tabKategor(ses1),
       tabLekar(ses1),

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/DataSource.h"
-#include "engine/Database.h"
-#include "engine/EngineConfig.h"
-#include "engine/Session.h"
-#include "engine/Table.h"
+#include "engine/dataset/DataSource.h"
+#include "engine/dataset/Database.h"
+#include "engine/dataset/EngineConfig.h"
+#include "engine/dataset/Session.h"
+#include "engine/dataset/Table.h"
 
 #include <QObject>
 

@@ -3,7 +3,7 @@
 #include "controls/Application.h"
 #include "controls/Dialogs.h"
 #include "data/Unit2.h"
-#include "engine/Database.h"
+#include "engine/dataset/Database.h"
 
 // The category copy table "Kategor2.db": made at run time with the categories' layout,
 // filled from them, shown in DBGrid1 and deleted again. It always lives under the alias

@@ -1,6 +1,6 @@
 #include "editor/MedicineValidation.h"
 
-#include "engine/FieldValue.h"
+#include "engine/dataset/FieldValue.h"
 #include "text/DecimalSeparator.h"
 #include "text/IntegerReading.h"
 #include "text/PriceReading.h"

@@ -1,6 +1,6 @@
 #include "editor/StockRows.h"
 
-#include "engine/Table.h"
+#include "engine/dataset/Table.h"
 
 #include <QVariantList>
 

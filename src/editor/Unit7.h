@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/DataSource.h"
-#include "engine/Table.h"
+#include "engine/dataset/DataSource.h"
+#include "engine/dataset/Table.h"
 
 #include "controls/MemoBox.h"
 #include "controls/WorkingWindow.h"

@@ -1,6 +1,6 @@
 #include "reports/PdfFile.h"
 
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 #include "reports/ReportPrinter.h"
 #include "reports/ReportSource.h"
 

@@ -1,6 +1,6 @@
 #include "reports/PriceListReport.h"
 
-#include "engine/Collation.h"
+#include "engine/dataset/Collation.h"
 #include "reports/ReportFormat.h"
 
 #include <QHash>

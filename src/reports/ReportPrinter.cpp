@@ -1,6 +1,6 @@
 #include "reports/ReportPrinter.h"
 
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 #include "reports/ColumnWidths.h"
 #include "reports/PageLayout.h"
 #include "reports/ReportProgress.h"

@@ -1,6 +1,6 @@
 #include "reports/ReportTable.h"
 
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 
 namespace reports {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Table.h"
+#include "engine/dataset/Table.h"
 
 #include <QString>
 #include <QVariant>

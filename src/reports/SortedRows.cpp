@@ -1,6 +1,6 @@
 #include "reports/SortedRows.h"
 
-#include "engine/Collation.h"
+#include "engine/dataset/Collation.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
 #include "shell/AppSettings.h"
 
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "controls/Application.h"
 #include "controls/Dialogs.h"
-#include "engine/PrivateFiles.h"
+#include "engine/dataset/PrivateFiles.h"
 #include "shell/AppSettings.h"
 #include "shell/FirstRun.h"
 

@@ -1,7 +1,7 @@
 #include "shell/FirstRun.h"
 
-#include "engine/EngineError.h"
-#include "engine/PrivateFiles.h"
+#include "engine/dataset/EngineError.h"
+#include "engine/dataset/PrivateFiles.h"
 #include "sample/SampleDatabase.h"
 
 #include <QDir>
@@ -16,7 +16,7 @@ using engine::EngineError;
 namespace {
 
 // Builds the sample tables in `tablesDir` unless it exists already.
-void ensureSampleTables(const QString& tablesDir, const QString& password, engine::TableFile::HashCost cost) {
+void ensureSampleTables(const QString& tablesDir, const QString& password, engine::SqliteTableStore::HashCost cost) {
     if (QFileInfo::exists(tablesDir))
         return;
     const QString scratch = tablesDir + QStringLiteral(".new");
@@ -30,7 +30,7 @@ void ensureSampleTables(const QString& tablesDir, const QString& password, engin
 }  // namespace
 
 StartupConfig prepareConfiguration(const QString& configDir, const QString& dataDir,
-                                   engine::TableFile::HashCost cost) {
+                                   engine::SqliteTableStore::HashCost cost) {
     const QString enginePath = QDir(configDir).filePath(QString::fromLatin1(EngineIniName));
     const QString settingsPath = AppSettings::pathIn(configDir);
     if (QFileInfo::exists(enginePath))

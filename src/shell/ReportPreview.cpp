@@ -3,7 +3,7 @@
 #include "controls/Application.h"
 #include "controls/Dialogs.h"
 #include "data/Unit2.h"
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 #include "reports/ReportPrinter.h"
 #include "shell/ReportProgressDialog.h"
 

@@ -42,7 +42,7 @@ Program::~Program()
 }
 
 std::unique_ptr<Program> startProgram(const QString& configDir, const QString& dataDir,
-                                      engine::TableFile::HashCost cost)
+                                      engine::SqliteTableStore::HashCost cost)
 {
     warnWhenOthersMayChangeConfiguration(configDir);
     StartupConfig config = prepareConfiguration(configDir, dataDir, cost);

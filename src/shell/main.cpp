@@ -2,8 +2,8 @@
 #include "controls/Dialogs.h"
 #include "controls/GuardedApplication.h"
 #include "controls/QtTranslation.h"
-#include "engine/CoreDumps.h"
-#include "engine/EngineConfig.h"
+#include "engine/dataset/CoreDumps.h"
+#include "engine/dataset/EngineConfig.h"
 #include "shell/Startup.h"
 #include "shell/Unit1.h"
 

@@ -1,6 +1,6 @@
 #include "controls/Application.h"
 #include "controls/RecordingDialogs.h"
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 
 #include <QAction>
 #include <QCoreApplication>

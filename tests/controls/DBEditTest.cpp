@@ -2,7 +2,7 @@
 
 #include "controls/DBEdit.h"
 #include "controls/DBText.h"
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 
 #include <QTest>
 

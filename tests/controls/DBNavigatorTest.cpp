@@ -3,7 +3,7 @@
 #include "controls/Application.h"
 #include "controls/DBGrid.h"
 #include "controls/DBNavigator.h"
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 
 #include <QHBoxLayout>
 #include <QTest>

@@ -1,8 +1,9 @@
 #include "TableFixture.h"
 
 #include "controls/Application.h"
-#include "engine/EngineConfig.h"
-#include "engine/TableFile.h"
+#include "engine/Stores.h"
+#include "engine/dataset/EngineConfig.h"
+#include "engine/storage/sqlite/SqliteTableStore.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -23,7 +24,7 @@ void TableFixture::SetUp()
     app.setDialogs(&dialogs);
     engine::EngineConfig config;
     config.addAlias(QStringLiteral("test"), dir.path());
-    session = std::make_unique<engine::Session>(config);
+    session = std::make_unique<engine::Session>(config, engine::locateStore);
     table = std::make_unique<engine::Table>(*session);
     table->setName(QStringLiteral("tabItems"));
     table->setDatabaseName(QStringLiteral("test"));
@@ -51,8 +52,8 @@ void TableFixture::recreate(const std::vector<QVariantList>& rows)
     const engine::IndexDefList indexes = {
         {QString(), QStringLiteral("Id"), engine::IndexOption::Primary | engine::IndexOption::Unique},
     };
-    engine::TableFile::create(path, fields, indexes);
-    engine::TableFile::open(path, engine::TableFile::LockMode::Shared)->insertRows(rows);
+    engine::SqliteTableStore::create(path, fields, indexes);
+    engine::SqliteTableStore::open(path, engine::SqliteTableStore::LockMode::Shared)->insertRows(rows);
     table->open();
 }
 

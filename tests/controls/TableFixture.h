@@ -1,9 +1,9 @@
 #pragma once
 
 #include "controls/RecordingDialogs.h"
-#include "engine/DataSource.h"
-#include "engine/Session.h"
-#include "engine/Table.h"
+#include "engine/dataset/DataSource.h"
+#include "engine/dataset/Session.h"
+#include "engine/dataset/Table.h"
 
 #include <QLocale>
 #include <QTemporaryDir>

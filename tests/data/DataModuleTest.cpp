@@ -1,6 +1,6 @@
 #include "DataModuleFixture.h"
 
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "MedicineFixture.h"
 
 #include "controls/DBGrid.h"
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "engine/Collation.h"
+#include "engine/dataset/Collation.h"
 
 #include <gtest/gtest.h>
 

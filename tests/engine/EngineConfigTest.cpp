@@ -1,5 +1,5 @@
-#include "engine/EngineConfig.h"
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineConfig.h"
+#include "engine/dataset/EngineError.h"
 #include "FileModes.h"
 #include "SmallDisk.h"
 

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "engine/DataSource.h"
-#include "engine/Database.h"
-#include "engine/EngineConfig.h"
-#include "engine/EngineError.h"
-#include "engine/PasswordPrompt.h"
-#include "engine/Session.h"
-#include "engine/Table.h"
-#include "engine/TableFile.h"
+#include "engine/Stores.h"
+#include "engine/dataset/DataSource.h"
+#include "engine/dataset/Database.h"
+#include "engine/dataset/EngineConfig.h"
+#include "engine/dataset/EngineError.h"
+#include "engine/dataset/PasswordPrompt.h"
+#include "engine/dataset/Session.h"
+#include "engine/dataset/Table.h"
+#include "engine/storage/sqlite/SqliteTableStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,7 +121,7 @@ inline std::vector<QVariantList> medicineRows()
 
 class EngineFixture : public ::testing::Test {
 protected:
-    EngineFixture() : session(configFor(dir.path())) {}
+    EngineFixture() : session(configFor(dir.path()), locateStore) {}
 
     static EngineConfig configFor(const QString& directory)
     {
@@ -134,8 +135,8 @@ protected:
     void createFile(const QString& fileName, const QList<FieldDef>& fields, const IndexDefList& indexes,
                     const std::vector<QVariantList>& rows = {})
     {
-        TableFile::create(pathOf(fileName), fields, indexes);
-        TableFile::open(pathOf(fileName), TableFile::LockMode::Shared)->insertRows(rows);
+        SqliteTableStore::create(pathOf(fileName), fields, indexes);
+        SqliteTableStore::open(pathOf(fileName), SqliteTableStore::LockMode::Shared)->insertRows(rows);
     }
 
     void createCategories(const std::vector<QVariantList>& rows = categoryRows())
@@ -156,8 +157,8 @@ protected:
 
     void protect(const QString& fileName, const QString& password)
     {
-        TableFile::open(pathOf(fileName), TableFile::LockMode::Exclusive)
-            ->setPassword(password, TableFile::HashCost::Minimal);
+        SqliteTableStore::open(pathOf(fileName), SqliteTableStore::LockMode::Exclusive)
+            ->setPassword(password, SqliteTableStore::HashCost::Minimal);
     }
 
     // A table component on the alias, owned by the fixture.
@@ -209,7 +210,7 @@ protected:
     // The rows of a table file as stored, read past any component.
     std::vector<QVariantList> storedRows(const QString& fileName) const
     {
-        auto file = TableFile::open(pathOf(fileName), TableFile::LockMode::Shared);
+        auto file = SqliteTableStore::open(pathOf(fileName), SqliteTableStore::LockMode::Shared);
         std::vector<QVariantList> rows;
         for (qint64 id : file->selectRowIds({}))
             rows.push_back(file->readRow(id));

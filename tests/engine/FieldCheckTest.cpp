@@ -1,6 +1,6 @@
 #include "EngineFixture.h"
 
-#include "engine/FieldValue.h"
+#include "engine/dataset/FieldValue.h"
 #include "text/DecimalSeparator.h"
 
 using namespace enginetest;

@@ -1,6 +1,6 @@
-#include "engine/EngineError.h"
-#include "engine/FileLock.h"
-#include "engine/TableFile.h"
+#include "engine/dataset/EngineError.h"
+#include "engine/storage/sqlite/FileLock.h"
+#include "engine/storage/sqlite/SqliteTableStore.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@
 
 using engine::EngineError;
 using engine::FileLock;
-using engine::TableFile;
+using engine::SqliteTableStore;
 
 namespace {
 
-using LockMode = TableFile::LockMode;
+using LockMode = SqliteTableStore::LockMode;
 
 // The lock_holder helper in a process of its own, holding a table until it is destroyed
 // or killed.
@@ -107,14 +107,14 @@ class TableLocks : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TableFile::create(table_, {{"Id", engine::FieldType::Int32}}, {{"", "Id", engine::IndexOption::Primary}});
+        SqliteTableStore::create(table_, {{"Id", engine::FieldType::Int32}}, {{"", "Id", engine::IndexOption::Primary}});
     }
 
     // Whether this process can open the table now; any failure must be the lock error.
     bool canOpen(LockMode mode) const
     {
         try {
-            TableFile::open(table_, mode);
+            SqliteTableStore::open(table_, mode);
             return true;
         } catch (const EngineError& error) {
             EXPECT_EQ(error.message(), lockedMessage());
@@ -145,7 +145,7 @@ TEST_F(TableLocks, TableOpeningMatrixWithinOneProcess)
 {
     for (const MatrixCase& c : kMatrix) {
         SCOPED_TRACE(std::string(modeName(c.first)) + " then " + modeName(c.second));
-        auto first = TableFile::open(table_, c.first);
+        auto first = SqliteTableStore::open(table_, c.first);
         EXPECT_EQ(canOpen(c.second), c.secondGetsIt);
         first.reset();
         EXPECT_TRUE(canOpen(c.second));
@@ -163,7 +163,7 @@ TEST_F(TableLocks, TableOpeningMatrixAcrossProcesses)
     // And the other way round: the other process sees our locks.
     for (const MatrixCase& c : kMatrix) {
         SCOPED_TRACE(std::string("this process ") + modeName(c.first) + ", other one " + modeName(c.second));
-        const auto mine = TableFile::open(table_, c.first);
+        const auto mine = SqliteTableStore::open(table_, c.first);
         const Holder other(table_, modeName(c.second));
         EXPECT_EQ(other.firstLine(), c.secondGetsIt ? "open" : "error " + lockedMessage());
     }
@@ -178,7 +178,7 @@ TEST_F(TableLocks, EveryNameOfATableSharesItsLock)
     ASSERT_TRUE(QFile::link(dir_.path(), linkToFolder));
     const auto refused = [](const QString& name, LockMode mode) {
         try {
-            TableFile::open(name, mode);
+            SqliteTableStore::open(name, mode);
             return QStringLiteral("opened");
         } catch (const EngineError& error) {
             return error.message();
@@ -189,7 +189,7 @@ TEST_F(TableLocks, EveryNameOfATableSharesItsLock)
             const QString first = throughLinkFirst ? link : table_;
             const QString second = throughLinkFirst ? table_ : link;
             SCOPED_TRACE((first + " then " + second).toStdString());
-            const auto holder = TableFile::open(first, LockMode::Exclusive);
+            const auto holder = SqliteTableStore::open(first, LockMode::Exclusive);
             for (LockMode mode : {LockMode::Shared, LockMode::Exclusive})
                 EXPECT_EQ(refused(second, mode), "Table is locked by another user: " + second);
         }
@@ -210,7 +210,7 @@ TEST_F(TableLocks, KilledHolderReleasesTheTable)
 
 TEST_F(TableLocks, StartedProgramsDoNotInheritTheLock)
 {
-    auto mine = TableFile::open(table_, LockMode::Exclusive);
+    auto mine = SqliteTableStore::open(table_, LockMode::Exclusive);
     const Holder bystander(table_, "none");
     ASSERT_EQ(bystander.firstLine(), "open");
     mine.reset();

@@ -1,6 +1,7 @@
-#include "engine/Collation.h"
-#include "engine/EngineError.h"
-#include "engine/FilterExpression.h"
+#include "engine/dataset/Collation.h"
+#include "engine/dataset/EngineError.h"
+#include "engine/dataset/FilterExpression.h"
+#include "engine/storage/sqlite/FilterSql.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -10,14 +11,16 @@
 
 using engine::EngineError;
 using engine::FieldType;
+using engine::FilterColumn;
 using engine::FilterExpression;
+using engine::FilterSql;
 
 namespace {
 
 // The fields of a small price list, found case-insensitively as a table would.
-std::optional<FilterExpression::Column> priceListField(const QString& name)
+std::optional<FilterColumn> priceListField(const QString& name)
 {
-    static const QList<std::pair<QString, FilterExpression::Column>> fields = {
+    static const QList<std::pair<QString, FilterColumn>> fields = {
         {"Cena", {"\"Cena\"", FieldType::Money, {}}},
         {"Id_kategor", {"\"Id_kategor\"", FieldType::Int32, {}}},
         {"Kol", {"\"Kol\"", FieldType::Int16, {}}},
@@ -92,7 +95,7 @@ TEST(FilterExpression, compilesToPlaceholdersOnly)
         SCOPED_TRACE(c.text);
         const FilterExpression filter = FilterExpression::parse(QString::fromUtf8(c.text));
         EXPECT_FALSE(filter.isEmpty());
-        const FilterExpression::Sql sql = filter.toSql(priceListField);
+        const FilterSql sql = FilterSql::compile(filter, priceListField);
         EXPECT_EQ(sql.where, QString::fromUtf8(c.where));
         ASSERT_EQ(sql.params.size(), c.params.size());
         for (qsizetype i = 0; i < c.params.size(); ++i) {
@@ -107,7 +110,7 @@ TEST(FilterExpression, blankTextIsNoFilter)
     for (const char* text : {"", "   ", " \t\n "}) {
         const FilterExpression filter = FilterExpression::parse(text);
         EXPECT_TRUE(filter.isEmpty());
-        const FilterExpression::Sql sql = filter.toSql(priceListField);
+        const FilterSql sql = FilterSql::compile(filter, priceListField);
         EXPECT_TRUE(sql.where.isEmpty());
         EXPECT_TRUE(sql.params.isEmpty());
     }
@@ -202,7 +205,7 @@ TEST(FilterExpression, limitsTheNumberOfConditions)
     for (const char* op : {" or ", " and ", " or not "}) {
         SCOPED_TRACE(op);
         const FilterExpression filter = FilterExpression::parse(chain(limit, op));
-        EXPECT_EQ(filter.toSql(priceListField).params.size(), limit);
+        EXPECT_EQ(FilterSql::compile(filter, priceListField).params.size(), limit);
         const QString text = chain(limit + 1, op);
         const QString message = errorOf([&] { FilterExpression::parse(text); });
         EXPECT_TRUE(message.endsWith(QStringLiteral("too many conditions (a filter can hold at most %1) at position %2")
@@ -261,7 +264,7 @@ TEST(FilterExpression, compileRejectsUnknownFieldsAndMismatchedTypes)
     for (const auto& [text, message] : cases) {
         SCOPED_TRACE(text);
         const FilterExpression filter = FilterExpression::parse(QString::fromUtf8(text));
-        EXPECT_EQ(errorOf([&] { filter.toSql(priceListField); }), QString::fromUtf8(message));
+        EXPECT_EQ(errorOf([&] { FilterSql::compile(filter, priceListField); }), QString::fromUtf8(message));
     }
 }
 
@@ -312,8 +315,7 @@ protected:
 
     std::vector<int> select(const char* filterText)
     {
-        const FilterExpression::Sql sql =
-            FilterExpression::parse(QString::fromUtf8(filterText)).toSql(priceListField);
+        const FilterSql sql = FilterSql::compile(FilterExpression::parse(QString::fromUtf8(filterText)), priceListField);
         sqlite3_stmt* query = prepare("SELECT Id FROM t WHERE " + sql.where.toUtf8() + " ORDER BY Id");
         if (!query)
             return {};

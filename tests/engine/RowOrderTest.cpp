@@ -1,4 +1,4 @@
-#include "engine/RowOrder.h"
+#include "engine/dataset/RowOrder.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

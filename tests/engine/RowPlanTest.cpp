@@ -1,5 +1,5 @@
-#include "engine/FilterExpression.h"
-#include "engine/TableFile.h"
+#include "engine/dataset/FilterExpression.h"
+#include "engine/storage/sqlite/SqliteTableStore.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ using engine::FieldType;
 using engine::FilterExpression;
 using engine::IndexDefList;
 using engine::IndexOption;
-using engine::TableFile;
+using engine::SqliteTableStore;
 
 namespace {
 
@@ -42,7 +42,7 @@ enum class Stored { InKeyOrder, Shuffled };
 
 // 2,000 rows: groups of a hundred rows, names of four rows each (in both letter cases),
 // nulls in both, prices 0..1008 (each twice but a few).
-std::unique_ptr<TableFile> makeTable(const QString& path, Stored stored)
+std::unique_ptr<SqliteTableStore> makeTable(const QString& path, Stored stored)
 {
     std::vector<QVariantList> rows;
     for (int id = 1; id <= 2000; ++id) {
@@ -51,8 +51,8 @@ std::unique_ptr<TableFile> makeTable(const QString& path, Stored stored)
     }
     if (stored == Stored::Shuffled)
         std::shuffle(rows.begin(), rows.end(), std::mt19937(5));
-    TableFile::create(path, kFields, kIndexes, rows, QString(), TableFile::HashCost::Minimal);
-    return TableFile::open(path, TableFile::LockMode::Shared);
+    SqliteTableStore::create(path, kFields, kIndexes, rows, QString(), SqliteTableStore::HashCost::Minimal);
+    return SqliteTableStore::open(path, SqliteTableStore::LockMode::Shared);
 }
 
 struct Order {
@@ -67,9 +67,9 @@ const std::vector<Order> kOrders = {
     {"two fields, ties on the first", {1, 2}, false, false},
 };
 
-TableFile::RowQuery queryFor(const Order& order, const FilterExpression* filter)
+SqliteTableStore::RowQuery queryFor(const Order& order, const FilterExpression* filter)
 {
-    TableFile::RowQuery query;
+    SqliteTableStore::RowQuery query;
     query.orderFields = order.fields;
     query.descending = order.descending;
     query.caseInsensitive = order.caseInsensitive;
@@ -84,9 +84,9 @@ TEST(RowPlan, TheCheaperPlanIsChosenForHowTheRowsAreStored)
         Stored stored;
         QString filter;
         bool withRange;
-        TableFile::RowPlan plan;
+        SqliteTableStore::RowPlan plan;
     };
-    using Plan = TableFile::RowPlan;
+    using Plan = SqliteTableStore::RowPlan;
     const std::vector<Case> cases = {
         {"rows out of key order, half pass", Stored::Shuffled, "Cena > 500", false, Plan::ScanAndSort},
         {"rows out of key order, all pass", Stored::Shuffled, "Cena >= 0", false, Plan::ScanAndSort},
@@ -100,7 +100,7 @@ TEST(RowPlan, TheCheaperPlanIsChosenForHowTheRowsAreStored)
         SCOPED_TRACE(c.what);
         const auto file = makeTable(QDir(dir.path()).filePath(QStringLiteral("t.db")), c.stored);
         const FilterExpression filter = FilterExpression::parse(c.filter);
-        TableFile::RowQuery query = queryFor(kOrders[0], &filter);
+        SqliteTableStore::RowQuery query = queryFor(kOrders[0], &filter);
         if (c.withRange)
             query.range = {{0, 5, false}};
         EXPECT_EQ(file->planFor(query), c.plan);
@@ -114,8 +114,8 @@ TEST(RowPlan, SortingAfterAScanGivesTheOrderOfTheIndexWalk)
     const FilterExpression filter = FilterExpression::parse(QStringLiteral("Cena > 500"));
     for (const Order& order : kOrders) {
         SCOPED_TRACE(order.what);
-        const TableFile::RowQuery filtered = queryFor(order, &filter);
-        ASSERT_EQ(file->planFor(filtered), TableFile::RowPlan::ScanAndSort);
+        const SqliteTableStore::RowQuery filtered = queryFor(order, &filter);
+        ASSERT_EQ(file->planFor(filtered), SqliteTableStore::RowPlan::ScanAndSort);
         // The unfiltered rows come by the walk; those passing, in that order, are the answer.
         std::vector<qint64> expected;
         for (const qint64 id : file->selectRowIds(queryFor(order, nullptr))) {
@@ -166,7 +166,7 @@ TEST(RowPlan, ASearchFindsTheFirstMatchTheIndexWalkReaches)
     const FilterExpression filter = FilterExpression::parse(QStringLiteral("Cena > 500"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TableFile::RowQuery unfiltered = queryFor(kOrders[size_t(c.order)], nullptr);
+        SqliteTableStore::RowQuery unfiltered = queryFor(kOrders[size_t(c.order)], nullptr);
         if (c.rangeOnGroup7)
             unfiltered.range = {{kGrp, 7, false}};
         std::vector<std::pair<qint64, QVariantList>> visible;
@@ -192,7 +192,7 @@ TEST(RowPlan, ASearchFindsTheFirstMatchTheIndexWalkReaches)
         }
         if (latestRepeated > 0)
             latest = latestRepeated;
-        TableFile::RowQuery query = unfiltered;
+        SqliteTableStore::RowQuery query = unfiltered;
         if (c.filtered)
             query.filter = &filter;
         const struct {
@@ -204,10 +204,10 @@ TEST(RowPlan, ASearchFindsTheFirstMatchTheIndexWalkReaches)
                         {"null", QVariant()}};
         for (const auto& search : searches) {
             SCOPED_TRACE(search.what);
-            const quint64 scansBefore = TableFile::firstRowScansMade();
+            const quint64 scansBefore = SqliteTableStore::firstRowScansMade();
             EXPECT_EQ(file->selectFirst(query, {{c.field, search.value, false}}),
                       firstByWalk(visible, c.field, search.value));
-            const quint64 scans = TableFile::firstRowScansMade() - scansBefore;
+            const quint64 scans = SqliteTableStore::firstRowScansMade() - scansBefore;
             if (c.seeks || search.value == visible.front().second[c.field]) {
                 EXPECT_EQ(scans, 0u) << "the walk meets it at once";
             } else if (search.value == visible[latest].second[c.field] && latest >= 200) {

@@ -1,6 +1,6 @@
 #include "EngineFixture.h"
 
-#include "engine/PasswordVerifier.h"
+#include "engine/dataset/PasswordVerifier.h"
 
 using namespace enginetest;
 

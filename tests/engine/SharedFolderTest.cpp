@@ -1,7 +1,7 @@
 // A folder shared with everyone (mode 1777), where another user plants files and links under
 // the names of a user's table: the user's program must not act on them.
-#include "engine/EngineError.h"
-#include "engine/TableFile.h"
+#include "engine/dataset/EngineError.h"
+#include "engine/storage/sqlite/SqliteTableStore.h"
 #include "OrdinaryUser.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +20,12 @@ using engine::FieldDef;
 using engine::FieldType;
 using engine::IndexDefList;
 using engine::IndexOption;
-using engine::TableFile;
+using engine::SqliteTableStore;
 using namespace ordinaryuser;
 
 namespace {
 
-using LockMode = TableFile::LockMode;
+using LockMode = SqliteTableStore::LockMode;
 
 const QList<FieldDef> kFields{{"Id", FieldType::Int32, 0, true}, {"Nazvan", FieldType::Text, 30, false}};
 const IndexDefList kPrimaryKey{{"", "Id", IndexOption::Primary}};
@@ -38,14 +38,14 @@ QByteArray fileBytes(const QString& path)
 
 void makeTable(const QString& path, const QString& name)
 {
-    TableFile::create(path, kFields, kPrimaryKey, {{1, name}}, QString(), TableFile::HashCost::Minimal);
+    SqliteTableStore::create(path, kFields, kPrimaryKey, {{1, name}}, QString(), SqliteTableStore::HashCost::Minimal);
 }
 
 // The name of the one row, or the engine's error.
 QString openAndRead(const QString& path)
 {
     try {
-        const auto table = TableFile::open(path, LockMode::Shared);
+        const auto table = SqliteTableStore::open(path, LockMode::Shared);
         return table->readRow(table->selectRowIds({}).at(0)).at(1).toString();
     } catch (const EngineError& error) {
         return "error " + error.message();
@@ -132,7 +132,7 @@ TEST_F(SharedFolder, AJournalPlantedByAnotherUserIsRefusedAndNothingIsPlayedBack
         ASSERT_EQ(asOrdinaryUser(c.plant), "planted");
 
         EXPECT_EQ(openAndRead(table), "error " + c.error);
-        EXPECT_EQ(errorOf([&] { TableFile::open(table, LockMode::Exclusive); }), c.error);
+        EXPECT_EQ(errorOf([&] { SqliteTableStore::open(table, LockMode::Exclusive); }), c.error);
         EXPECT_EQ(fileBytes(table), before);
         EXPECT_EQ(fileBytes(journal), forged);
 
@@ -150,7 +150,7 @@ TEST_F(SharedFolder, AJournalPlantedWhileTheTableIsOpenIsNotPlayedBackEither)
     const QString journal = table + "-journal";
     const QByteArray forged = forgedJournal();
     makeTable(table, QStringLiteral("Аспирин"));
-    const auto open = TableFile::open(table, LockMode::Shared);
+    const auto open = SqliteTableStore::open(table, LockMode::Shared);
     const qint64 row = open->selectRowIds({}).at(0);
     const QByteArray before = fileBytes(table);
     ASSERT_EQ(asOrdinaryUser([&] {
@@ -189,7 +189,7 @@ TEST_F(SharedFolder, AJournalOfTheTablesOwnerOrOfTheUserOpeningItIsPlayedBack)
             handToOrdinaryUser(table);
         EXPECT_EQ(openAndRead(table), "подлог");
         EXPECT_FALSE(QFileInfo::exists(journal.fileName()));
-        TableFile::remove(table);
+        SqliteTableStore::remove(table);
     }
 }
 
@@ -248,7 +248,7 @@ TEST_F(SharedFolderLinks, ALinkIsFollowedOnlyWhereTheSystemsProtectionWouldFollo
         EXPECT_EQ(openAndRead(link_), c.followed ? QString("Аспирин") : "error " + refused);
         EXPECT_EQ(errorOf([&] { makeTable(link_, QStringLiteral("новая")); }), c.followed ? "<no error>" : refused);
         EXPECT_EQ(openAndRead(target_), c.followed ? "новая" : "Аспирин");
-        EXPECT_EQ(errorOf([&] { TableFile::remove(link_); }), c.followed ? "<no error>" : refused);
+        EXPECT_EQ(errorOf([&] { SqliteTableStore::remove(link_); }), c.followed ? "<no error>" : refused);
         EXPECT_EQ(QFileInfo::exists(target_), !c.followed);
         if (!c.followed) {
             EXPECT_EQ(fileBytes(target_), before);

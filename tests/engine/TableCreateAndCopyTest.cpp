@@ -76,8 +76,8 @@ TEST_F(TableCreateAndCopy, BatchMoveAppendsEveryVisibleRowAndClosesWhatItOpened)
     source->open();
     copy->setIndexName(QStringLiteral("I_kategor"));
     copy->open();
-    TableFile::open(pathOf(QStringLiteral("Kategor2.db")), TableFile::LockMode::Shared)->deleteRow(2);
-    TableFile::open(pathOf(QStringLiteral("Kategor2.db")), TableFile::LockMode::Shared)->deleteRow(3);
+    SqliteTableStore::open(pathOf(QStringLiteral("Kategor2.db")), SqliteTableStore::LockMode::Shared)->deleteRow(2);
+    SqliteTableStore::open(pathOf(QStringLiteral("Kategor2.db")), SqliteTableStore::LockMode::Shared)->deleteRow(3);
     copy->refresh();
     events.clear();
     copy->batchMove(*source, Table::BatchMode::Append);
@@ -116,7 +116,7 @@ TEST_F(TableCreateAndCopy, BatchMoveStopsAtTheFirstRowThatCannotBeStored)
                    {}, c.sourceRows);
         Table& loose = table(QStringLiteral("tabLoose"), QStringLiteral("loose.db"));
         copy->createTable();
-        TableFile::open(pathOf(QStringLiteral("Kategor2.db")), TableFile::LockMode::Shared)
+        SqliteTableStore::open(pathOf(QStringLiteral("Kategor2.db")), SqliteTableStore::LockMode::Shared)
             ->insertRows({{5, QStringLiteral("Уже есть")}});
         EXPECT_TRUE(errorOf([&] { copy->batchMove(loose, Table::BatchMode::Append); }).startsWith(c.error));
         std::vector<int> stored;

@@ -11,7 +11,7 @@ protected:
     const std::vector<QVariantList> stored = {{1, "Анальгетики"}, {2, "Витамины"}};
 
     std::vector<QVariantList> rowsOf(const QString& file) const {
-        const auto table = TableFile::open(file, TableFile::LockMode::Shared);
+        const auto table = SqliteTableStore::open(file, SqliteTableStore::LockMode::Shared);
         std::vector<QVariantList> rows;
         for (const qint64 id : table->selectRowIds({}))
             rows.push_back(table->readRow(id));
@@ -20,8 +20,8 @@ protected:
 };
 
 TEST_F(TableFileAllOrNothing, InsertingRowsStoresNoneWhenOneFailsAndTellsWhichOne) {
-    TableFile::create(path, categoryFields(), {primaryKey("Id_kategor")});
-    auto table = TableFile::open(path, TableFile::LockMode::Shared);
+    SqliteTableStore::create(path, categoryFields(), {primaryKey("Id_kategor")});
+    auto table = SqliteTableStore::open(path, SqliteTableStore::LockMode::Shared);
     table->insertAllRows(stored);
 
     std::size_t failed = 99;
@@ -32,15 +32,15 @@ TEST_F(TableFileAllOrNothing, InsertingRowsStoresNoneWhenOneFailsAndTellsWhichOn
 }
 
 TEST_F(TableFileAllOrNothing, CreatingWithRowsAndAPasswordWritesThemAllOrLeavesTheOldTableWhole) {
-    TableFile::create(path, categoryFields(), {primaryKey("Id_kategor")}, stored, "tajna", TableFile::HashCost::Minimal);
+    SqliteTableStore::create(path, categoryFields(), {primaryKey("Id_kategor")}, stored, "tajna", SqliteTableStore::HashCost::Minimal);
     EXPECT_EQ(rowsOf(path), stored);
-    EXPECT_TRUE(TableFile::open(path, TableFile::LockMode::Shared)->checkPassword("tajna"));
-    EXPECT_FALSE(TableFile::open(path, TableFile::LockMode::Shared)->checkPassword("other"));
+    EXPECT_TRUE(SqliteTableStore::open(path, SqliteTableStore::LockMode::Shared)->checkPassword("tajna"));
+    EXPECT_FALSE(SqliteTableStore::open(path, SqliteTableStore::LockMode::Shared)->checkPassword("other"));
 
     std::size_t failed = 99;
     EXPECT_EQ(errorOf([&] {
-                  TableFile::create(path, categoryFields(), {primaryKey("Id_kategor")}, {{7, "x"}, {7, "y"}}, QString(),
-                                    TableFile::HashCost::Minimal, &failed);
+                  SqliteTableStore::create(path, categoryFields(), {primaryKey("Id_kategor")}, {{7, "x"}, {7, "y"}}, QString(),
+                                    SqliteTableStore::HashCost::Minimal, &failed);
               }),
               "Key violation");
     EXPECT_EQ(failed, 1u);

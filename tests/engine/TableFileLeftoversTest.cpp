@@ -1,6 +1,6 @@
 #include "EngineFixture.h"
 
-#include "engine/FileLock.h"
+#include "engine/storage/sqlite/FileLock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,11 +25,11 @@ protected:
     const QString path = dir.path() + "/lek_copy.db";
     const std::vector<QVariantList> stored = {{1, "Анальгетики"}, {2, "Витамины"}};
 
-    void createStored() { TableFile::create(path, categoryFields(), {primaryKey("Id_kategor")}, stored, {}, TableFile::HashCost::Minimal); }
+    void createStored() { SqliteTableStore::create(path, categoryFields(), {primaryKey("Id_kategor")}, stored, {}, SqliteTableStore::HashCost::Minimal); }
 
     std::vector<QVariantList> rowsOf(const QString& file) const
     {
-        const auto table = TableFile::open(file, TableFile::LockMode::Shared);
+        const auto table = SqliteTableStore::open(file, SqliteTableStore::LockMode::Shared);
         std::vector<QVariantList> rows;
         for (const qint64 id : table->selectRowIds({}))
             rows.push_back(table->readRow(id));
@@ -70,9 +70,9 @@ TEST_F(TableFileLeftovers, AKilledCreationLeavesItsHalfBuiltFileOnlyUntilTheTabl
     EXPECT_EQ(filesIn(dir.path()), (QStringList{"lek_copy.db", "lek_copy.db.lck"}));
 
     // Creating a new one: no table, and trying to open it removes every file the creation left.
-    TableFile::remove(path);
+    SqliteTableStore::remove(path);
     ASSERT_TRUE(killCreationOnItsWay());
-    EXPECT_EQ(errorOf([&] { TableFile::open(path, TableFile::LockMode::Shared); }), "Table does not exist: " + path);
+    EXPECT_EQ(errorOf([&] { SqliteTableStore::open(path, SqliteTableStore::LockMode::Shared); }), "Table does not exist: " + path);
     EXPECT_EQ(filesIn(dir.path()), QStringList{});
 
     createStored();  // and the name is free for a new table
@@ -91,7 +91,7 @@ TEST_F(TableFileLeftovers, AFailedCreationOfANewTableLeavesNoFileAtAll)
     };
     for (const auto& c : cases) {
         const QString error = errorOf([&] {
-            TableFile::create(path, categoryFields(), {primaryKey("Id_kategor")}, c.rows, {}, TableFile::HashCost::Minimal);
+            SqliteTableStore::create(path, categoryFields(), {primaryKey("Id_kategor")}, c.rows, {}, SqliteTableStore::HashCost::Minimal);
         });
         EXPECT_NE(error, "<no EngineError>") << c.what;
         EXPECT_TRUE(error.contains(c.error)) << c.what << ": " << error.toStdString();
@@ -100,8 +100,8 @@ TEST_F(TableFileLeftovers, AFailedCreationOfANewTableLeavesNoFileAtAll)
     // Replacing a table that is there keeps its lock file with it.
     createStored();
     EXPECT_NE(errorOf([&] {
-                  TableFile::create(path, categoryFields(), {primaryKey("Id_kategor")}, {{7, "x"}, {7, "y"}}, {},
-                                    TableFile::HashCost::Minimal);
+                  SqliteTableStore::create(path, categoryFields(), {primaryKey("Id_kategor")}, {{7, "x"}, {7, "y"}}, {},
+                                    SqliteTableStore::HashCost::Minimal);
               }),
               "<no EngineError>");
     EXPECT_EQ(filesIn(dir.path()), (QStringList{"lek_copy.db", "lek_copy.db.lck"}));
@@ -117,7 +117,7 @@ TEST_F(TableFileLeftovers, ACreationInProgressKeepsItsFilesWhenSomeoneLooksForTh
     building.write("half");
     building.close();
 
-    EXPECT_EQ(errorOf([&] { TableFile::open(path, TableFile::LockMode::Shared); }), "Table does not exist: " + path);
+    EXPECT_EQ(errorOf([&] { SqliteTableStore::open(path, SqliteTableStore::LockMode::Shared); }), "Table does not exist: " + path);
     EXPECT_EQ(filesIn(dir.path()), (QStringList{"lek_copy.db.lck", "lek_copy.db.new"}));
 }
 

@@ -1,8 +1,8 @@
-#include "engine/EngineError.h"
-#include "engine/FilterExpression.h"
-#include "engine/RowQuerySql.h"
-#include "engine/TableFile.h"
-#include "engine/TableSchema.h"
+#include "engine/dataset/EngineError.h"
+#include "engine/dataset/FilterExpression.h"
+#include "engine/storage/sqlite/RowQuerySql.h"
+#include "engine/storage/sqlite/SqliteTableStore.h"
+#include "engine/storage/sqlite/TableSchema.h"
 #include "FileModes.h"
 #include "OrdinaryUser.h"
 
@@ -32,11 +32,11 @@ using engine::FieldType;
 using engine::IndexDef;
 using engine::IndexDefList;
 using engine::IndexOption;
-using engine::TableFile;
+using engine::SqliteTableStore;
 
 namespace {
 
-using LockMode = TableFile::LockMode;
+using LockMode = SqliteTableStore::LockMode;
 
 // The layout most tests use: a price list keyed by Id.
 const QList<FieldDef> kFields{
@@ -129,15 +129,15 @@ class TableFiles : public ::testing::Test {
 protected:
     QString path(const QString& name = QStringLiteral("lek_list.DB")) const { return dir_.filePath(name); }
 
-    std::unique_ptr<TableFile> createAndOpen(LockMode mode = LockMode::Shared,
+    std::unique_ptr<SqliteTableStore> createAndOpen(LockMode mode = LockMode::Shared,
                                              const IndexDefList& indexes = kPrimaryKey)
     {
-        TableFile::create(path(), kFields, indexes);
-        return TableFile::open(path(), mode);
+        SqliteTableStore::create(path(), kFields, indexes);
+        return SqliteTableStore::open(path(), mode);
     }
 
     // The Nazvan values of the selected rows, in the query's order.
-    static QStringList names(const TableFile& table, const TableFile::RowQuery& query)
+    static QStringList names(const SqliteTableStore& table, const SqliteTableStore::RowQuery& query)
     {
         QStringList result;
         for (qint64 id : table.selectRowIds(query))
@@ -186,7 +186,7 @@ TEST_F(TableFiles, ValuesOfEveryTypeSurviveReopening)
         for (const Case& c : cases)
             ids.push_back(table->insertRow(c.values));
     }
-    const auto table = TableFile::open(path(), LockMode::Shared);
+    const auto table = SqliteTableStore::open(path(), LockMode::Shared);
     EXPECT_EQ(table->fields(), kFields);
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
@@ -215,7 +215,7 @@ TEST_F(TableFiles, UpdateChangesOnlyTheGivenFieldsAndTheTextOrder)
     table->updateRow(a, {{1, QStringLiteral("Вата")}, {2, QVariant()}});
     EXPECT_EQ(table->readRow(a), row(1, "Вата", QVariant(), 7, 1.5));
     // The hidden sort keys moved with the text.
-    TableFile::RowQuery byName;
+    SqliteTableStore::RowQuery byName;
     byName.orderFields = {1};
     EXPECT_EQ(names(*table, byName), (QStringList{"Бинт", "Вата"}));
 }
@@ -241,9 +241,9 @@ TEST_F(TableFiles, GoneRowsAreReportedAndTheirIdsNeverReused)
 TEST_F(TableFiles, UnusableFilesAreRefusedWithTheirCauseAndLeftUntouched)
 {
     // Our own table, to cut short and to change behind the program's back.
-    TableFile::create(path("own.db"), kFields, kPrimaryKey);
+    SqliteTableStore::create(path("own.db"), kFields, kPrimaryKey);
     {
-        auto own = TableFile::open(path("own.db"), LockMode::Shared);
+        auto own = SqliteTableStore::open(path("own.db"), LockMode::Shared);
         for (int i = 0; i < 200; ++i)
             own->insertRow(row(i, QStringLiteral("Строка номер %1").arg(i)));
     }
@@ -296,7 +296,7 @@ TEST_F(TableFiles, UnusableFilesAreRefusedWithTheirCauseAndLeftUntouched)
             SCOPED_TRACE(c.what);
             const QString file = path("foreign.DB");
             writeBytes(file, c.bytes);
-            expectError([&] { TableFile::open(file, mode); }, file + c.error);
+            expectError([&] { SqliteTableStore::open(file, mode); }, file + c.error);
             EXPECT_EQ(fileBytes(file), c.bytes);
             EXPECT_FALSE(QFile::exists(file + ".lck"));
             EXPECT_FALSE(QFile::exists(file + "-journal"));
@@ -307,9 +307,9 @@ TEST_F(TableFiles, UnusableFilesAreRefusedWithTheirCauseAndLeftUntouched)
 TEST_F(TableFiles, MissingTableIsReportedAndNothingIsCreated)
 {
     for (LockMode mode : {LockMode::Shared, LockMode::Exclusive})
-        expectError([&] { TableFile::open(path("kategorii.db"), mode); }, "Table does not exist: " + path("kategorii.db"));
-    expectError([&] { TableFile::remove(path("kategorii.db")); }, "Table does not exist: " + path("kategorii.db"));
-    EXPECT_FALSE(TableFile::exists(path("kategorii.db")));
+        expectError([&] { SqliteTableStore::open(path("kategorii.db"), mode); }, "Table does not exist: " + path("kategorii.db"));
+    expectError([&] { SqliteTableStore::remove(path("kategorii.db")); }, "Table does not exist: " + path("kategorii.db"));
+    EXPECT_FALSE(SqliteTableStore::exists(path("kategorii.db")));
     EXPECT_TRUE(filesInDir().isEmpty()) << filesInDir().join(", ").toStdString();
 }
 
@@ -337,7 +337,7 @@ TEST_F(TableFiles, ChangesOfAWriterThatDiedAreRolledBack)
     createAndOpen()->insertRow(row(1, "kept"));
     leaveInterruptedChange(path());
 
-    const auto table = TableFile::open(path(), LockMode::Shared);
+    const auto table = SqliteTableStore::open(path(), LockMode::Shared);
     EXPECT_EQ(table->rowCount(), 1);
     EXPECT_FALSE(QFile::exists(path() + "-journal"));
     EXPECT_EQ(PlainSqlite(path()).column("PRAGMA integrity_check"), QStringList{"ok"});
@@ -354,8 +354,8 @@ protected:
     {
         setMode(dir_.path(), 0711);  // the user may pass through to the folder
         ASSERT_TRUE(QDir().mkdir(folder_));
-        TableFile::create(table_, kFields, kPrimaryKey);
-        TableFile::open(table_, LockMode::Shared)->insertRow(row(1, "Аспирин"));
+        SqliteTableStore::create(table_, kFields, kPrimaryKey);
+        SqliteTableStore::open(table_, LockMode::Shared)->insertRow(row(1, "Аспирин"));
         for (const QString& file : {folder_, table_, table_ + ".lck"})
             handToOrdinaryUser(file);
     }
@@ -367,7 +367,7 @@ protected:
     }
     QString openAsUser(LockMode mode = LockMode::Shared) const
     {
-        return asOrdinaryUser([&] { return QString::number(TableFile::open(table_, mode)->rowCount()) + " rows"; });
+        return asOrdinaryUser([&] { return QString::number(SqliteTableStore::open(table_, mode)->rowCount()) + " rows"; });
     }
 
     const QString folder_ = dir_.filePath("rariz5");
@@ -403,7 +403,7 @@ TEST_F(UsersTableFiles, AReadOnlyFolderWithoutALockFileStillLetsTheTableBeRead)
     const QByteArray before = fileBytes(table_);
     setMode(folder_, 0555);
     const QString seen = asOrdinaryUser([&] {
-        const auto table = TableFile::open(table_, LockMode::Shared);
+        const auto table = SqliteTableStore::open(table_, LockMode::Shared);
         QStringList steps{table->readRow(table->selectRowIds({}).at(0)).at(1).toString()};
         try {
             table->insertRow(row(2, "Бинт"));
@@ -412,7 +412,7 @@ TEST_F(UsersTableFiles, AReadOnlyFolderWithoutALockFileStillLetsTheTableBeRead)
             steps << error.message();
         }
         try {
-            TableFile::open(table_, LockMode::Exclusive);
+            SqliteTableStore::open(table_, LockMode::Exclusive);
             steps << "opened exclusively";
         } catch (const EngineError& error) {
             steps << error.message();
@@ -461,22 +461,22 @@ TEST_F(TableFiles, ALockFileIsMadeAsOpenToOtherUsersAsItsTable)
     for (const Case& c : cases) {
         const QString table = shared + "/lek" + QString::number(c.tableMode, 8) + ".db";
         SCOPED_TRACE(table.toStdString());
-        TableFile::create(table, kFields, kPrimaryKey);
-        TableFile::open(table, LockMode::Shared)->insertRow(row(1, "Аспирин"));
+        SqliteTableStore::create(table, kFields, kPrimaryKey);
+        SqliteTableStore::open(table, LockMode::Shared)->insertRow(row(1, "Аспирин"));
         ASSERT_TRUE(QFile::remove(table + ".lck"));
         ASSERT_EQ(::chmod(QFile::encodeName(table).constData(), mode_t(c.tableMode)), 0);
 
-        auto owners = TableFile::open(table, LockMode::Shared);
+        auto owners = SqliteTableStore::open(table, LockMode::Shared);
         EXPECT_EQ(filemodes::fileMode(table + ".lck"), c.tableMode);
         owners.reset();
         const QString refused = "error Cannot open " + table + ": Permission denied";
         for (LockMode mode : {LockMode::Shared, LockMode::Exclusive}) {
-            EXPECT_EQ(asOrdinaryUser([&] { return QString::number(TableFile::open(table, mode)->rowCount()) + " rows"; }),
+            EXPECT_EQ(asOrdinaryUser([&] { return QString::number(SqliteTableStore::open(table, mode)->rowCount()) + " rows"; }),
                       c.othersMayOpen ? "1 rows" : refused);
         }
         // The owner's lock and the other user's meet in the one lock file.
-        owners = TableFile::open(table, LockMode::Exclusive);
-        EXPECT_EQ(asOrdinaryUser([&] { return QString::number(TableFile::open(table, LockMode::Shared)->rowCount()); }),
+        owners = SqliteTableStore::open(table, LockMode::Exclusive);
+        EXPECT_EQ(asOrdinaryUser([&] { return QString::number(SqliteTableStore::open(table, LockMode::Shared)->rowCount()); }),
                   c.othersMayOpen ? "error Table is locked by another user: " + table : refused);
     }
 }
@@ -530,7 +530,7 @@ TEST_F(TableFiles, TheDataTableRefusesValuesItsFieldsCannotHoldWhoeverWrites)
         const int rc = plain.run("INSERT INTO data (Id, Nazvan, Kol, Kod, Cena) VALUES (" + c.values + ")");
         EXPECT_EQ(rc, c.fits ? SQLITE_OK : SQLITE_CONSTRAINT);
     }
-    EXPECT_EQ(TableFile::open(path(), LockMode::Shared)->rowCount(), 4);
+    EXPECT_EQ(SqliteTableStore::open(path(), LockMode::Shared)->rowCount(), 4);
 }
 
 TEST_F(TableFiles, AFileMadeBeforeTheValueChecksStaysUsableAndShowsBadValuesAsDamage)
@@ -553,7 +553,7 @@ TEST_F(TableFiles, AFileMadeBeforeTheValueChecksStaysUsableAndShowsBadValuesAsDa
                  "INSERT INTO data (Id, Kol, Name) VALUES (1, 5, 'abc'), (2, 70000, NULL), (3, 'abc', NULL), "
                  "(4, NULL, 'abcd')");
     }
-    auto table = TableFile::open(path(), LockMode::Shared);
+    auto table = SqliteTableStore::open(path(), LockMode::Shared);
     EXPECT_EQ(table->readRow(1), (QVariantList{1, 5, "abc"}));
     const QString damaged = path() + " is damaged: ";
     expectError([&] { table->readRow(2); },
@@ -573,9 +573,9 @@ TEST_F(TableFiles, FileIsSoundAndReadableForPlainSqlite)
         table->insertRow(row(1, "Аспирин", 3, 4, 9.99));
         table->insertRow(row(2, "ёж"));
         table->addIndex({"ByName", "Nazvan", IndexOption::CaseInsensitive});
-        table->setPassword("x", TableFile::HashCost::Minimal);
+        table->setPassword("x", SqliteTableStore::HashCost::Minimal);
     }
-    EXPECT_TRUE(TableFile::exists(path()));
+    EXPECT_TRUE(SqliteTableStore::exists(path()));
     PlainSqlite plain(path(), SQLITE_OPEN_READONLY);
     EXPECT_EQ(plain.column("PRAGMA integrity_check"), QStringList{"ok"});
     EXPECT_EQ(plain.rows("SELECT Id, Nazvan, Kol, Kod, Cena FROM data ORDER BY Id"),
@@ -680,7 +680,7 @@ TEST_F(TableFiles, TextOrderIsRussian)
     for (int i = 0; i < shuffled.size(); ++i)
         table->insertRow(row(i, shuffled[i]));
 
-    TableFile::RowQuery query;
+    SqliteTableStore::RowQuery query;
     query.orderFields = {1};
     const QStringList ascending{"10", "Apple", "абрикос", "еж", "Еж", "ёж", "Ёж", "ель", "Ель", "жук", "яблоко"};
     EXPECT_EQ(names(*table, query), ascending);
@@ -711,7 +711,7 @@ TEST_F(TableFiles, TextConditionsCompareKeysInTheAskedCaseMode)
         {true, {"Еж", "еж", "ЕЖ"}},
     };
     for (const Case& c : cases) {
-        TableFile::RowQuery query;
+        SqliteTableStore::RowQuery query;
         query.range = {{1, QStringLiteral("Еж"), c.caseInsensitive}};
         EXPECT_EQ(names(*table, query), c.expected) << "case-insensitive: " << c.caseInsensitive;
     }
@@ -727,7 +727,7 @@ TEST_F(TableFiles, RangeFilterAndExtraConditionsAllHold)
     table->insertRow(row(5, "Зелёнка", 1, QVariant(), 45.0));
 
     const auto filter = engine::FilterExpression::parse("Cena >= 10 and nazvan < 'Ж'");
-    TableFile::RowQuery query;
+    SqliteTableStore::RowQuery query;
     query.orderFields = {4};
     query.descending = true;
     query.range = {{2, 1}};
@@ -736,7 +736,7 @@ TEST_F(TableFiles, RangeFilterAndExtraConditionsAllHold)
 
     query.filter = nullptr;
     EXPECT_EQ(names(*table, query), (QStringList{"Зелёнка", "Йод", "Бинт", "Аспирин"}));
-    const auto first = [&](const std::vector<TableFile::Condition>& extra) {
+    const auto first = [&](const std::vector<SqliteTableStore::Condition>& extra) {
         const std::optional<qint64> id = table->selectFirst(query, extra);
         return id ? table->readRow(*id).at(1).toString() : QStringLiteral("<none>");
     };
@@ -758,7 +758,7 @@ TEST_F(TableFiles, IndexedOrderNeedsNoSortStep)
         std::vector<int> orderFields;
         bool descending;
         bool caseInsensitive;
-        std::vector<TableFile::Condition> range;
+        std::vector<SqliteTableStore::Condition> range;
     };
     const Case cases[] = {
         {"text ascending", {"ByName", "Nazvan", {}}, {1}, false, false, {}},
@@ -768,9 +768,9 @@ TEST_F(TableFiles, IndexedOrderNeedsNoSortStep)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TableFile::create(path(), kFields, {kPrimaryKey[0], c.index});
+        SqliteTableStore::create(path(), kFields, {kPrimaryKey[0], c.index});
         const engine::TableSchema schema(kFields);
-        TableFile::RowQuery query;
+        SqliteTableStore::RowQuery query;
         query.orderFields = c.orderFields;
         query.descending = c.descending;
         query.caseInsensitive = c.caseInsensitive;
@@ -815,10 +815,10 @@ TEST_F(TableFiles, InsertRowsKeepsTheRowsBeforeTheFailingOne)
     auto table = createAndOpen();
     table->insertRow(row(1, "first"));
     expectError([&] { table->insertRows({row(2, "a"), row(3, "b"), row(1, "dup"), row(4, "c")}); }, "Key violation");
-    TableFile::RowQuery query;
+    SqliteTableStore::RowQuery query;
     EXPECT_EQ(names(*table, query), (QStringList{"first", "a", "b"}));
     // Committed: another connection sees them.
-    EXPECT_EQ(TableFile::open(path(), LockMode::Shared)->rowCount(), 3);
+    EXPECT_EQ(SqliteTableStore::open(path(), LockMode::Shared)->rowCount(), 3);
 }
 
 // --- Creating and removing ----------------------------------------------------------------
@@ -830,15 +830,15 @@ TEST_F(TableFiles, CreateReplacesAnExistingTable)
         table->insertRow(row(1, "old"));
     }
     const QList<FieldDef> other{{"Цена_1", FieldType::Money}, {"_note", FieldType::Text, 5}};
-    TableFile::create(path(), other, {});
-    const auto table = TableFile::open(path(), LockMode::Shared);
+    SqliteTableStore::create(path(), other, {});
+    const auto table = SqliteTableStore::open(path(), LockMode::Shared);
     EXPECT_EQ(table->fields(), other);
     EXPECT_EQ(table->rowCount(), 0);
     EXPECT_TRUE(table->readIndexDefs().isEmpty());
     EXPECT_EQ(table->fieldIndex("цена_1"), 0);
     EXPECT_EQ(table->fieldIndex("Nazvan"), -1);
     // A table in use is not replaced.
-    expectError([&] { TableFile::create(path(), kFields, kPrimaryKey); }, "Table is locked by another user: " + path());
+    expectError([&] { SqliteTableStore::create(path(), kFields, kPrimaryKey); }, "Table is locked by another user: " + path());
     EXPECT_EQ(table->fields(), other);
 }
 
@@ -864,13 +864,13 @@ TEST_F(TableFiles, ATableCreatedThroughALinkToNothingIsMadeAtTheLinksTarget)
         for (const auto& [name, pointsTo] : c.links)
             ASSERT_EQ(::symlink(QFile::encodeName(pointsTo).constData(), QFile::encodeName(path(name)).constData()), 0);
 
-        TableFile::create(link, kFields, kPrimaryKey, {row(1, "Аспирин")}, QString(), TableFile::HashCost::Minimal);
+        SqliteTableStore::create(link, kFields, kPrimaryKey, {row(1, "Аспирин")}, QString(), SqliteTableStore::HashCost::Minimal);
         EXPECT_TRUE(QFileInfo(link).isSymLink());
         EXPECT_EQ(QDir(path("b")).entryList(QDir::Files).join(", "), QStringLiteral("real.db, real.db.lck"));
         {
-            const auto table = TableFile::open(link, LockMode::Exclusive);
+            const auto table = SqliteTableStore::open(link, LockMode::Exclusive);
             EXPECT_EQ(table->rowCount(), 1);
-            expectError([&] { TableFile::open(target, LockMode::Shared); }, "Table is locked by another user: " + target);
+            expectError([&] { SqliteTableStore::open(target, LockMode::Shared); }, "Table is locked by another user: " + target);
         }
         for (const QString& folder : {path("a"), path("b")}) {
             for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::System | QDir::Hidden))
@@ -882,7 +882,7 @@ TEST_F(TableFiles, ATableCreatedThroughALinkToNothingIsMadeAtTheLinksTarget)
     // A loop of links leads nowhere, and is left as it is.
     ASSERT_EQ(::symlink("u.db", QFile::encodeName(link).constData()), 0);
     ASSERT_EQ(::symlink("t.db", QFile::encodeName(path("a/u.db")).constData()), 0);
-    expectError([&] { TableFile::create(link, kFields, kPrimaryKey); },
+    expectError([&] { SqliteTableStore::create(link, kFields, kPrimaryKey); },
                 "Cannot follow the symbolic link " + link + ": Too many levels of symbolic links");
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(QDir(path("a")).entryList(QDir::Files | QDir::System).join(", "), QStringLiteral("t.db, u.db"));
@@ -912,24 +912,24 @@ TEST_F(TableFiles, BadLayoutsAreRefusedWithoutAFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
-        expectError([&] { TableFile::create(path(), c.fields, c.indexes); }, c.error);
+        expectError([&] { SqliteTableStore::create(path(), c.fields, c.indexes); }, c.error);
     }
     EXPECT_TRUE(filesInDir().isEmpty()) << filesInDir().join(", ").toStdString();
 }
 
 TEST_F(TableFiles, RemoveDeletesEveryFileOfTheTable)
 {
-    TableFile::create(path(), kFields, kPrimaryKey);
-    TableFile::create(path("other.db"), kFields, kPrimaryKey);
-    TableFile::open(path(), LockMode::Shared)->insertRow(row(1, "a"));  // leaves its lock file
+    SqliteTableStore::create(path(), kFields, kPrimaryKey);
+    SqliteTableStore::create(path("other.db"), kFields, kPrimaryKey);
+    SqliteTableStore::open(path(), LockMode::Shared)->insertRow(row(1, "a"));  // leaves its lock file
     writeBytes(path() + "-journal", QByteArray());                       // as a crash would
     {
-        const auto open = TableFile::open(path(), LockMode::Shared);
-        expectError([&] { TableFile::remove(path()); }, "Table is locked by another user: " + path());
-        EXPECT_TRUE(TableFile::exists(path()));
+        const auto open = SqliteTableStore::open(path(), LockMode::Shared);
+        expectError([&] { SqliteTableStore::remove(path()); }, "Table is locked by another user: " + path());
+        EXPECT_TRUE(SqliteTableStore::exists(path()));
     }
-    TableFile::remove(path());
-    EXPECT_FALSE(TableFile::exists(path()));
+    SqliteTableStore::remove(path());
+    EXPECT_FALSE(SqliteTableStore::exists(path()));
     EXPECT_EQ(filesInDir(), (QStringList{"other.db", "other.db.lck"}));
 }
 
@@ -942,11 +942,11 @@ TEST_F(TableFiles, PasswordIsCheckedAndNeverStored)
         auto table = createAndOpen();
         EXPECT_FALSE(table->isProtected());
         EXPECT_TRUE(table->checkPassword("anything"));
-        table->setPassword(password, TableFile::HashCost::Minimal);
+        table->setPassword(password, SqliteTableStore::HashCost::Minimal);
         table->insertRow(row(1, "a"));
     }
     {
-        auto table = TableFile::open(path(), LockMode::Shared);
+        auto table = SqliteTableStore::open(path(), LockMode::Shared);
         EXPECT_TRUE(table->isProtected());
         EXPECT_TRUE(table->checkPassword(password));
         for (const char* wrong : {"секрет-42", "Секрет-4", "Секрет-42 ", ""})
@@ -957,7 +957,7 @@ TEST_F(TableFiles, PasswordIsCheckedAndNeverStored)
     EXPECT_FALSE(bytes.contains(QByteArray(reinterpret_cast<const char*>(password.utf16()), password.size() * 2)));
     EXPECT_TRUE(bytes.contains("$argon2id$v=19$m=8,t=1,"));
 
-    auto table = TableFile::open(path(), LockMode::Shared);
+    auto table = SqliteTableStore::open(path(), LockMode::Shared);
     table->setPassword("");
     EXPECT_FALSE(table->isProtected());
 }
@@ -965,7 +965,7 @@ TEST_F(TableFiles, PasswordIsCheckedAndNeverStored)
 TEST_F(TableFiles, InteractiveCostUsesTheInteractiveLimits)
 {
     auto table = createAndOpen();
-    table->setPassword("p", TableFile::HashCost::Interactive);
+    table->setPassword("p", SqliteTableStore::HashCost::Interactive);
     EXPECT_TRUE(table->checkPassword("p"));
     EXPECT_TRUE(fileBytes(path()).contains("$argon2id$v=19$m=65536,t=2,"));
 }

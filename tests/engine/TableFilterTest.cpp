@@ -1,5 +1,5 @@
 #include "EngineFixture.h"
-#include "engine/FilterExpression.h"
+#include "engine/dataset/FilterExpression.h"
 
 #include <functional>
 #include <random>

@@ -1,5 +1,5 @@
 #include "EngineFixture.h"
-#include "engine/IndexChoice.h"
+#include "engine/dataset/IndexChoice.h"
 
 #include <functional>
 
@@ -115,7 +115,7 @@ TEST_F(TableIndexes, TheActiveIndexSetsTheOrder)
         const char* indexName;
         std::vector<int> lekIds;
     };
-    TableFile::open(pathOf(QStringLiteral("lek_list.DB")), TableFile::LockMode::Exclusive)
+    SqliteTableStore::open(pathOf(QStringLiteral("lek_list.DB")), SqliteTableStore::LockMode::Exclusive)
         ->addIndex({QStringLiteral("byName"), QStringLiteral("Nazvan1"), IndexOption::CaseInsensitive});
     const std::vector<Case> cases = {
         {"", {10, 11, 20, 30, 31}},
@@ -335,7 +335,7 @@ protected:
 
     static bool fileHasIndex(Table& tab, const QString& name)
     {
-        return IndexChoice::byName(TableFile::open(tab.filePath(), TableFile::LockMode::Shared)->readIndexDefs(), name)
+        return IndexChoice::byName(SqliteTableStore::open(tab.tableLocation(), SqliteTableStore::LockMode::Shared)->readIndexDefs(), name)
             .has_value();
     }
 

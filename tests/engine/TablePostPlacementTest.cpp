@@ -201,8 +201,8 @@ TEST_F(TablePostPlacement, ASaveStaysReportedAndTheCursorOnTheRowsWhenTheRowsCan
         {"insertRecord", [](Table& tab) { tab.insertRecord({3, QStringLiteral("Мази")}); }, {1, 2, 3}},
     };
     struct ShortBusyWait {
-        ShortBusyWait() { TableFile::busyTimeout = 20; }
-        ~ShortBusyWait() { TableFile::busyTimeout = 5000; }
+        ShortBusyWait() { SqliteTableStore::busyTimeout = 20; }
+        ~ShortBusyWait() { SqliteTableStore::busyTimeout = 5000; }
     } shortWait;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

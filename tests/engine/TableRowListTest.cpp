@@ -17,9 +17,9 @@ protected:
     // Ordered passes over the rows that `action` makes.
     static quint64 passesOf(const std::function<void()>& action)
     {
-        const quint64 before = TableFile::passesMade();
+        const quint64 before = SqliteTableStore::passesMade();
         action();
-        return TableFile::passesMade() - before;
+        return SqliteTableStore::passesMade() - before;
     }
 };
 

@@ -1,7 +1,7 @@
 // lorvak-report run as a scheduled job runs it, and what a failed or cancelled report leaves.
 #include "ReportFixture.h"
 
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 #include "reports/PdfFile.h"
 #include "reports/ReportPrinter.h"
 #include "reports/ReportProgress.h"

@@ -1,6 +1,7 @@
 #include "ReportFixture.h"
 
-#include "engine/TableFile.h"
+#include "engine/Stores.h"
+#include "engine/storage/sqlite/SqliteTableStore.h"
 #include "reports/PdfFile.h"
 #include "reports/ReportPrinter.h"
 #include "sample/SampleLayouts.h"
@@ -14,14 +15,14 @@ void ReportFixture::SetUp()
     ASSERT_TRUE(QDir().mkpath(aliasDirectory()));
     engine::EngineConfig config;
     config.addAlias(QStringLiteral("test"), aliasDirectory());
-    session_ = std::make_unique<engine::Session>(config);
+    session_ = std::make_unique<engine::Session>(config, engine::locateStore);
 }
 
 void ReportFixture::writeTable(const sample::TableLayout& layout, const std::vector<QVariantList>& rows,
                                const QString& password)
 {
-    engine::TableFile::create(aliasDirectory() + u'/' + layout.fileName, layout.fields, layout.indexes, rows, password,
-                              engine::TableFile::HashCost::Minimal);
+    engine::SqliteTableStore::create(aliasDirectory() + u'/' + layout.fileName, layout.fields, layout.indexes, rows, password,
+                              engine::SqliteTableStore::HashCost::Minimal);
 }
 
 void ReportFixture::writeEmptyTables()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Session.h"
+#include "engine/dataset/Session.h"
 #include "reports/Reports.h"
 #include "sample/TableLayout.h"
 

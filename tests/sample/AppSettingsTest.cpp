@@ -1,7 +1,7 @@
 #include "shell/AppSettings.h"
 
 #include "TableRows.h"
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "sample/SampleRows.h"
 
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "controls/Application.h"
 #include "data/Unit2.h"
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 #include "shell/AliasComboBox.h"
 #include "clients/Unit4.h"
 #include "editor/Unit7.h"

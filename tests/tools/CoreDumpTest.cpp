@@ -2,8 +2,8 @@
 // from the start: looked at from outside, in the running process.
 #include "ToolRun.h"
 
-#include "engine/EngineConfig.h"
-#include "engine/TableFile.h"
+#include "engine/dataset/EngineConfig.h"
+#include "engine/storage/sqlite/SqliteTableStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using engine::TableFile;
+using engine::SqliteTableStore;
 using toolstest::toolPath;
 
 namespace {
@@ -58,8 +58,8 @@ protected:
     {
         ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0711), 0);
         ASSERT_TRUE(QDir().mkdir(home_));
-        TableFile::create(table_, {{"Id", engine::FieldType::Int32, 0, true}}, {}, {}, QStringLiteral("qwerty"),
-                          TableFile::HashCost::Minimal);
+        SqliteTableStore::create(table_, {{"Id", engine::FieldType::Int32, 0, true}}, {}, {}, QStringLiteral("qwerty"),
+                          SqliteTableStore::HashCost::Minimal);
         // lorvak-report finds its alias in the configuration before it reads the password.
         engine::EngineConfig config;
         config.addAlias(QStringLiteral("here"), home_);

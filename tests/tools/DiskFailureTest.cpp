@@ -2,7 +2,7 @@
 #include "SmallDisk.h"
 #include "ToolRun.h"
 
-#include "engine/TableFile.h"
+#include "engine/storage/sqlite/SqliteTableStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +17,7 @@ extern "C" {
 using engine::FieldDef;
 using engine::FieldType;
 using engine::IndexOption;
-using engine::TableFile;
+using engine::SqliteTableStore;
 using namespace toolstest;
 using testsupport::SmallDisk;
 
@@ -34,7 +34,7 @@ protected:
     {
         if (!disk.mounted())
             GTEST_SKIP() << "mounting a small disk needs root";
-        TableFile::create(table, fields, {{"", "Id", IndexOption::Primary}}, stored, {}, TableFile::HashCost::Minimal);
+        SqliteTableStore::create(table, fields, {{"", "Id", IndexOption::Primary}}, stored, {}, SqliteTableStore::HashCost::Minimal);
         writeFile(output, "an older export\n");
         QByteArray csv = "Id,Name\n";
         for (int i = 100; i < 300; ++i)
@@ -95,7 +95,7 @@ protected:
         }
         EXPECT_EQ(filesIn(alias), QStringList{});
         EXPECT_EQ(bytesOf(output), "an older export\n");
-        const auto file = TableFile::open(table, TableFile::LockMode::Shared);
+        const auto file = SqliteTableStore::open(table, SqliteTableStore::LockMode::Shared);
         EXPECT_EQ(file->rowCount(), qint64(stored.size()));
     }
 
@@ -133,7 +133,7 @@ TEST(FullStandardOutput, IsToldAsSuchNotTakenForSuccess)
 {
     QTemporaryDir dir;
     const QString table = dir.path() + "/lek.db";
-    TableFile::create(table, fields, {{"", "Id", IndexOption::Primary}}, stored, {}, TableFile::HashCost::Minimal);
+    SqliteTableStore::create(table, fields, {{"", "Id", IndexOption::Primary}}, stored, {}, SqliteTableStore::HashCost::Minimal);
     const QString tools = qEnvironmentVariable("LORVAK_TEST_TOOLS");
     QProcess process;
     process.setStandardOutputFile(QStringLiteral("/dev/full"));

@@ -2,8 +2,8 @@
 //   lock_holder TABLE shared|exclusive|none
 // Prints "open" (or "error TEXT") on one line, then keeps the table open until its input
 // ends or it is killed. "none" opens nothing: a bystander process.
-#include "engine/EngineError.h"
-#include "engine/TableFile.h"
+#include "engine/dataset/EngineError.h"
+#include "engine/storage/sqlite/SqliteTableStore.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,12 +15,12 @@ int main(int argc, char** argv)
     if (argc != 3)
         return 2;
     const QString path = QString::fromLocal8Bit(argv[1]);
-    std::unique_ptr<engine::TableFile> table;
+    std::unique_ptr<engine::SqliteTableStore> table;
     if (std::strcmp(argv[2], "none") != 0) {
-        const auto mode = std::strcmp(argv[2], "exclusive") == 0 ? engine::TableFile::LockMode::Exclusive
-                                                                  : engine::TableFile::LockMode::Shared;
+        const auto mode = std::strcmp(argv[2], "exclusive") == 0 ? engine::SqliteTableStore::LockMode::Exclusive
+                                                                  : engine::SqliteTableStore::LockMode::Shared;
         try {
-            table = engine::TableFile::open(path, mode);
+            table = engine::SqliteTableStore::open(path, mode);
         } catch (const engine::EngineError& error) {
             std::printf("error %s\n", error.what());
             std::fflush(stdout);

@@ -6,10 +6,11 @@
 //   setint FIELD NUMBER | settext FIELD TEXT (the rest of the line)
 //   get FIELD                       replies "ok TEXT"
 // Every command replies one line: "ok[ RESULT]" or "error MESSAGE". Ends with its input.
-#include "engine/EngineConfig.h"
-#include "engine/EngineError.h"
-#include "engine/Session.h"
-#include "engine/Table.h"
+#include "engine/Stores.h"
+#include "engine/dataset/EngineConfig.h"
+#include "engine/dataset/EngineError.h"
+#include "engine/dataset/Session.h"
+#include "engine/dataset/Table.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,7 +44,7 @@ int main()
                 engine::EngineConfig config;
                 config.addAlias(QStringLiteral("rariz5"), first);
                 table.reset();
-                session = std::make_unique<engine::Session>(config);
+                session = std::make_unique<engine::Session>(config, engine::locateStore);
                 table = std::make_unique<engine::Table>(*session);
                 table->setName(line.section(u' ', 3, 3));
                 table->setDatabaseName(QStringLiteral("rariz5"));

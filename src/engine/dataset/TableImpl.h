@@ -1,0 +1,141 @@
+#pragma once
+
+#include "EditBuffer.h"
+#include "FilterExpression.h"
+#include "MasterLink.h"
+#include "RowCache.h"
+#include "RowOrder.h"
+#include "Table.h"
+#include "TableStore.h"
+#include "VisibleRows.h"
+
+#include <QMetaObject>
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace engine {
+
+// What an open table holds beside its public properties.
+struct Table::Impl {
+    std::unique_ptr<TableStore> file;
+
+    // The active index (none: row id order) and the positions of its fields.
+    std::optional<IndexDef> index;
+    std::vector<int> keyFields;
+
+    FilterExpression filter;  // parsed from filterText_
+
+    // The master link's range as last applied, and the master row it was read from.
+    LinkRange range;
+    qint64 rangeMasterRow = -1;
+    std::vector<QMetaObject::Connection> masterConnections;
+
+    // The visible rows and the cursor (-1 on an empty table); the cursor's moves, counted.
+    // While the list has not been read the cursor stands on a known row (cursorRow), whose
+    // position is looked up when first asked for.
+    VisibleRows rows;
+    quint64 moves = 0;
+    int cursor() const
+    {
+        if (cursorRow) {
+            const std::optional<int> found = rows.positionOf(*cursorRow);
+            placedPosition = found ? *found : rows.empty() ? -1 : 0;
+            cursorRow.reset();
+        }
+        return placedPosition;
+    }
+    void setCursor(int at)
+    {
+        placedPosition = at;
+        cursorRow.reset();
+    }
+    void setCursorRow(std::optional<qint64> rowId)
+    {
+        placedPosition = rowId ? 0 : -1;  // a placeholder until placed
+        cursorRow = rowId;
+    }
+    // The cursor's row id, -1 when on no row; never reads the list.
+    qint64 cursorRowId() const
+    {
+        if (cursorRow)
+            return *cursorRow;
+        return placedPosition < 0 ? -1 : rows.at(placedPosition);
+    }
+    // The cursor on the first visible row (none when empty), the list read or not.
+    void cursorToFirst()
+    {
+        if (rows.isRead())
+            setCursor(rows.empty() ? -1 : 0);
+        else
+            setCursorRow(rows.first());
+    }
+
+    // The pending edit; during an insertion the new row shows at insertPosition, which is
+    // kAtCursor when the insertion began before the list was read.
+    static constexpr int kAtCursor = -2;
+    EditBuffer buffer;
+    mutable int insertPosition = -1;
+    int insertAt() const
+    {
+        if (insertPosition == kAtCursor)
+            insertPosition = std::max(cursor(), 0);
+        return insertPosition;
+    }
+
+    // The current row's values, and those of rows read for grids or ahead of the cursor.
+    mutable qint64 currentRowId = -1;
+    mutable QVariantList currentValues;
+    mutable RowCache gridRows;
+    mutable int nextReadPosition = -1, readStep = 1, readAheadRows = 1;
+    mutable int placedPosition = -1;
+    mutable std::optional<qint64> cursorRow;
+
+    // The values of the row at a position; while the reads go on through the rows, with
+    // the rows that follow it (TableRowReading.cpp). Throws when the row is gone.
+    const QVariantList& rowValuesAt(int position) const;
+    // Forgets the values above when another connection changed the file since they were
+    // read; call before using them. Never throws.
+    void forgetRowsChangedElsewhere() const;
+    // The file's data version the values were read at, and when it was last asked.
+    struct VersionCheck {
+        quint64 commits = 0;  // TableStore::commitsMade()
+        quint64 moves = 0;
+        quint64 userAction = 0;  // RowCache::userAction()
+        bool operator==(const VersionCheck&) const = default;
+    };
+    mutable qint64 dataVersion = -1;
+    mutable std::optional<VersionCheck> versionChecked;
+
+    bool indexIsDescending() const { return index && index->options.testFlag(IndexOption::Descending); }
+    bool indexIsCaseInsensitive() const
+    {
+        return index && index->options.testFlag(IndexOption::CaseInsensitive);
+    }
+    // The visible rows: within the range, passing the filter when on, in the index's order.
+    TableStore::RowQuery rowQuery(bool filtered) const
+    {
+        TableStore::RowQuery query;
+        if (index) {
+            query.orderFields = keyFields;
+            query.descending = indexIsDescending();
+            query.caseInsensitive = indexIsCaseInsensitive();
+        }
+        if (range.kind == LinkRange::Kind::Match)
+            query.range = range.conditions;
+        if (filtered && !filter.isEmpty())
+            query.filter = &filter;
+        return query;
+    }
+    void forgetRowValues() const
+    {
+        currentRowId = -1;
+        currentValues.clear();
+        gridRows.clear();
+        dataVersion = -1;
+        versionChecked.reset();
+    }
+};
+
+}  // namespace engine

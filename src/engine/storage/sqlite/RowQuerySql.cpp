@@ -1,0 +1,168 @@
+#include "RowQuerySql.h"
+
+#include "FilterSql.h"
+
+#include "engine/dataset/FilterExpression.h"
+#include "TableSchema.h"
+
+namespace engine {
+
+namespace {
+
+void addConditions(const TableSchema& schema, const std::vector<SqliteTableStore::Condition>& conditions,
+                   QStringList& where, QVariantList& params)
+{
+    for (const SqliteTableStore::Condition& condition : conditions) {
+        const QString column = schema.compareColumn(condition.field, condition.caseInsensitive);
+        if (condition.value.isNull()) {
+            where << column + QStringLiteral(" IS NULL");
+        } else {
+            where << column + QStringLiteral(" = ?");
+            params << schema.compareValue(condition.field, condition.value, condition.caseInsensitive);
+        }
+    }
+}
+
+void addFilter(const TableSchema& schema, const FilterExpression& filter, QStringList& where,
+               QVariantList& params)
+{
+    if (filter.isEmpty())
+        return;
+    const FilterColumnResolver resolve = [&schema](const QString& name) -> std::optional<FilterColumn> {
+        const int field = schema.fieldIndex(name);
+        if (field < 0)
+            return std::nullopt;
+        const FieldType type = schema.fields()[field].type;
+        return FilterColumn{schema.column(field), type,
+                            type == FieldType::Text ? schema.keyColumn(field, false) : QString()};
+    };
+    const FilterSql sql = FilterSql::compile(filter, resolve);
+    if (sql.where.isEmpty())
+        return;
+    where << u'(' + sql.where + u')';
+    params << sql.params;
+}
+
+QString rowIdCondition()
+{
+    return QLatin1String(TableSchema::idColumn) + QStringLiteral(" = ?");
+}
+
+}  // namespace
+
+namespace {
+
+// The ORDER BY terms: the key columns the way the matching index holds them, then the row id.
+// As expressions ("+column") they order the same but keep SQLite from walking the index.
+QString orderBy(const TableSchema& schema, const SqliteTableStore::RowQuery& query, bool asExpressions)
+{
+    QStringList order;
+    const QString direction = query.descending ? QStringLiteral(" DESC") : QString();
+    const QString prefix = asExpressions ? QStringLiteral("+") : QString();
+    for (int field : query.orderFields)
+        order << prefix + schema.compareColumn(field, query.caseInsensitive) + direction;
+    order << QLatin1String(TableSchema::idColumn);
+    return order.join(QStringLiteral(", "));
+}
+
+RowQuerySql select(const TableSchema& schema, const SqliteTableStore::RowQuery& query,
+                   const std::vector<SqliteTableStore::Condition>& extra, bool firstOnly, bool sorted)
+{
+    RowQuerySql result;
+    QStringList where;
+    addConditions(schema, query.range, where, result.params);
+    if (query.filter)
+        addFilter(schema, *query.filter, where, result.params);
+    addConditions(schema, extra, where, result.params);
+
+    result.sql = QStringLiteral("SELECT %1 FROM %2").arg(QLatin1String(TableSchema::idColumn),
+                                                         QLatin1String(TableSchema::dataTable));
+    if (!where.isEmpty())
+        result.sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    result.sql += QStringLiteral(" ORDER BY ") + orderBy(schema, query, sorted);
+    if (firstOnly)
+        result.sql += QStringLiteral(" LIMIT 1");
+    return result;
+}
+
+}  // namespace
+
+RowQuerySql RowQuerySql::build(const TableSchema& schema, const SqliteTableStore::RowQuery& query,
+                               const std::vector<SqliteTableStore::Condition>& extra, bool firstOnly)
+{
+    return select(schema, query, extra, firstOnly, false);
+}
+
+RowQuerySql RowQuerySql::sorted(const TableSchema& schema, const SqliteTableStore::RowQuery& query,
+                                const std::vector<SqliteTableStore::Condition>& extra, bool firstOnly)
+{
+    return select(schema, query, extra, firstOnly, true);
+}
+
+RowQuerySql RowQuerySql::markingMatches(const TableSchema& schema, const SqliteTableStore::RowQuery& query,
+                                        const std::vector<SqliteTableStore::Condition>& extra)
+{
+    RowQuerySql result;
+    QStringList matches;  // its parameters come first: the select list precedes the WHERE
+    if (query.filter)
+        addFilter(schema, *query.filter, matches, result.params);
+    addConditions(schema, extra, matches, result.params);
+    if (matches.isEmpty())
+        matches << QStringLiteral("1");
+    QStringList where;
+    addConditions(schema, query.range, where, result.params);
+
+    result.sql = QStringLiteral("SELECT %1, %2 FROM %3")
+                     .arg(QLatin1String(TableSchema::idColumn), matches.join(QStringLiteral(" AND ")),
+                          QLatin1String(TableSchema::dataTable));
+    if (!where.isEmpty())
+        result.sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    result.sql += QStringLiteral(" ORDER BY ") + orderBy(schema, query, false);
+    return result;
+}
+
+QString RowQuerySql::firstInOrder(const TableSchema& schema, const SqliteTableStore::RowQuery& query, int rows)
+{
+    return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 LIMIT %4")
+        .arg(QLatin1String(TableSchema::idColumn), QLatin1String(TableSchema::dataTable),
+             orderBy(schema, query, false))
+        .arg(rows);
+}
+
+RowQuerySql RowQuerySql::passingAmongFirst(const TableSchema& schema, const SqliteTableStore::RowQuery& query, int rows)
+{
+    RowQuerySql result;
+    QStringList where{QStringLiteral("%1 IN (%2)").arg(QLatin1String(TableSchema::idColumn),
+                                                        firstInOrder(schema, query, rows))};
+    if (query.filter)
+        addFilter(schema, *query.filter, where, result.params);
+    result.sql = QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
+                     .arg(QLatin1String(TableSchema::dataTable), where.join(QStringLiteral(" AND ")));
+    return result;
+}
+
+RowQuerySql RowQuerySql::membership(const TableSchema& schema, const SqliteTableStore::RowQuery& query)
+{
+    RowQuerySql result;
+    QStringList where;
+    addConditions(schema, query.range, where, result.params);
+    if (query.filter)
+        addFilter(schema, *query.filter, where, result.params);
+    where << rowIdCondition();
+    result.sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2")
+                     .arg(QLatin1String(TableSchema::dataTable), where.join(QStringLiteral(" AND ")));
+    return result;
+}
+
+QString RowQuerySql::orderKey(const TableSchema& schema, const SqliteTableStore::RowQuery& query)
+{
+    QStringList columns;
+    for (int field : query.orderFields)
+        columns << schema.compareColumn(field, query.caseInsensitive);
+    if (columns.isEmpty())
+        columns << QLatin1String(TableSchema::idColumn);
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+        .arg(columns.join(QStringLiteral(", ")), QLatin1String(TableSchema::dataTable), rowIdCondition());
+}
+
+}  // namespace engine

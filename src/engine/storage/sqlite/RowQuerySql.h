@@ -1,0 +1,45 @@
+#pragma once
+
+#include "SqliteTableStore.h"
+
+#include <QString>
+#include <QVariantList>
+#include <vector>
+
+namespace engine {
+
+class TableSchema;
+
+// The one place that turns a row query into SQL: the row ids it selects, in its order.
+// Every value becomes a "?" parameter. The ORDER BY lists the key columns the way the
+// matching index holds them (all ascending or all descending, then the row id), so SQLite
+// walks that index instead of sorting.
+struct RowQuerySql {
+    QString sql;
+    QVariantList params;
+
+    // `extra` conditions are ANDed to the query's range and filter; `firstOnly` adds LIMIT 1.
+    static RowQuerySql build(const TableSchema& schema, const SqliteTableStore::RowQuery& query,
+                             const std::vector<SqliteTableStore::Condition>& extra = {}, bool firstOnly = false);
+    // The same rows in the same order, sorted after they are found instead of found by
+    // walking the order's index (the order terms are expressions, which no index serves),
+    // so that SQLite reads the table as it is stored, or through an index the conditions can use.
+    static RowQuerySql sorted(const TableSchema& schema, const SqliteTableStore::RowQuery& query,
+                              const std::vector<SqliteTableStore::Condition>& extra = {}, bool firstOnly = false);
+    // Every row within the query's range in its order, each with whether it passes the
+    // filter and meets `extra`: "SELECT row id, matches ...", so that a walk counts the rows
+    // it passes.
+    static RowQuerySql markingMatches(const TableSchema& schema, const SqliteTableStore::RowQuery& query,
+                                      const std::vector<SqliteTableStore::Condition>& extra);
+    // The row ids of the first `rows` rows in the query's order, its range and filter left out.
+    static QString firstInOrder(const TableSchema& schema, const SqliteTableStore::RowQuery& query, int rows);
+    // How many of those rows pass the query's filter: "SELECT count(*) ...".
+    static RowQuerySql passingAmongFirst(const TableSchema& schema, const SqliteTableStore::RowQuery& query, int rows);
+    // Whether one row is among those the query selects: "SELECT 1 ... AND row id = ?", the
+    // row id bound after `params`.
+    static RowQuerySql membership(const TableSchema& schema, const SqliteTableStore::RowQuery& query);
+    // What the query orders one row by: its order columns, "WHERE row id = ?".
+    static QString orderKey(const TableSchema& schema, const SqliteTableStore::RowQuery& query);
+};
+
+}  // namespace engine
