@@ -2,7 +2,7 @@
 // import does: open, the password check, every record with every field it reads. A crash,
 // a sanitizer report or an input that runs past the time limit is a file the checks let
 // through and pxlib cannot take.
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 #include "tools/ParadoxFile.h"
 
 #include <cstdint>
