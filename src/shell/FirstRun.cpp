@@ -16,7 +16,7 @@ using engine::EngineError;
 namespace {
 
 // Builds the sample tables in `tablesDir` unless it exists already.
-void ensureSampleTables(const QString& tablesDir, const QString& password, engine::SqliteTableStore::HashCost cost) {
+void ensureSampleTables(const QString& tablesDir, const QString& password, engine::TableStore::HashCost cost) {
     if (QFileInfo::exists(tablesDir))
         return;
     const QString scratch = tablesDir + QStringLiteral(".new");
@@ -30,7 +30,7 @@ void ensureSampleTables(const QString& tablesDir, const QString& password, engin
 }  // namespace
 
 StartupConfig prepareConfiguration(const QString& configDir, const QString& dataDir,
-                                   engine::SqliteTableStore::HashCost cost) {
+                                   engine::TableStore::HashCost cost) {
     const QString enginePath = QDir(configDir).filePath(QString::fromLatin1(EngineIniName));
     const QString settingsPath = AppSettings::pathIn(configDir);
     if (QFileInfo::exists(enginePath))

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/dataset/EngineConfig.h"
-#include "engine/storage/sqlite/SqliteTableStore.h"
+#include "engine/dataset/TableStore.h"
 #include "shell/AppSettings.h"
 
 #include <QString>
@@ -32,6 +32,6 @@ struct StartupConfig {
 StartupConfig prepareConfiguration(
     const QString& configDir = engine::EngineConfig::defaultConfigDirectory(),
     const QString& dataDir = engine::EngineConfig::defaultDataDirectory(),
-    engine::SqliteTableStore::HashCost cost = engine::SqliteTableStore::HashCost::Interactive);
+    engine::TableStore::HashCost cost = engine::TableStore::HashCost::Interactive);
 
 }  // namespace shell

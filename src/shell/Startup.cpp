@@ -42,7 +42,7 @@ Program::~Program()
 }
 
 std::unique_ptr<Program> startProgram(const QString& configDir, const QString& dataDir,
-                                      engine::SqliteTableStore::HashCost cost)
+                                      engine::TableStore::HashCost cost)
 {
     warnWhenOthersMayChangeConfiguration(configDir);
     StartupConfig config = prepareConfiguration(configDir, dataDir, cost);

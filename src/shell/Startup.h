@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/dataset/EngineConfig.h"
-#include "engine/storage/sqlite/SqliteTableStore.h"
+#include "engine/dataset/TableStore.h"
 
 #include <QString>
 #include <memory>
@@ -32,7 +32,7 @@ struct Program {
 // The program's start: warns when others may change the configuration in `configDir`, reads
 // it (setting it up on the first run, see prepareConfiguration) and makes the program.
 std::unique_ptr<Program> startProgram(const QString& configDir, const QString& dataDir,
-                                      engine::SqliteTableStore::HashCost cost = engine::SqliteTableStore::HashCost::Interactive);
+                                      engine::TableStore::HashCost cost = engine::TableStore::HashCost::Interactive);
 
 // Makes the data module (which connects to its alias and may throw engine::EngineError),
 // then the main window, the description, clients, linking and editor windows, in that order.

@@ -3,7 +3,6 @@
 #include "controls/Application.h"
 #include "engine/Stores.h"
 #include "engine/dataset/EngineConfig.h"
-#include "engine/storage/sqlite/SqliteTableStore.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -52,8 +51,8 @@ void TableFixture::recreate(const std::vector<QVariantList>& rows)
     const engine::IndexDefList indexes = {
         {QString(), QStringLiteral("Id"), engine::IndexOption::Primary | engine::IndexOption::Unique},
     };
-    engine::SqliteTableStore::create(path, fields, indexes);
-    engine::SqliteTableStore::open(path, engine::SqliteTableStore::LockMode::Shared)->insertRows(rows);
+    engine::tableAt(path).create(fields, indexes);
+    engine::tableAt(path).open(engine::TableStore::LockMode::Shared)->insertRows(rows);
     table->open();
 }
 

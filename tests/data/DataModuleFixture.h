@@ -3,7 +3,7 @@
 #include "controls/Application.h"
 #include "controls/RecordingDialogs.h"
 #include "data/Unit2.h"
-#include "engine/storage/sqlite/SqliteTableStore.h"
+#include "engine/Stores.h"
 #include "sample/SampleDatabase.h"
 
 #include <QDir>
@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        sample::createSampleDatabase(dir.path(), kPassword, engine::SqliteTableStore::HashCost::Minimal);
+        sample::createSampleDatabase(dir.path(), kPassword, engine::TableStore::HashCost::Minimal);
         controls::Application::instance().setDialogs(&dialogs);
         engine::EngineConfig config;
         config.addAlias(QStringLiteral("rariz5"), dir.path());
@@ -46,16 +46,16 @@ protected:
     // The indexes stored in a table file, read past the data module.
     engine::IndexDefList fileIndexes(const char* file) const
     {
-        return engine::SqliteTableStore::open(tablePath(file), engine::SqliteTableStore::LockMode::Shared)->readIndexDefs();
+        return engine::tableAt(tablePath(file)).open(engine::TableStore::LockMode::Shared)->readIndexDefs();
     }
     qint64 fileRowCount(const char* file) const
     {
-        return engine::SqliteTableStore::open(tablePath(file), engine::SqliteTableStore::LockMode::Shared)->rowCount();
+        return engine::tableAt(tablePath(file)).open(engine::TableStore::LockMode::Shared)->rowCount();
     }
     // Changes a table file's indexes past the data module (the module's tables closed).
-    void changeFileIndexes(const char* file, const std::function<void(engine::SqliteTableStore&)>& change) const
+    void changeFileIndexes(const char* file, const std::function<void(engine::TableStore&)>& change) const
     {
-        change(*engine::SqliteTableStore::open(tablePath(file), engine::SqliteTableStore::LockMode::Exclusive));
+        change(*engine::tableAt(tablePath(file)).open(engine::TableStore::LockMode::Exclusive));
     }
 
     static inline const QString kPassword = QStringLiteral("abcdef");

@@ -33,7 +33,7 @@ protected:
     // The medicines table file without "kat"; the module's list still names it.
     void removeKatFromFile()
     {
-        changeFileIndexes("lek_list.DB", [](engine::SqliteTableStore& file) { file.deleteIndex(QStringLiteral("kat")); });
+        changeFileIndexes("lek_list.DB", [](engine::TableStore& file) { file.deleteIndex(QStringLiteral("kat")); });
     }
     // Opens the medicines once with the primary key, so its first-open check has run.
     void openMedicinesOnce()
@@ -112,7 +112,7 @@ TEST_F(IndexUpkeepTest, OpeningWithKatActiveButMissingFailsAndCreatesNothing)
 
 TEST_F(IndexUpkeepTest, CategoriesFirstOpeningTrustsTheStoredListUntilItIsReRead)
 {
-    changeFileIndexes("kategorii.db", [](engine::SqliteTableStore& file) { file.deleteIndex(QStringLiteral("I_kategor")); });
+    changeFileIndexes("kategorii.db", [](engine::TableStore& file) { file.deleteIndex(QStringLiteral("I_kategor")); });
     engine::Table& categories = module->tabKategor;
     categories.open();  // the stored list names "I_kategor": nothing is created
     EXPECT_FALSE(byName(fileIndexes("kategorii.db"), "I_kategor"));
@@ -225,7 +225,7 @@ TEST_F(IndexUpkeepTest, AFailedChangeReportsClosesTheSessionAndLeavesTheFileAsIt
         {"the index on the fields is not named kat",
          [this] {
              removeKatFromFile();
-             changeFileIndexes("lek_list.DB", [](engine::SqliteTableStore& file) {
+             changeFileIndexes("lek_list.DB", [](engine::TableStore& file) {
                  file.addIndex({"byCategory", "Id_kategor", IndexOption::Descending});
              });
              module->tabLekar.setIndexName(QString());

@@ -225,7 +225,7 @@ TEST_F(EditorCopyTableAliasTest, TheCopyStaysUnderRariz5WhenAnotherAliasIsPicked
 {
     QTemporaryDir other;
     ASSERT_TRUE(other.isValid());
-    sample::createSampleDatabase(other.path(), password, engine::SqliteTableStore::HashCost::Minimal);
+    sample::createSampleDatabase(other.path(), password, engine::TableStore::HashCost::Minimal);
     engine::EngineConfig twoAliases = config();
     twoAliases.addAlias(QStringLiteral("apteka2"), other.path());
     program = shell::createProgram(twoAliases, password);

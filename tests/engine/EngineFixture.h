@@ -8,7 +8,6 @@
 #include "engine/dataset/PasswordPrompt.h"
 #include "engine/dataset/Session.h"
 #include "engine/dataset/Table.h"
-#include "engine/storage/sqlite/SqliteTableStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +15,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
-#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -51,30 +49,6 @@ public:
         answers.erase(answers.begin());
         return answer;
     }
-};
-
-// A plain SQLite connection to a table file, past the engine: another program at work.
-class PlainConnection {
-public:
-    explicit PlainConnection(const QString& path)
-    {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-    }
-    ~PlainConnection() { sqlite3_close(db_); }
-    PlainConnection(const PlainConnection&) = delete;
-    PlainConnection& operator=(const PlainConnection&) = delete;
-
-    // Runs the statements; a failure fails the test.
-    void exec(const char* sql)
-    {
-        char* message = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK)
-            ADD_FAILURE() << (message ? message : "?") << " in " << sql;
-        sqlite3_free(message);
-    }
-
-private:
-    sqlite3* db_ = nullptr;
 };
 
 // --- Small tables, shaped like the program's ----------------------------------------------
@@ -132,11 +106,20 @@ protected:
 
     QString pathOf(const QString& fileName) const { return QDir(dir.path()).filePath(fileName); }
 
+    // The alias's store, as the fixture's tables reach it, and one of its tables opened
+    // past any component.
+    std::unique_ptr<StoreLocation> store() const { return locateStore(QStringLiteral("rariz5"), dir.path()); }
+    std::unique_ptr<TableStore> openStore(const QString& fileName,
+                                          TableStore::LockMode mode = TableStore::LockMode::Shared) const
+    {
+        return store()->open(fileName, mode);
+    }
+
     void createFile(const QString& fileName, const QList<FieldDef>& fields, const IndexDefList& indexes,
                     const std::vector<QVariantList>& rows = {})
     {
-        SqliteTableStore::create(pathOf(fileName), fields, indexes);
-        SqliteTableStore::open(pathOf(fileName), SqliteTableStore::LockMode::Shared)->insertRows(rows);
+        store()->create(fileName, fields, indexes);
+        openStore(fileName)->insertRows(rows);
     }
 
     void createCategories(const std::vector<QVariantList>& rows = categoryRows())
@@ -157,8 +140,7 @@ protected:
 
     void protect(const QString& fileName, const QString& password)
     {
-        SqliteTableStore::open(pathOf(fileName), SqliteTableStore::LockMode::Exclusive)
-            ->setPassword(password, SqliteTableStore::HashCost::Minimal);
+        openStore(fileName, TableStore::LockMode::Exclusive)->setPassword(password, TableStore::HashCost::Minimal);
     }
 
     // A table component on the alias, owned by the fixture.
@@ -210,7 +192,7 @@ protected:
     // The rows of a table file as stored, read past any component.
     std::vector<QVariantList> storedRows(const QString& fileName) const
     {
-        auto file = SqliteTableStore::open(pathOf(fileName), SqliteTableStore::LockMode::Shared);
+        auto file = openStore(fileName);
         std::vector<QVariantList> rows;
         for (qint64 id : file->selectRowIds({}))
             rows.push_back(file->readRow(id));

@@ -76,8 +76,8 @@ TEST_F(TableCreateAndCopy, BatchMoveAppendsEveryVisibleRowAndClosesWhatItOpened)
     source->open();
     copy->setIndexName(QStringLiteral("I_kategor"));
     copy->open();
-    SqliteTableStore::open(pathOf(QStringLiteral("Kategor2.db")), SqliteTableStore::LockMode::Shared)->deleteRow(2);
-    SqliteTableStore::open(pathOf(QStringLiteral("Kategor2.db")), SqliteTableStore::LockMode::Shared)->deleteRow(3);
+    openStore(QStringLiteral("Kategor2.db"), TableStore::LockMode::Shared)->deleteRow(2);
+    openStore(QStringLiteral("Kategor2.db"), TableStore::LockMode::Shared)->deleteRow(3);
     copy->refresh();
     events.clear();
     copy->batchMove(*source, Table::BatchMode::Append);
@@ -116,7 +116,7 @@ TEST_F(TableCreateAndCopy, BatchMoveStopsAtTheFirstRowThatCannotBeStored)
                    {}, c.sourceRows);
         Table& loose = table(QStringLiteral("tabLoose"), QStringLiteral("loose.db"));
         copy->createTable();
-        SqliteTableStore::open(pathOf(QStringLiteral("Kategor2.db")), SqliteTableStore::LockMode::Shared)
+        openStore(QStringLiteral("Kategor2.db"), TableStore::LockMode::Shared)
             ->insertRows({{5, QStringLiteral("Уже есть")}});
         EXPECT_TRUE(errorOf([&] { copy->batchMove(loose, Table::BatchMode::Append); }).startsWith(c.error));
         std::vector<int> stored;

@@ -188,7 +188,7 @@ TEST_F(TableCursor, RefreshReadsRowsWrittenElsewhereAndKeepsTheCurrentRow)
     Table& tab = medicines();
     tab.open();
     tab.setRecNo(3);  // Lek_id 20
-    SqliteTableStore::open(pathOf(QStringLiteral("lek_list.DB")), SqliteTableStore::LockMode::Shared)
+    openStore(QStringLiteral("lek_list.DB"), TableStore::LockMode::Shared)
         ->insertRows({{5, 1, QStringLiteral("Новый"), 1.0}});
     EXPECT_EQ(tab.recordCount(), 5);
     tab.refresh();

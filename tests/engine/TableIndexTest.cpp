@@ -115,7 +115,7 @@ TEST_F(TableIndexes, TheActiveIndexSetsTheOrder)
         const char* indexName;
         std::vector<int> lekIds;
     };
-    SqliteTableStore::open(pathOf(QStringLiteral("lek_list.DB")), SqliteTableStore::LockMode::Exclusive)
+    openStore(QStringLiteral("lek_list.DB"), TableStore::LockMode::Exclusive)
         ->addIndex({QStringLiteral("byName"), QStringLiteral("Nazvan1"), IndexOption::CaseInsensitive});
     const std::vector<Case> cases = {
         {"", {10, 11, 20, 30, 31}},
@@ -333,9 +333,9 @@ protected:
         tab.updateIndexDefs();  // the list as read from the file, without the index
     }
 
-    static bool fileHasIndex(Table& tab, const QString& name)
+    bool fileHasIndex(Table& tab, const QString& name) const
     {
-        return IndexChoice::byName(SqliteTableStore::open(tab.tableLocation(), SqliteTableStore::LockMode::Shared)->readIndexDefs(), name)
+        return IndexChoice::byName(openStore(tab.tableName())->readIndexDefs(), name)
             .has_value();
     }
 

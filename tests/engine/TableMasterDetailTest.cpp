@@ -59,7 +59,7 @@ TEST_F(TableMasterDetail, NoRowsShowWhileTheMasterIsOpenButEmpty)
 {
     createCategories({});
     // Not even a medicine without a category matches an empty master.
-    SqliteTableStore::open(pathOf(QStringLiteral("lek_list.DB")), SqliteTableStore::LockMode::Shared)
+    openStore(QStringLiteral("lek_list.DB"), TableStore::LockMode::Shared)
         ->insertRows({{40, QVariant(), QStringLiteral("Без категории"), 1.0}});
     master->open();
     detail->open();
@@ -73,7 +73,7 @@ TEST_F(TableMasterDetail, TheMastersRefreshReReadsTheDetail)
     master->open();
     detail->open();
     detail->next();
-    SqliteTableStore::open(pathOf(QStringLiteral("lek_list.DB")), SqliteTableStore::LockMode::Shared)
+    openStore(QStringLiteral("lek_list.DB"), TableStore::LockMode::Shared)
         ->insertRows({{12, 1, QStringLiteral("Новый витамин"), 2.0}});
     master->refresh();
     EXPECT_EQ(lekIds(), (std::vector<int>{10, 11, 12}));
@@ -174,7 +174,7 @@ TEST_F(TableMasterDetail, ATableWithoutALinkIgnoresItsMaster)
 // category's id is compared with Lek_id.
 TEST_F(TableMasterDetail, SwitchingTheDetailsIndexReAppliesTheLink)
 {
-    SqliteTableStore::open(pathOf(QStringLiteral("lek_list.DB")), SqliteTableStore::LockMode::Shared)
+    openStore(QStringLiteral("lek_list.DB"), TableStore::LockMode::Shared)
         ->insertRows({{2, 3, QStringLiteral("Лек два"), 1.0}});
     master->open();
     master->setRecNo(2);
@@ -193,7 +193,7 @@ TEST_F(TableMasterDetail, SwitchingTheDetailsIndexReAppliesTheLink)
 TEST_F(TableMasterDetail, ASwitchKeepsTheDetailsRowWhileTheLinkStillShowsIt)
 {
     {
-        auto file = SqliteTableStore::open(pathOf(QStringLiteral("lek_list.DB")), SqliteTableStore::LockMode::Exclusive);
+        auto file = openStore(QStringLiteral("lek_list.DB"), TableStore::LockMode::Exclusive);
         file->addIndex({QStringLiteral("katName"), QStringLiteral("Id_kategor;Nazvan1"), {}});
         file->insertRows({{12, 1, QStringLiteral("Бета-каротин"), 3.0}});
     }

@@ -1,4 +1,6 @@
 #include "EngineFixture.h"
+#include "PlainConnection.h"
+#include "engine/storage/sqlite/SqliteTableStore.h"
 
 #include <functional>
 

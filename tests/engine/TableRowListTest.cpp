@@ -17,9 +17,9 @@ protected:
     // Ordered passes over the rows that `action` makes.
     static quint64 passesOf(const std::function<void()>& action)
     {
-        const quint64 before = SqliteTableStore::passesMade();
+        const quint64 before = TableStore::passesMade();
         action();
-        return SqliteTableStore::passesMade() - before;
+        return TableStore::passesMade() - before;
     }
 };
 

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "PlainConnection.h"
 
 #include <QCoreApplication>
 #include <algorithm>

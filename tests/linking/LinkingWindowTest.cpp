@@ -7,7 +7,7 @@
 #include "controls/DBText.h"
 #include "data/Unit2.h"
 #include "editor/Unit7.h"
-#include "engine/storage/sqlite/SqliteTableStore.h"
+#include "engine/Stores.h"
 #include "linking/Unit5.h"
 #include "shell/Unit1.h"
 
@@ -28,7 +28,7 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 namespace {
 
 using Event = controls::RecordingDialogs::Event;
-using engine::SqliteTableStore;
+using engine::TableStore;
 
 const QString kCannotDelete =
     QStringLiteral("Не могу удалить категорию, т к в табл Лекарств есть лекарства этой категории");
@@ -104,9 +104,9 @@ protected:
     QString tablePath(const char* file) const { return aliasDirectory() + QLatin1Char('/') + QString::fromLatin1(file); }
     engine::IndexDefList fileIndexes() const
     {
-        return SqliteTableStore::open(tablePath("lek_list.DB"), SqliteTableStore::LockMode::Shared)->readIndexDefs();
+        return engine::tableAt(tablePath("lek_list.DB")).open(TableStore::LockMode::Shared)->readIndexDefs();
     }
-    qint64 fileRowCount() const { return SqliteTableStore::open(tablePath("lek_list.DB"), SqliteTableStore::LockMode::Shared)->rowCount(); }
+    qint64 fileRowCount() const { return engine::tableAt(tablePath("lek_list.DB")).open(TableStore::LockMode::Shared)->rowCount(); }
     bool fileHasKat() const
     {
         const engine::IndexDefList indexes = fileIndexes();
@@ -114,7 +114,7 @@ protected:
     }
     void removeKatFromFile() const
     {
-        SqliteTableStore::open(tablePath("lek_list.DB"), SqliteTableStore::LockMode::Exclusive)->deleteIndex(QStringLiteral("kat"));
+        engine::tableAt(tablePath("lek_list.DB")).open(TableStore::LockMode::Exclusive)->deleteIndex(QStringLiteral("kat"));
     }
 
     // Every category in turn, by the upper navigator, with `check` run on each.

@@ -1,7 +1,6 @@
 #include "ReportFixture.h"
 
 #include "engine/Stores.h"
-#include "engine/storage/sqlite/SqliteTableStore.h"
 #include "reports/PdfFile.h"
 #include "reports/ReportPrinter.h"
 #include "sample/SampleLayouts.h"
@@ -21,8 +20,8 @@ void ReportFixture::SetUp()
 void ReportFixture::writeTable(const sample::TableLayout& layout, const std::vector<QVariantList>& rows,
                                const QString& password)
 {
-    engine::SqliteTableStore::create(aliasDirectory() + u'/' + layout.fileName, layout.fields, layout.indexes, rows, password,
-                              engine::SqliteTableStore::HashCost::Minimal);
+    engine::tableAt(aliasDirectory() + u'/' + layout.fileName).create(layout.fields, layout.indexes, rows, password,
+                              engine::TableStore::HashCost::Minimal);
 }
 
 void ReportFixture::writeEmptyTables()

@@ -1,6 +1,7 @@
 #include "shell/FirstRun.h"
 
 #include "TableRows.h"
+#include "engine/Stores.h"
 #include "engine/dataset/EngineError.h"
 #include "sample/SampleDatabase.h"
 
@@ -12,7 +13,7 @@
 #include <gtest/gtest.h>
 
 using engine::EngineConfig;
-using engine::SqliteTableStore;
+using engine::TableStore;
 using sampletest::fileMode;
 using shell::prepareConfiguration;
 
@@ -21,7 +22,7 @@ namespace {
 // Both folders inside one temporary directory, neither of them made yet.
 class FirstRun : public ::testing::Test {
 protected:
-    shell::StartupConfig prepare() { return prepareConfiguration(configDir, dataDir, SqliteTableStore::HashCost::Minimal); }
+    shell::StartupConfig prepare() { return prepareConfiguration(configDir, dataDir, TableStore::HashCost::Minimal); }
 
     QTemporaryDir root;
     const QString configDir = root.path() + "/config/lorvak";
@@ -50,7 +51,7 @@ TEST_F(FirstRun, SetsUpTheAliasTheSettingsAndTheProtectedSampleTables) {
 
     for (const sample::TableLayout& layout : sample::sampleLayouts()) {
         SCOPED_TRACE(layout.fileName.toStdString());
-        const auto table = SqliteTableStore::open(tablesDir + "/" + layout.fileName, SqliteTableStore::LockMode::Shared);
+        const auto table = engine::tableAt(tablesDir + "/" + layout.fileName).open(TableStore::LockMode::Shared);
         EXPECT_TRUE(table->isProtected());
         EXPECT_TRUE(table->checkPassword(password));
         EXPECT_GT(table->rowCount(), 0);
@@ -72,7 +73,7 @@ TEST_F(FirstRun, FoldersAndTablesArePrivateWhateverTheUmask) {
 TEST_F(FirstRun, LaterStartsLoadWithoutTouchingAnything) {
     const QString password = prepare().settings.tablesPassword();
     // A user's change to the tables must survive the next start.
-    SqliteTableStore::open(tablesDir + "/countries.DB", SqliteTableStore::LockMode::Exclusive)->insertRow({99, "Грузия"});
+    engine::tableAt(tablesDir + "/countries.DB").open(TableStore::LockMode::Exclusive)->insertRow({99, "Грузия"});
 
     const shell::StartupConfig again = prepare();
     EXPECT_EQ(again.settings.tablesPassword(), password);
@@ -108,7 +109,7 @@ TEST_F(FirstRun, AFailedFirstRunIsRetriedWithTheSamePassword) {
     ASSERT_TRUE(QFile::remove(dataDir));
     const shell::StartupConfig config = prepare();
     EXPECT_EQ(config.settings.tablesPassword(), firstPassword);
-    EXPECT_TRUE(SqliteTableStore::open(tablesDir + "/lek_list.DB", SqliteTableStore::LockMode::Shared)->checkPassword(firstPassword));
+    EXPECT_TRUE(engine::tableAt(tablesDir + "/lek_list.DB").open(TableStore::LockMode::Shared)->checkPassword(firstPassword));
     EXPECT_TRUE(QFileInfo::exists(engineIni));
 }
 
@@ -120,7 +121,7 @@ TEST_F(FirstRun, AnUnfinishedScratchDirectoryIsBuiltAnew) {
     leftover.close();
 
     const QString password = prepare().settings.tablesPassword();
-    EXPECT_TRUE(SqliteTableStore::open(tablesDir + "/kategorii.db", SqliteTableStore::LockMode::Shared)->checkPassword(password));
+    EXPECT_TRUE(engine::tableAt(tablesDir + "/kategorii.db").open(TableStore::LockMode::Shared)->checkPassword(password));
     EXPECT_FALSE(QFileInfo::exists(tablesDir + ".new"));
 }
 
@@ -128,8 +129,8 @@ TEST_F(FirstRun, NeverReplacesTablesAlreadyInTheDataFolder) {
     // A configuration lost, the user's tables still there.
     ASSERT_TRUE(QDir().mkpath(tablesDir));
     const auto layout = sample::categoriesLayout();
-    SqliteTableStore::create(tablesDir + "/kategorii.db", layout.fields, layout.indexes);
-    SqliteTableStore::open(tablesDir + "/kategorii.db", SqliteTableStore::LockMode::Exclusive)->insertRow({1, "Своя категория"});
+    engine::tableAt(tablesDir + "/kategorii.db").create(layout.fields, layout.indexes);
+    engine::tableAt(tablesDir + "/kategorii.db").open(TableStore::LockMode::Exclusive)->insertRow({1, "Своя категория"});
 
     const shell::StartupConfig config = prepare();
     EXPECT_EQ(config.engine.aliases()[0].directory, tablesDir);
@@ -146,7 +147,7 @@ TEST_F(FirstRun, KeepsAPasswordAlreadyInTheSettings) {
     settings.save(settingsIni);
 
     EXPECT_EQ(prepare().settings.tablesPassword(), "mypass");
-    EXPECT_TRUE(SqliteTableStore::open(tablesDir + "/sklad.db", SqliteTableStore::LockMode::Shared)->checkPassword("mypass"));
+    EXPECT_TRUE(engine::tableAt(tablesDir + "/sklad.db").open(TableStore::LockMode::Shared)->checkPassword("mypass"));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-using engine::SqliteTableStore;
+using engine::TableStore;
 using sampletest::fileMode;
 
 namespace {
@@ -48,7 +48,7 @@ protected:
     void expectTablesProtectedBy(const QString& directory, const QString& password) {
         for (const sample::TableLayout& layout : sample::sampleLayouts()) {
             SCOPED_TRACE(layout.fileName.toStdString());
-            const auto table = SqliteTableStore::open(directory + "/" + layout.fileName, SqliteTableStore::LockMode::Shared);
+            const auto table = engine::tableAt(directory + "/" + layout.fileName).open(TableStore::LockMode::Shared);
             EXPECT_TRUE(table->checkPassword(password));
             EXPECT_GT(table->rowCount(), 0);
         }
@@ -87,7 +87,7 @@ TEST_F(MakeSampleTool, UsesThePasswordOfAnExistingFile) {
 TEST_F(MakeSampleTool, RefusesAFolderHoldingAnyOfItsTablesUnlessToldToReplaceThem) {
     ASSERT_EQ(run({db, "--password-file", passwordFile, "--fast-hash"}).exitCode, 0);
     const QString categories = db + "/kategorii.db";
-    SqliteTableStore::open(categories, SqliteTableStore::LockMode::Shared)->insertRow({99, "Добавлена в программе"});
+    engine::tableAt(categories).open(TableStore::LockMode::Shared)->insertRow({99, "Добавлена в программе"});
     const std::size_t withTheUsersRow = sampletest::readAllRows(categories).size();
 
     const struct {
@@ -100,8 +100,8 @@ TEST_F(MakeSampleTool, RefusesAFolderHoldingAnyOfItsTablesUnlessToldToReplaceThe
     };
     for (const auto& c : cases) {
         for (const QString& name : c.removed) {
-            if (SqliteTableStore::exists(db + "/" + name))
-                SqliteTableStore::remove(db + "/" + name);
+            if (engine::tableAt(db + "/" + name).exists())
+                engine::tableAt(db + "/" + name).remove();
         }
         const QString newPasswordFile = dir.path() + "/new-password";
         const ToolRun result = run({db, "--password-file", newPasswordFile, "--fast-hash"});

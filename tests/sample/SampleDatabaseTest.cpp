@@ -2,6 +2,7 @@
 
 #include "TableRows.h"
 #include "sample/SampleRows.h"
+#include "engine/Stores.h"
 #include "engine/dataset/EngineError.h"
 
 #include <QDir>
@@ -12,7 +13,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-using engine::SqliteTableStore;
+using engine::TableStore;
 using sampletest::readAllRows;
 
 namespace {
@@ -24,7 +25,7 @@ class SampleDatabase : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new QTemporaryDir;
-        sample::createSampleDatabase(path(""), password, SqliteTableStore::HashCost::Minimal);
+        sample::createSampleDatabase(path(""), password, TableStore::HashCost::Minimal);
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -47,7 +48,7 @@ private:
 TEST_F(SampleDatabase, EveryTableHasItsLayoutAndIsProtected) {
     for (const sample::TableLayout& layout : sample::sampleLayouts()) {
         SCOPED_TRACE(layout.fileName.toStdString());
-        const auto table = SqliteTableStore::open(path(layout.fileName), SqliteTableStore::LockMode::Shared);
+        const auto table = engine::tableAt(path(layout.fileName)).open(TableStore::LockMode::Shared);
         EXPECT_EQ(table->fields(), layout.fields);
         EXPECT_EQ(table->readIndexDefs(), layout.indexes);
         EXPECT_TRUE(table->isProtected());
@@ -136,7 +137,7 @@ TEST_F(SampleDatabase, ClientsHaveMaskedPhonesOrNone) {
 
 TEST(SampleDatabaseCreation, RefusesAnEmptyPassword) {
     QTemporaryDir dir;
-    EXPECT_THROW(sample::createSampleDatabase(dir.path() + "/db", "", SqliteTableStore::HashCost::Minimal),
+    EXPECT_THROW(sample::createSampleDatabase(dir.path() + "/db", "", TableStore::HashCost::Minimal),
                  engine::EngineError);
     EXPECT_FALSE(QDir(dir.path() + "/db").exists());
 }
@@ -146,16 +147,16 @@ TEST(SampleDatabaseCreation, FailsWhenTheDirectoryCannotBeMade) {
     QFile blocker(dir.path() + "/file");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_THROW(sample::createSampleDatabase(blocker.fileName() + "/db", password, SqliteTableStore::HashCost::Minimal),
+    EXPECT_THROW(sample::createSampleDatabase(blocker.fileName() + "/db", password, TableStore::HashCost::Minimal),
                  engine::EngineError);
 }
 
 TEST(SampleDatabaseCreation, ReplacesTablesOfTheSameNames) {
     QTemporaryDir dir;
     const QString db = dir.path() + "/db";
-    sample::createSampleDatabase(db, "first", SqliteTableStore::HashCost::Minimal);
-    sample::createSampleDatabase(db, "second", SqliteTableStore::HashCost::Minimal);
-    const auto table = SqliteTableStore::open(db + "/kategorii.db", SqliteTableStore::LockMode::Shared);
+    sample::createSampleDatabase(db, "first", TableStore::HashCost::Minimal);
+    sample::createSampleDatabase(db, "second", TableStore::HashCost::Minimal);
+    const auto table = engine::tableAt(db + "/kategorii.db").open(TableStore::LockMode::Shared);
     EXPECT_TRUE(table->checkPassword("second"));
     EXPECT_EQ(table->rowCount(), qint64(sample::sampleRows(sample::categoriesLayout()).size()));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../engine/FileModes.h"
-#include "engine/storage/sqlite/SqliteTableStore.h"
+#include "engine/Stores.h"
 
 #include <QFile>
 #include <QVariantList>
@@ -12,7 +12,7 @@ namespace sampletest {
 
 // Every row of a table file, in row id order.
 inline std::vector<QVariantList> readAllRows(const QString& path) {
-    const auto table = engine::SqliteTableStore::open(path, engine::SqliteTableStore::LockMode::Shared);
+    const auto table = engine::tableAt(path).open(engine::TableStore::LockMode::Shared);
     std::vector<QVariantList> rows;
     for (qint64 id : table->selectRowIds({}))
         rows.push_back(table->readRow(id));

@@ -46,7 +46,7 @@ protected:
     {
         program_.reset();
         dialogs_.clear();
-        program_ = shell::startProgram(configDir_, dataDir_, engine::SqliteTableStore::HashCost::Minimal);
+        program_ = shell::startProgram(configDir_, dataDir_, engine::TableStore::HashCost::Minimal);
         EXPECT_TRUE(program_);
     }
     static void setMode(const QString& path, mode_t mode)

@@ -12,7 +12,7 @@
 void ProgramFixture::SetUp()
 {
     ASSERT_TRUE(dir_.isValid());
-    sample::createSampleDatabase(aliasDirectory(), password, engine::SqliteTableStore::HashCost::Minimal);
+    sample::createSampleDatabase(aliasDirectory(), password, engine::TableStore::HashCost::Minimal);
     ASSERT_TRUE(QDir().mkpath(workingDirectory()));
     QFile description(workingDirectory() + QStringLiteral("/Opisanie4.txt"));
     ASSERT_TRUE(description.open(QIODevice::WriteOnly));

@@ -2,8 +2,8 @@
 // from the start: looked at from outside, in the running process.
 #include "ToolRun.h"
 
+#include "engine/Stores.h"
 #include "engine/dataset/EngineConfig.h"
-#include "engine/storage/sqlite/SqliteTableStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using engine::SqliteTableStore;
+using engine::TableStore;
 using toolstest::toolPath;
 
 namespace {
@@ -58,8 +58,8 @@ protected:
     {
         ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0711), 0);
         ASSERT_TRUE(QDir().mkdir(home_));
-        SqliteTableStore::create(table_, {{"Id", engine::FieldType::Int32, 0, true}}, {}, {}, QStringLiteral("qwerty"),
-                          SqliteTableStore::HashCost::Minimal);
+        engine::tableAt(table_).create({{"Id", engine::FieldType::Int32, 0, true}}, {}, {}, QStringLiteral("qwerty"),
+                          TableStore::HashCost::Minimal);
         // lorvak-report finds its alias in the configuration before it reads the password.
         engine::EngineConfig config;
         config.addAlias(QStringLiteral("here"), home_);

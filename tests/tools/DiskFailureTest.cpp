@@ -2,7 +2,7 @@
 #include "SmallDisk.h"
 #include "ToolRun.h"
 
-#include "engine/storage/sqlite/SqliteTableStore.h"
+#include "engine/Stores.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +17,7 @@ extern "C" {
 using engine::FieldDef;
 using engine::FieldType;
 using engine::IndexOption;
-using engine::SqliteTableStore;
+using engine::TableStore;
 using namespace toolstest;
 using testsupport::SmallDisk;
 
@@ -34,7 +34,7 @@ protected:
     {
         if (!disk.mounted())
             GTEST_SKIP() << "mounting a small disk needs root";
-        SqliteTableStore::create(table, fields, {{"", "Id", IndexOption::Primary}}, stored, {}, SqliteTableStore::HashCost::Minimal);
+        engine::tableAt(table).create(fields, {{"", "Id", IndexOption::Primary}}, stored, {}, TableStore::HashCost::Minimal);
         writeFile(output, "an older export\n");
         QByteArray csv = "Id,Name\n";
         for (int i = 100; i < 300; ++i)
@@ -95,7 +95,7 @@ protected:
         }
         EXPECT_EQ(filesIn(alias), QStringList{});
         EXPECT_EQ(bytesOf(output), "an older export\n");
-        const auto file = SqliteTableStore::open(table, SqliteTableStore::LockMode::Shared);
+        const auto file = engine::tableAt(table).open(TableStore::LockMode::Shared);
         EXPECT_EQ(file->rowCount(), qint64(stored.size()));
     }
 
@@ -133,7 +133,7 @@ TEST(FullStandardOutput, IsToldAsSuchNotTakenForSuccess)
 {
     QTemporaryDir dir;
     const QString table = dir.path() + "/lek.db";
-    SqliteTableStore::create(table, fields, {{"", "Id", IndexOption::Primary}}, stored, {}, SqliteTableStore::HashCost::Minimal);
+    engine::tableAt(table).create(fields, {{"", "Id", IndexOption::Primary}}, stored, {}, TableStore::HashCost::Minimal);
     const QString tools = qEnvironmentVariable("LORVAK_TEST_TOOLS");
     QProcess process;
     process.setStandardOutputFile(QStringLiteral("/dev/full"));

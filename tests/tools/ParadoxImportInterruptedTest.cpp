@@ -1,7 +1,7 @@
 #include "ParadoxWriter.h"
 #include "ToolRun.h"
 
-#include "engine/storage/sqlite/SqliteTableStore.h"
+#include "engine/Stores.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,7 +15,7 @@ extern "C" {
 #include <paradox.h>
 }
 
-using engine::SqliteTableStore;
+using engine::TableStore;
 using namespace toolstest;
 
 namespace {
@@ -51,11 +51,11 @@ protected:
     {
         QStringList sets;
         for (const QString& name : tableNames) {
-            if (!SqliteTableStore::exists(alias + "/" + name)) {
+            if (!engine::tableAt(alias + "/" + name).exists()) {
                 sets << "none";
                 continue;
             }
-            const auto table = SqliteTableStore::open(alias + "/" + name, SqliteTableStore::LockMode::Shared);
+            const auto table = engine::tableAt(alias + "/" + name).open(TableStore::LockMode::Shared);
             sets << table->readRow(table->selectRowIds({}).front()).at(1).toString().section(u' ', 0, 0);
         }
         return sets;
@@ -162,7 +162,7 @@ TEST_F(InterruptedImport, TheNextImportFinishesACompleteSetAndRemovesAnIncomplet
         half.write("half written");
         half.close();
         for (const QString& name : c.alreadyMoved) {
-            SqliteTableStore::remove(alias + "/" + name);
+            engine::tableAt(alias + "/" + name).remove();
             ASSERT_TRUE(QFile::copy(built + "/" + name, alias + "/" + name));
         }
         QFile list(left + "/tables");
@@ -184,7 +184,7 @@ TEST_F(InterruptedImport, ATableInUseKeepsTheWholeOldSet)
     writeSet(newSource, "new");
     ASSERT_EQ(import(oldSource, alias).exitCode, 0);
     {
-        const auto inUse = SqliteTableStore::open(alias + "/lek_list.DB", SqliteTableStore::LockMode::Shared);
+        const auto inUse = engine::tableAt(alias + "/lek_list.DB").open(TableStore::LockMode::Shared);
         const ToolRun result = import(newSource, alias);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_TRUE(result.err.endsWith("lorvak-import-paradox: Table is locked by another user: " + alias +

@@ -1,7 +1,7 @@
 #include "ParadoxWriter.h"
 #include "ToolRun.h"
 
-#include "engine/storage/sqlite/SqliteTableStore.h"
+#include "engine/Stores.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +16,7 @@ using engine::FieldDef;
 using engine::FieldType;
 using engine::IndexDef;
 using engine::IndexOption;
-using engine::SqliteTableStore;
+using engine::TableStore;
 using namespace toolstest;
 
 namespace {
@@ -41,7 +41,7 @@ protected:
         writeParadoxTable(px("kategorii.db"), categoryFields, rows, options);
     }
 
-    static std::vector<QVariantList> rowsOf(const SqliteTableStore& table) {
+    static std::vector<QVariantList> rowsOf(const TableStore& table) {
         std::vector<QVariantList> rows;
         for (const qint64 id : table.selectRowIds({}))
             rows.push_back(table.readRow(id));
@@ -85,14 +85,14 @@ TEST_F(ParadoxImport, CarriesFieldsKeysIndexesAndRowsOfEveryTable) {
                           "lek_list.DB: 3 rows\n"
                           "Imported 3 of 3 tables, 100006 rows.\n");
 
-    const auto categories = SqliteTableStore::open(target("kategorii.db"), SqliteTableStore::LockMode::Shared);
+    const auto categories = engine::tableAt(target("kategorii.db")).open(TableStore::LockMode::Shared);
     EXPECT_EQ(categories->fields(), (QList<FieldDef>{{"Id_kategor", FieldType::Int16, 0, false},
                                                      {"Kategor", FieldType::Text, 30, false}}));
     EXPECT_EQ(categories->readIndexDefs(), (engine::IndexDefList{{"", "Id_kategor", IndexOption::Primary}}));
     EXPECT_EQ(rowsOf(*categories), (std::vector<QVariantList>{{1, "Анальгетики"}, {2, "Ёмкости, ампулы"}, {3, QVariant()}}));
     EXPECT_FALSE(categories->isProtected());
 
-    const auto medicines = SqliteTableStore::open(target("lek_list.DB"), SqliteTableStore::LockMode::Shared);
+    const auto medicines = engine::tableAt(target("lek_list.DB")).open(TableStore::LockMode::Shared);
     EXPECT_EQ(medicines->fields(), (QList<FieldDef>{{"Lek_id", FieldType::Int16, 0, false},
                                                     {"Naimen", FieldType::Text, 40, false},
                                                     {"Id_kategor", FieldType::Int16, 0, false},
@@ -105,7 +105,7 @@ TEST_F(ParadoxImport, CarriesFieldsKeysIndexesAndRowsOfEveryTable) {
                                       {5, QString(40, QChar(u'Ж')), QVariant(), QVariant(), -5},
                                       {76, "Аспирин", 2, 1234567.89, 0}}));
 
-    const auto big = SqliteTableStore::open(target("big.db"), SqliteTableStore::LockMode::Shared);
+    const auto big = engine::tableAt(target("big.db")).open(TableStore::LockMode::Shared);
     EXPECT_EQ(big->rowCount(), 100000);
     const std::vector<qint64> ids = big->selectRowIds({});
     EXPECT_EQ(big->readRow(ids.front()), (QVariantList{0, "Строка 0", 0.0}));
@@ -132,7 +132,7 @@ TEST_F(ParadoxImport, ListsWhatItCouldNotCarryOver) {
                           "  visits.db: index file visits.X05: it names no field of the table\n"
                           "  visits.db: index file visits.XG0: pxlib cannot read the name and options of a "
                           "composite or case-insensitive index\n");
-    const auto table = SqliteTableStore::open(target("visits.db"), SqliteTableStore::LockMode::Shared);
+    const auto table = engine::tableAt(target("visits.db")).open(TableStore::LockMode::Shared);
     EXPECT_EQ(table->fields(), (QList<FieldDef>{{"Who", FieldType::Text, 10, false}, {"Sum", FieldType::Money, 0, false}}));
     EXPECT_TRUE(table->readIndexDefs().isEmpty());
     EXPECT_EQ(rowsOf(*table), (std::vector<QVariantList>{{"Иванов", 2.5}}));
@@ -147,19 +147,19 @@ TEST_F(ParadoxImport, ReplacesAnExistingTableOnlyWhenAskedAndNotWhileItIsInUse) 
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.err.contains("kategorii.db: not imported: " + target("kategorii.db") +
                                     " already exists (--replace replaces it)")) << result.err.toStdString();
-    EXPECT_EQ(SqliteTableStore::open(target("kategorii.db"), SqliteTableStore::LockMode::Shared)->rowCount(), 3);
+    EXPECT_EQ(engine::tableAt(target("kategorii.db")).open(TableStore::LockMode::Shared)->rowCount(), 3);
 
     {
-        const auto inUse = SqliteTableStore::open(target("kategorii.db"), SqliteTableStore::LockMode::Exclusive);
+        const auto inUse = engine::tableAt(target("kategorii.db")).open(TableStore::LockMode::Exclusive);
         result = import({"--replace"});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_TRUE(result.err.contains("locked")) << result.err.toStdString();
     }
-    EXPECT_EQ(SqliteTableStore::open(target("kategorii.db"), SqliteTableStore::LockMode::Shared)->rowCount(), 3);
+    EXPECT_EQ(engine::tableAt(target("kategorii.db")).open(TableStore::LockMode::Shared)->rowCount(), 3);
 
     result = import({"--replace"});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
-    const auto table = SqliteTableStore::open(target("kategorii.db"), SqliteTableStore::LockMode::Shared);
+    const auto table = engine::tableAt(target("kategorii.db")).open(TableStore::LockMode::Shared);
     EXPECT_EQ(rowsOf(*table), (std::vector<QVariantList>{{7, "Новая"}}));
 }
 
@@ -185,18 +185,18 @@ TEST_F(ParadoxImport, OpensAProtectedSourceOnlyWithItsPasswordAndProtectsWhatItW
         const ToolRun result = import(c.args);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_TRUE(result.err.contains(c.error)) << result.err.toStdString();
-        EXPECT_FALSE(SqliteTableStore::exists(target("kategorii.db")));
-        EXPECT_FALSE(SqliteTableStore::exists(target("many.db")));
+        EXPECT_FALSE(engine::tableAt(target("kategorii.db")).exists());
+        EXPECT_FALSE(engine::tableAt(target("many.db")).exists());
     }
 
     const ToolRun result = import({"--password-file", right, "--protect-with", ours, "--fast-hash"});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_FALSE(result.out.contains("tajna") || result.out.contains("nash"));
-    const auto table = SqliteTableStore::open(target("kategorii.db"), SqliteTableStore::LockMode::Shared);
+    const auto table = engine::tableAt(target("kategorii.db")).open(TableStore::LockMode::Shared);
     EXPECT_TRUE(table->checkPassword("nash"));
     EXPECT_FALSE(table->checkPassword("tajna"));
     EXPECT_EQ(rowsOf(*table), categoryRows);
-    EXPECT_EQ(rowsOf(*SqliteTableStore::open(target("many.db"), SqliteTableStore::LockMode::Shared)), manyRows);
+    EXPECT_EQ(rowsOf(*engine::tableAt(target("many.db")).open(TableStore::LockMode::Shared)), manyRows);
 }
 
 TEST_F(ParadoxImport, RefusesBadFilesByNameLeavingNothingOfThemAndImportingTheRest) {

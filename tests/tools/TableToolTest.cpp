@@ -1,6 +1,6 @@
 #include "ToolRun.h"
 
-#include "engine/storage/sqlite/SqliteTableStore.h"
+#include "engine/Stores.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,7 +10,7 @@
 using engine::FieldDef;
 using engine::FieldType;
 using engine::IndexOption;
-using engine::SqliteTableStore;
+using engine::TableStore;
 using namespace toolstest;
 
 namespace {
@@ -37,8 +37,8 @@ const char* const exported =
 class TableTool : public ::testing::Test {
 protected:
     TableTool() {
-        SqliteTableStore::create(table, fields, indexes);
-        SqliteTableStore::open(table, SqliteTableStore::LockMode::Shared)->insertRows(rows);
+        engine::tableAt(table).create(fields, indexes);
+        engine::tableAt(table).open(TableStore::LockMode::Shared)->insertRows(rows);
     }
 
     static ToolRun run(const QStringList& args) { return runTool("lorvak-table", LORVAK_TABLE_TOOL, args); }
@@ -52,9 +52,9 @@ protected:
     }
 
     static std::vector<QVariantList> rowsOf(const QString& path) {
-        const auto file = SqliteTableStore::open(path, SqliteTableStore::LockMode::Shared);
+        const auto file = engine::tableAt(path).open(TableStore::LockMode::Shared);
         std::vector<QVariantList> result;
-        SqliteTableStore::RowQuery byKey;
+        TableStore::RowQuery byKey;
         byKey.orderFields = {0};
         for (const qint64 id : file->selectRowIds(byKey))
             result.push_back(file->readRow(id));
@@ -84,7 +84,7 @@ TEST_F(TableTool, ExportsCsvInKeyOrderToTheOutputOrAPrivateFile) {
 
 TEST_F(TableTool, ImportsWhatItExportedWithTheHeaderInAnyOrder) {
     const QString copy = dir.path() + "/copy.db";
-    SqliteTableStore::create(copy, fields, indexes);
+    engine::tableAt(copy).create(fields, indexes);
     ToolRun result = run({"import", copy, writeFile("all.csv", exported)});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(result.out, "Appended 3 rows to " + copy + "\n");
@@ -104,7 +104,7 @@ TEST_F(TableTool, ImportsWhatItExportedWithTheHeaderInAnyOrder) {
 // Qt's UTF-8 decoding drops a leading byte-order mark; a stored value keeps it both ways.
 TEST_F(TableTool, AValueLedByAByteOrderMarkIsExportedAndImportedAsStored) {
     const QString marked = QStringLiteral("\uFEFFметка");
-    SqliteTableStore::open(table, SqliteTableStore::LockMode::Shared)->insertRows({{4, marked, QVariant(), 0}});
+    engine::tableAt(table).open(TableStore::LockMode::Shared)->insertRows({{4, marked, QVariant(), 0}});
     const QString output = dir.path() + "/out.csv";
     ToolRun result = run({"export", table, "--output", output});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
@@ -113,7 +113,7 @@ TEST_F(TableTool, AValueLedByAByteOrderMarkIsExportedAndImportedAsStored) {
     EXPECT_TRUE(file.readAll().endsWith("\r\n4,\xEF\xBB\xBF\xD0\xBC\xD0\xB5\xD1\x82\xD0\xBA\xD0\xB0,,0\r\n"));
 
     const QString copy = dir.path() + "/copy.db";
-    SqliteTableStore::create(copy, fields, indexes);
+    engine::tableAt(copy).create(fields, indexes);
     result = run({"import", copy, output});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(rowsOf(copy).back(), (QVariantList{4, marked, QVariant(), 0}));
@@ -170,7 +170,7 @@ TEST_F(TableTool, ShowsFieldsIndexesAndRowCount) {
 }
 
 TEST_F(TableTool, NeedsAProtectedTablesPasswordFromAFileAndRespectsLocks) {
-    SqliteTableStore::open(table, SqliteTableStore::LockMode::Exclusive)->setPassword("tajna", SqliteTableStore::HashCost::Minimal);
+    engine::tableAt(table).open(TableStore::LockMode::Exclusive)->setPassword("tajna", TableStore::HashCost::Minimal);
     const QString right = writeFile("right", "tajna\n");
     const QString wrong = writeFile("wrong", "nope\n");
     const QString csv = writeFile("one.csv", "Id,Name,Price,Qty\n10,a,1,1\n");
@@ -196,7 +196,7 @@ TEST_F(TableTool, NeedsAProtectedTablesPasswordFromAFileAndRespectsLocks) {
     EXPECT_EQ(run({"info", table, "--password-file", right}).exitCode, 0);
 
     {
-        const auto inUse = SqliteTableStore::open(table, SqliteTableStore::LockMode::Exclusive);
+        const auto inUse = engine::tableAt(table).open(TableStore::LockMode::Exclusive);
         for (const QStringList& args : {QStringList{"export", table, "--password-file", right},
                                         QStringList{"import", table, csv, "--password-file", right}}) {
             const ToolRun result = run(args);

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "engine/storage/sqlite/SqliteTableStore.h"
 
 #include "engine/storage/sqlite/FileLock.h"
 
