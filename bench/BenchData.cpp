@@ -1,7 +1,8 @@
 #include "BenchData.h"
 
+#include "engine/Stores.h"
 #include "engine/dataset/EngineError.h"
-#include "engine/storage/sqlite/SqliteTableStore.h"
+#include "engine/dataset/TableStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,7 @@ using engine::FieldDef;
 using engine::FieldType;
 using engine::IndexDef;
 using engine::IndexOption;
-using engine::SqliteTableStore;
+using engine::TableStore;
 
 namespace {
 
@@ -33,8 +34,8 @@ void copyFile(const QString& from, const QString& to)
 // The medicines stored in the given order of their keys.
 void writeMedicines(const QString& path, const std::vector<int>& order, int rows)
 {
-    SqliteTableStore::create(path, medicineFields(), medicineIndexes());
-    const auto file = SqliteTableStore::open(path, SqliteTableStore::LockMode::Exclusive);
+    engine::tableAt(path).create(medicineFields(), medicineIndexes());
+    const auto file = engine::tableAt(path).open(TableStore::LockMode::Exclusive);
     constexpr int kBatch = 50000;
     for (int start = 0; start < rows; start += kBatch) {
         std::vector<QVariantList> batch;
@@ -52,14 +53,14 @@ void build(const QString& dir, int rows)
     const QString medicines = QDir(dir).filePath(QLatin1String(medicinesFile));
     const QString categories = QDir(dir).filePath(QLatin1String(categoriesFile));
 
-    SqliteTableStore::create(categories,
+    engine::tableAt(categories).create(
                       {{QStringLiteral("Id_kategor"), FieldType::Int16, 0, true},
                        {QStringLiteral("Kategor"), FieldType::Text, 30, false}},
                       {{QString(), QStringLiteral("Id_kategor"), IndexOption::Primary | IndexOption::Unique}});
     std::vector<QVariantList> categoryRows;
     for (int id = 1; id <= categoryCount(rows); ++id)
         categoryRows.push_back({id, syllablesOf(quint32(id), 3)});
-    SqliteTableStore::open(categories, SqliteTableStore::LockMode::Exclusive)->insertRows(categoryRows);
+    engine::tableAt(categories).open(TableStore::LockMode::Exclusive)->insertRows(categoryRows);
 
     std::vector<int> order(static_cast<size_t>(rows));
     for (int i = 0; i < rows; ++i)

@@ -2,9 +2,10 @@
 
 #include "BenchData.h"
 
+#include "engine/Stores.h"
 #include "engine/dataset/EngineError.h"
 #include "engine/dataset/PasswordVerifier.h"
-#include "engine/storage/sqlite/SqliteTableStore.h"
+#include "engine/dataset/TableStore.h"
 #include "sample/SampleLayouts.h"
 #include "sample/SampleRows.h"
 
@@ -18,7 +19,7 @@
 namespace bench::programdata {
 
 using engine::FieldType;
-using engine::SqliteTableStore;
+using engine::TableStore;
 
 namespace {
 
@@ -41,12 +42,12 @@ void build(const QString& dir, sample::TableLayout layout, int count, const std:
            const QByteArray& verifier)
 {
     const QString path = QDir(dir).filePath(layout.fileName);
-    SqliteTableStore::create(path, layout.fields, layout.indexes);
+    engine::tableAt(path).create(layout.fields, layout.indexes);
     std::vector<int> order(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         order[size_t(i)] = i + 1;
     std::shuffle(order.begin(), order.end(), std::mt19937(20261225));
-    const auto file = SqliteTableStore::open(path, SqliteTableStore::LockMode::Exclusive);
+    const auto file = engine::tableAt(path).open(TableStore::LockMode::Exclusive);
     constexpr int kBatch = 50000;
     for (int start = 0; start < count; start += kBatch) {
         std::vector<QVariantList> batch;
@@ -67,7 +68,7 @@ void widenLekId(sample::TableLayout& layout)
 
 void buildAll(const QString& dir, int medicines)
 {
-    const QByteArray verifier = engine::PasswordVerifier::make(password, SqliteTableStore::HashCost::Interactive);
+    const QByteArray verifier = engine::PasswordVerifier::make(password, TableStore::HashCost::Interactive);
     const bool wide = medicines > 32767;
     build(dir, sample::categoriesLayout(), categories,
           [](int id) -> QVariantList { return {id, data::syllablesOf(mix(id, 1), 3) + u' ' + QString::number(id)}; },

@@ -11,7 +11,7 @@
 #include "engine/Stores.h"
 #include "engine/dataset/EngineConfig.h"
 #include "engine/dataset/Session.h"
-#include "engine/storage/sqlite/SqliteTableStore.h"
+#include "engine/dataset/TableStore.h"
 #include "reports/PdfFile.h"
 #include "reports/ReportPrinter.h"
 #include "reports/ReportProgress.h"
@@ -53,12 +53,12 @@ void writeStock(const QString& cacheDir, const QString& workDir, int rows)
     if (!QFile::exists(cached)) {
         using engine::FieldType;
         const QString building = cached + QStringLiteral(".new");
-        engine::SqliteTableStore::create(building,
+        engine::tableAt(building).create(
                                   {{QStringLiteral("Lek_id"), FieldType::Int32, 0, true},
                                    {QStringLiteral("Ostatok"), FieldType::Int32, 0, false},
                                    {QStringLiteral("Postavshik"), FieldType::Text, 40, false}},
                                   {{QString(), QStringLiteral("Lek_id"), engine::IndexOption::Primary | engine::IndexOption::Unique}});
-        const auto file = engine::SqliteTableStore::open(building, engine::SqliteTableStore::LockMode::Exclusive);
+        const auto file = engine::tableAt(building).open(engine::TableStore::LockMode::Exclusive);
         std::vector<QVariantList> batch;
         for (int id = rows; id >= 1; --id) {
             if (id % 10 == 0)

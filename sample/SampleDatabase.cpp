@@ -1,5 +1,6 @@
 #include "sample/SampleDatabase.h"
 
+#include "engine/Stores.h"
 #include "engine/dataset/EngineError.h"
 #include "engine/dataset/PasswordVerifier.h"
 #include "engine/dataset/PrivateFiles.h"
@@ -14,9 +15,9 @@
 namespace sample {
 
 using engine::EngineError;
-using engine::SqliteTableStore;
+using engine::TableStore;
 
-void createSampleDatabase(const QString& directory, const QString& password, SqliteTableStore::HashCost cost) {
+void createSampleDatabase(const QString& directory, const QString& password, TableStore::HashCost cost) {
     if (password.isEmpty())
         throw EngineError(QStringLiteral("The sample tables need a password"));
 
@@ -36,9 +37,9 @@ void createSampleDatabase(const QString& directory, const QString& password, Sql
     for (const auto& table : tables) {
         const QString path = QDir(directory).filePath(table.first.fileName);
         builds.push_back(std::async(std::launch::async, [path, &table, verifier] {
-            SqliteTableStore::create(path, table.first.fields, table.first.indexes, table.second, QString(),
-                              SqliteTableStore::HashCost::Minimal);
-            SqliteTableStore::open(path, SqliteTableStore::LockMode::Exclusive)->setPasswordVerifier(verifier.get());
+            engine::tableAt(path).create(table.first.fields, table.first.indexes, table.second, QString(),
+                              TableStore::HashCost::Minimal);
+            engine::tableAt(path).open(TableStore::LockMode::Exclusive)->setPasswordVerifier(verifier.get());
         }));
     }
     for (std::future<void>& build : builds)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/storage/sqlite/SqliteTableStore.h"
+#include "engine/dataset/TableStore.h"
 #include "sample/SampleLayouts.h"
 
 #include <QString>
@@ -13,7 +13,7 @@ namespace sample {
 // All sample rows are read and checked before any file is written.
 // Throws EngineError on failure, also for an empty password.
 void createSampleDatabase(const QString& directory, const QString& password,
-                          engine::SqliteTableStore::HashCost cost = engine::SqliteTableStore::HashCost::Interactive);
+                          engine::TableStore::HashCost cost = engine::TableStore::HashCost::Interactive);
 
 // A fresh tables' password: six lowercase Latin letters from the system's secure random source.
 QString generatePassword();

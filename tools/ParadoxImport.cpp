@@ -3,6 +3,7 @@
 #include "ParadoxFieldMapping.h"
 #include "ParadoxFile.h"
 #include "StagedImport.h"
+#include "engine/Stores.h"
 #include "engine/dataset/EngineError.h"
 #include "engine/dataset/FieldValue.h"
 #include "engine/dataset/PrivateFiles.h"
@@ -131,7 +132,7 @@ std::vector<QVariantList> readRows(ParadoxFile& table, const TablePlan& plan) {
 // its row count. Throws EngineError saying why it was not.
 qint64 importTable(const QFileInfo& source, const QString& target, const QString& writeTo,
                    const ImportOptions& options, QStringList& notCarriedOver) {
-    if (engine::SqliteTableStore::exists(target) && !options.replace)
+    if (engine::tableAt(target).exists() && !options.replace)
         throw EngineError(QStringLiteral("%1 already exists (--replace replaces it)").arg(target));
     const std::unique_ptr<ParadoxFile> table = ParadoxFile::open(source.filePath());
     if (!table->isTable())
@@ -151,7 +152,7 @@ qint64 importTable(const QFileInfo& source, const QString& target, const QString
 
     std::size_t failedRow = rows.size();
     try {
-        engine::SqliteTableStore::create(writeTo, plan.fields, plan.indexes, rows, options.protectPassword, options.hashCost,
+        engine::tableAt(writeTo).create(plan.fields, plan.indexes, rows, options.protectPassword, options.hashCost,
                                   &failedRow);
     } catch (const engine::SqliteError& e) {
         if (e.isStorageFailure())  // told of the table it is for: the disk is the same

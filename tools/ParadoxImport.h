@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/storage/sqlite/SqliteTableStore.h"
+#include "engine/dataset/TableStore.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,7 +12,7 @@ struct ImportOptions {
     bool replace = false;       // an existing table of the same name is replaced, else refused
     QString sourcePassword;     // opens password-protected Paradox tables; empty: none given
     QString protectPassword;    // protects the tables written; empty: they are unprotected
-    engine::SqliteTableStore::HashCost hashCost = engine::SqliteTableStore::HashCost::Interactive;
+    engine::TableStore::HashCost hashCost = engine::TableStore::HashCost::Interactive;
 };
 
 struct ImportSummary {

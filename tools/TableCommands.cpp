@@ -1,6 +1,7 @@
 #include "TableCommands.h"
 
 #include "PasswordFile.h"
+#include "engine/Stores.h"
 #include "engine/dataset/EngineError.h"
 
 #include <QStringList>
@@ -11,8 +12,8 @@ using engine::EngineError;
 using engine::FieldType;
 using engine::IndexOption;
 
-std::unique_ptr<engine::SqliteTableStore> openTable(const QString& path, const QString& passwordFile) {
-    auto table = engine::SqliteTableStore::open(path, engine::SqliteTableStore::LockMode::Shared);
+std::unique_ptr<engine::TableStore> openTable(const QString& path, const QString& passwordFile) {
+    auto table = engine::tableAt(path).open(engine::TableStore::LockMode::Shared);
     if (table->isProtected()) {
         if (passwordFile.isEmpty())
             throw EngineError(QStringLiteral("%1 is password-protected: give its password with --password-file").arg(path));
@@ -37,7 +38,7 @@ QString typeName(const engine::FieldDef& field) {
 
 }  // namespace
 
-QString tableInfo(const engine::SqliteTableStore& table) {
+QString tableInfo(const engine::TableStore& table) {
     QString out = QStringLiteral("Fields:\n");
     for (const engine::FieldDef& field : table.fields()) {
         out += QStringLiteral("  %1 %2%3\n").arg(field.name, typeName(field),

@@ -3,7 +3,7 @@
 #include "OutputFile.h"
 #include "engine/dataset/EngineError.h"
 #include "engine/dataset/FieldValue.h"
-#include "engine/storage/sqlite/SqliteTableStore.h"
+#include "engine/dataset/TableStore.h"
 #include "text/ConversionError.h"
 #include "text/CsvParser.h"
 #include "text/CsvWriter.h"
@@ -19,7 +19,7 @@ namespace tools {
 using engine::EngineError;
 using engine::FieldDef;
 using engine::FieldType;
-using engine::SqliteTableStore;
+using engine::TableStore;
 
 namespace {
 
@@ -41,7 +41,7 @@ QString cellOf(const QVariant& value, FieldType type) {
 }
 
 // The order rows are written in: the primary key's fields, else the order they were stored in.
-std::vector<int> primaryKeyOrder(const SqliteTableStore& table) {
+std::vector<int> primaryKeyOrder(const TableStore& table) {
     std::vector<int> order;
     for (const engine::IndexDef& index : table.readIndexDefs()) {
         if (!index.options.testFlag(engine::IndexOption::Primary))
@@ -127,7 +127,7 @@ QVariant valueOf(const FieldDef& field, const QString& cell) {
 
 }  // namespace
 
-void exportCsv(const SqliteTableStore& table, OutputFile& out) {
+void exportCsv(const TableStore& table, OutputFile& out) {
     const QList<FieldDef>& fields = table.fields();
     // Lines gathered into blocks: one system call per line would cost more than reading the row.
     QByteArray block;
@@ -141,7 +141,7 @@ void exportCsv(const SqliteTableStore& table, OutputFile& out) {
         header << field.name;
     write(header);
 
-    SqliteTableStore::RowQuery query;
+    TableStore::RowQuery query;
     query.orderFields = primaryKeyOrder(table);
     for (const qint64 rowId : table.selectRowIds(query)) {
         const QVariantList values = table.readRow(rowId);
@@ -191,7 +191,7 @@ CsvRows readCsvRows(const QList<FieldDef>& fields, const QByteArray& bytes, cons
     return result;
 }
 
-std::size_t importCsv(SqliteTableStore& table, const QByteArray& bytes, const QString& sourceName) {
+std::size_t importCsv(TableStore& table, const QByteArray& bytes, const QString& sourceName) {
     const CsvRows csv = readCsvRows(table.fields(), bytes, sourceName);
     std::size_t failedRow = csv.rows.size();
     try {

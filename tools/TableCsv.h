@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace engine {
-class SqliteTableStore;
+class TableStore;
 }
 
 namespace tools {
@@ -21,7 +21,7 @@ class OutputFile;
 
 // Writes the header and every row, in primary key order when the table has one.
 // Throws EngineError when writing fails, saying what happened to which file.
-void exportCsv(const engine::SqliteTableStore& table, OutputFile& out);
+void exportCsv(const engine::TableStore& table, OutputFile& out);
 
 // Rows read from CSV for a table with `fields`, each with the line it starts on.
 struct CsvRows {
@@ -36,6 +36,6 @@ CsvRows readCsvRows(const QList<engine::FieldDef>& fields, const QByteArray& byt
 
 // Appends the rows of the CSV to the table in one transaction: all of them, or on the first
 // bad line none, with that line's error. Returns the number of rows appended.
-std::size_t importCsv(engine::SqliteTableStore& table, const QByteArray& bytes, const QString& sourceName);
+std::size_t importCsv(engine::TableStore& table, const QByteArray& bytes, const QString& sourceName);
 
 }  // namespace tools

@@ -30,7 +30,7 @@ int run(const tools::CommandLine& line) {
     if (!line.value("--protect-with").isEmpty())
         options.protectPassword = tools::readPasswordFile(line.value("--protect-with"));
     if (line.flags.contains("--fast-hash"))
-        options.hashCost = engine::SqliteTableStore::HashCost::Minimal;
+        options.hashCost = engine::TableStore::HashCost::Minimal;
 
     const tools::ImportSummary summary = tools::importParadoxFolder(
         line.words[0], line.words[1], options, [](const QString& text, bool failure) {

@@ -24,7 +24,7 @@ const char* const Usage =
     "  --password-file FILE  the password of a protected table, on the first line of FILE\n"
     "  --help                show this text\n";
 
-void exportTable(const engine::SqliteTableStore& table, const QString& output) {
+void exportTable(const engine::TableStore& table, const QString& output) {
     tools::OutputFile out = output.isEmpty() ? tools::OutputFile::standardOutput() : tools::OutputFile(output);
     tools::exportCsv(table, out);
     out.commit();

@@ -8,6 +8,7 @@
 #include "sample/SampleDatabase.h"
 #include "tools/PasswordFile.h"
 
+#include "engine/Stores.h"
 #include "engine/dataset/CoreDumps.h"
 #include "engine/dataset/EngineError.h"
 
@@ -78,7 +79,7 @@ void writePassword(const QString& path, const QString& password) {
 QStringList tablesIn(const QString& directory) {
     QStringList found;
     for (const sample::TableLayout& layout : sample::sampleLayouts()) {
-        if (engine::SqliteTableStore::exists(QDir(directory).filePath(layout.fileName)))
+        if (engine::tableAt(QDir(directory).filePath(layout.fileName)).exists())
             found << layout.fileName;
     }
     return found;
@@ -97,8 +98,8 @@ int run(const Options& options) {
         password = sample::generatePassword();
         writePassword(options.passwordFile, password);
     }
-    const auto cost = options.fastHash ? engine::SqliteTableStore::HashCost::Minimal
-                                       : engine::SqliteTableStore::HashCost::Interactive;
+    const auto cost = options.fastHash ? engine::TableStore::HashCost::Minimal
+                                       : engine::TableStore::HashCost::Interactive;
     sample::createSampleDatabase(options.directory, password, cost);
     return 0;
 }
