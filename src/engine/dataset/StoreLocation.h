@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <functional>
 #include <memory>
@@ -26,6 +27,8 @@ public:
     virtual QString tableLocation(const QString& tableName) const = 0;
 
     virtual bool exists(const QString& tableName) const = 0;
+    // The names of the tables there, sorted. Throws EngineError when they cannot be listed.
+    virtual QStringList tableNames() const = 0;
     // Throws EngineError when the table is missing, damaged, not a table of this program,
     // or locked against the mode asked for.
     virtual std::unique_ptr<TableStore> open(const QString& tableName, TableStore::LockMode mode) const = 0;

@@ -87,6 +87,9 @@ public:
     // Stores a verifier made beforehand (PasswordVerifier::make), so that tables protected by
     // one password are hashed once between them.
     virtual void setPasswordVerifier(const QByteArray& verifier) = 0;
+    // The verifier stored (empty when unprotected), so that a copy of the table keeps its
+    // protection without the password.
+    virtual QByteArray passwordVerifier() const = 0;
 
     // --- Rows ------------------------------------------------------------------------
     // Ids of the rows the query selects, in its order, in one pass.

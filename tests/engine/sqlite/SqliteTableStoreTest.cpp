@@ -1,6 +1,7 @@
 #include "engine/dataset/EngineError.h"
 #include "engine/dataset/FilterExpression.h"
 #include "engine/storage/sqlite/RowQuerySql.h"
+#include "engine/storage/sqlite/SqliteFolder.h"
 #include "engine/storage/sqlite/SqliteTableStore.h"
 #include "engine/storage/sqlite/TableSchema.h"
 #include "FileModes.h"
@@ -161,6 +162,39 @@ void expectError(const std::function<void()>& action, const QString& expected)
 }
 
 // --- Values ---------------------------------------------------------------------------
+
+// A folder lists its tables, not what sits beside them: locks, journals, half-built copies,
+// other files, other programs' SQLite files.
+TEST_F(TableFiles, AFolderListsItsTablesOnly)
+{
+    SqliteTableStore::create(path("lek_list.DB"), kFields, kPrimaryKey);
+    SqliteTableStore::create(path("Kategor2.db"), kFields, kPrimaryKey);
+    const auto open = SqliteTableStore::open(path("lek_list.DB"), LockMode::Shared);  // its lock file is there
+    SqliteTableStore::create(path("half.db.new"), kFields, kPrimaryKey);  // as a killed creation leaves it
+    for (const char* other : {"notes.txt", "lek_list.DB-journal"}) {
+        QFile file(path(other));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a table");
+    }
+    PlainSqlite(path("foreign.db")).exec("CREATE TABLE t(x)");
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.db"));
+    EXPECT_EQ(engine::SqliteFolder(dir_.path()).tableNames(), QStringList({"Kategor2.db", "lek_list.DB"}));
+}
+
+// The verifier read from a protected table protects a copy with the same password.
+TEST_F(TableFiles, AStoredVerifierCarriesTheProtectionToACopy)
+{
+    createAndOpen(LockMode::Exclusive)->setPassword("secret", SqliteTableStore::HashCost::Minimal);
+    const QByteArray verifier = SqliteTableStore::open(path(), LockMode::Shared)->passwordVerifier();
+    ASSERT_FALSE(verifier.isEmpty());
+    SqliteTableStore::create(path("copy.db"), kFields, kPrimaryKey);
+    const auto copy = SqliteTableStore::open(path("copy.db"), LockMode::Exclusive);
+    EXPECT_TRUE(copy->passwordVerifier().isEmpty());
+    copy->setPasswordVerifier(verifier);
+    EXPECT_TRUE(copy->isProtected());
+    EXPECT_TRUE(copy->checkPassword("secret"));
+    EXPECT_FALSE(copy->checkPassword("другой"));
+}
 
 TEST_F(TableFiles, ValuesOfEveryTypeSurviveReopening)
 {

@@ -1,6 +1,8 @@
 #include "SqliteFolder.h"
 
 #include "SqliteTableStore.h"
+#include "TableFileFormat.h"
+#include "engine/dataset/EngineError.h"
 
 #include <QDir>
 
@@ -16,6 +18,27 @@ QString SqliteFolder::tableLocation(const QString& tableName) const
 bool SqliteFolder::exists(const QString& tableName) const
 {
     return SqliteTableStore::exists(tableLocation(tableName));
+}
+
+QStringList SqliteFolder::tableNames() const
+{
+    const QDir folder(directory_);
+    if (!folder.exists() || !folder.isReadable())
+        throw EngineError(QStringLiteral("Cannot list the tables of %1").arg(directory_));
+    QStringList names;
+    for (const QString& name : folder.entryList(QDir::Files, QDir::NoSort)) {
+        if (name.endsWith(QLatin1String(".lck")) || name.endsWith(QLatin1String("-journal")) ||
+            name.endsWith(QLatin1String(".new")))
+            continue;
+        try {
+            if (TableFileFormat::examineHeader(folder.filePath(name)) == TableFileFormat::Header::Ours)
+                names << name;
+        } catch (const EngineError&) {
+            // unreadable: not listed, as a file of someone else's would not be
+        }
+    }
+    names.sort();
+    return names;
 }
 
 std::unique_ptr<TableStore> SqliteFolder::open(const QString& tableName, TableStore::LockMode mode) const

@@ -13,6 +13,9 @@ public:
     const QString& location() const override { return directory_; }
     QString tableLocation(const QString& tableName) const override;
     bool exists(const QString& tableName) const override;
+    // The folder's files that are tables of this program (not their locks, journals or
+    // half-built copies, nor other files).
+    QStringList tableNames() const override;
     std::unique_ptr<TableStore> open(const QString& tableName, TableStore::LockMode mode) const override;
     void create(const QString& tableName, const QList<FieldDef>& fields, const IndexDefList& indexes) const override;
     void create(const QString& tableName, const QList<FieldDef>& fields, const IndexDefList& indexes,

@@ -141,6 +141,11 @@ bool SqliteTableStore::isProtected() const
     return TableFileFormat::passwordVerifier(db_).has_value();
 }
 
+QByteArray SqliteTableStore::passwordVerifier() const
+{
+    return TableFileFormat::passwordVerifier(db_).value_or(QByteArray());
+}
+
 bool SqliteTableStore::checkPassword(const QString& password) const
 {
     const std::optional<QByteArray> verifier = TableFileFormat::passwordVerifier(db_);

@@ -88,6 +88,7 @@ public:
     bool checkPassword(const QString& password) const override;
     void setPassword(const QString& password, HashCost cost = HashCost::Interactive) override;
     void setPasswordVerifier(const QByteArray& verifier) override;
+    QByteArray passwordVerifier() const override;
 
     // --- Rows ------------------------------------------------------------------------
     // One ordered pass, by the cheaper plan.
