@@ -190,7 +190,9 @@ TEST_F(PgRoundTrip, quotedIdentifiersKeepTheProgramsNames)
         PgParams row;
         row.addInt32(76);
         db_->exec(QStringLiteral("INSERT INTO %1 VALUES ($1)").arg(table), row);
-        EXPECT_EQ(db_->exec(QStringLiteral("SELECT \"Lek_id\" FROM %1").arg(table)).int32(0, 0), 76);
+        const PgResult rows = db_->exec(QStringLiteral("SELECT 1 AS lek_id, \"Lek_id\" FROM %1").arg(table));
+        ASSERT_EQ(rows.column("Lek_id"), 1);  // by its exact case, as the program names it
+        EXPECT_EQ(rows.int32(0, rows.column("Lek_id")), 76);
         PgParams lookup;
         lookup.addText(schema_).addText(name);
         const PgResult listed = db_->exec(
