@@ -55,7 +55,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         table_ = qualified(QStringLiteral("words"));
-        db_->exec(QStringLiteral("CREATE TABLE %1 (i int4, sensitive text COLLATE \"und-x-icu\", insensitive text COLLATE \"C\")")
+        db_->exec(QStringLiteral("CREATE TABLE %1 (i int4, sensitive text COLLATE \"C\", insensitive text COLLATE \"C\")")
                       .arg(table_));
         for (int i = 0; i < words_.size(); ++i) {
             PgParams row;
