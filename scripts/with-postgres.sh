@@ -12,6 +12,10 @@ if [ "${1:-}" = --inside ]; then
   # Inside pg_virtualenv, which exported PGHOST, PGPORT, PGUSER and PGPASSWORD.
   shift
   echo started >"$LORVAK_WITH_POSTGRES_MARKER"
+  # The command runs in the caller's locale, not the cluster's.
+  unset LANG LC_ALL
+  eval "$LORVAK_WITH_POSTGRES_LOCALE"
+  unset LORVAK_WITH_POSTGRES_LOCALE LORVAK_WITH_POSTGRES_MARKER
   private=$(mktemp -d)
   trap 'rm -rf "$private"' EXIT
   (umask 077 && printf '%s:%s:*:%s:%s\n' "$PGHOST" "$PGPORT" "$PGUSER" "$PGPASSWORD" >"$private/pgpass")
@@ -36,9 +40,13 @@ marker=$(mktemp)
 trap 'rm -f "$marker"' EXIT
 # Two clusters starting at once may pick the same free port; the loser never starts the
 # command, and tries again.
+# The cluster gets a locale every system has: a locale the environment names but the system
+# lacks would stop pg_createcluster.
+locale_variables=$(declare -p LANG LC_ALL 2>/dev/null || true)
 for attempt in 1 2 3; do
   status=0
-  LORVAK_WITH_POSTGRES_MARKER=$marker pg_virtualenv -t bash "$self" --inside "$@" || status=$?
+  LORVAK_WITH_POSTGRES_MARKER=$marker LORVAK_WITH_POSTGRES_LOCALE=$locale_variables LANG=C.UTF-8 LC_ALL=C.UTF-8 \
+    pg_virtualenv -t bash "$self" --inside "$@" || status=$?
   [ -s "$marker" ] && exit "$status"
   echo "with-postgres.sh: the throwaway cluster did not start (attempt $attempt of 3)" >&2
   sleep "$attempt"

@@ -15,6 +15,7 @@ case "$LORVAK_TEST_POSTGRES" in *:*:*@*) echo "a password in the URI"; exit 90 ;
 [ -z "${PGPASSWORD:-}" ] || { echo "PGPASSWORD is set"; exit 91; }
 psql -X -Atq "$LORVAK_TEST_POSTGRES" -c "SELECT current_setting('data_directory'), pg_encoding_to_char(encoding)
   FROM pg_database WHERE datname = current_database()" >"$1"
+echo "${LANG-}" >"$1.lang"
 [ "$2" = wait ] && exec sleep 60
 exit "$2"
 INSIDE
@@ -26,9 +27,11 @@ gone() {  # the cluster whose data directory the command saw no longer exists
   [ ! -e "$dir" ] || fail "the cluster's data directory $dir is left behind"
 }
 
+# A locale the system lacks stops no cluster, and the command keeps it.
 status=0
-"$with_postgres" bash "$work/inside.sh" "$work/seen" 7 >/dev/null 2>&1 || status=$?
+LANG=xx_YY.UTF-8 "$with_postgres" bash "$work/inside.sh" "$work/seen" 7 >/dev/null 2>&1 || status=$?
 [ "$status" -eq 7 ] || fail "exit status $status, not the command's 7"
+[ "$(cat "$work/seen.lang")" = xx_YY.UTF-8 ] || fail "the command runs in another locale: $(cat "$work/seen.lang")"
 [ "$(cut -d'|' -f2 "$work/seen")" = UTF8 ] || fail "the database is not UTF-8: $(cat "$work/seen")"
 gone "$work/seen"
 
