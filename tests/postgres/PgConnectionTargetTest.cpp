@@ -1,3 +1,5 @@
+#include "ServerFixture.h"
+
 #include "engine/storage/postgres/PgConnection.h"
 #include "engine/storage/postgres/PgError.h"
 
@@ -48,5 +50,23 @@ TEST(PgConnectionTarget, aFailedConnectionNamesTheServerButNeverThePassword)
             EXPECT_TRUE(text.contains(QString::fromUtf8(c.shown))) << error.what();
             EXPECT_FALSE(error.isConnectionLost());
         }
+    }
+}
+
+using PgServerLogin = ServerFixture;
+
+// The server's refusal of a wrong password names the user, never the password.
+TEST_F(PgServerLogin, aRefusedPasswordStaysOutOfTheError)
+{
+    QUrl url(uri_);
+    if (url.host() != QLatin1String("localhost") && url.host() != QLatin1String("127.0.0.1"))
+        GTEST_SKIP() << "the server is not the throwaway cluster";
+    url.setPassword(QStringLiteral("Zx9-wrong"));
+    try {
+        PgConnection::open(url.toString());
+        FAIL() << "the server took a wrong password";
+    } catch (const PgError& error) {
+        EXPECT_FALSE(error.message().contains(QLatin1String("Zx9-wrong"))) << error.what();
+        EXPECT_TRUE(error.message().contains(QLatin1String("password authentication failed"))) << error.what();
     }
 }

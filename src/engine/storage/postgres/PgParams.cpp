@@ -28,16 +28,15 @@ PgParams& PgParams::add(Oid type, QByteArray bytes, bool binary, bool isNull)
     types_.push_back(type);
     lengths_.push_back(int(values_.back().size()));
     formats_.push_back(binary ? 1 : 0);
-    refreshPointers();
     return *this;
 }
 
-// The vector of values may move its elements as it grows: point at them afresh.
-void PgParams::refreshPointers()
+const char* const* PgParams::values() const
 {
     pointers_.resize(values_.size());
     for (size_t i = 0; i < values_.size(); ++i)
         pointers_[i] = nulls_[i] ? nullptr : values_[i].constData();
+    return pointers_.data();
 }
 
 PgParams& PgParams::addNull(Oid type)

@@ -32,20 +32,19 @@ public:
     const std::vector<Oid>& types() const { return types_; }
 
     // The arrays libpq's calls take; valid while this object lives unchanged.
-    const char* const* values() const { return pointers_.data(); }
+    const char* const* values() const;
     const int* lengths() const { return lengths_.data(); }
     const int* formats() const { return formats_.data(); }
 
 private:
     PgParams& add(Oid type, QByteArray bytes, bool binary, bool isNull = false);
-    void refreshPointers();
 
     std::vector<QByteArray> values_;
     std::vector<bool> nulls_;
     std::vector<Oid> types_;
     std::vector<int> lengths_;
     std::vector<int> formats_;
-    std::vector<const char*> pointers_;
+    mutable std::vector<const char*> pointers_;  // into values_, made when asked for
 };
 
 }  // namespace engine
