@@ -14,8 +14,8 @@ void ServerFixture::SetUp()
 {
     uri_ = qEnvironmentVariable("LORVAK_TEST_POSTGRES");
     if (uri_.isEmpty()) {
-        const char* how = "LORVAK_TEST_POSTGRES names no PostgreSQL server; run these tests with "
-                          "`scripts/with-postgres.sh ctest -L postgres` (from the build directory)";
+        const char* how = "LORVAK_TEST_POSTGRES names no PostgreSQL server; run these tests beside a "
+                          "throwaway one, from the build directory: ../scripts/with-postgres.sh ctest -L postgres";
         if (qEnvironmentVariable("LORVAK_TEST_POSTGRES_REQUIRED") == QLatin1String("1"))
             FAIL() << how;
         GTEST_SKIP() << how;
