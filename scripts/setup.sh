@@ -5,6 +5,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev sqlite3 libsodium-dev pxlib-dev
+  libpq-dev postgresql postgresql-common postgresql-client
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation
   qt6-translations-l10n

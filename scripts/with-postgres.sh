@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs a command beside a throwaway PostgreSQL cluster: with-postgres.sh CMD [ARGS...]
+#
+# The command finds in LORVAK_TEST_POSTGRES the URI of an empty UTF-8 database, "lorvak_test",
+# that it may use as it likes (its role is the cluster's superuser). The URI holds no password:
+# libpq reads it from a private password file named by PGPASSFILE. The cluster (Debian's
+# pg_virtualenv, in a temporary directory, as root or not) is dropped when the command ends,
+# also when it fails or is interrupted. The exit status is the command's.
+set -euo pipefail
+
+if [ "${1:-}" = --inside ]; then
+  # Inside pg_virtualenv, which exported PGHOST, PGPORT, PGUSER and PGPASSWORD.
+  shift
+  echo started >"$LORVAK_WITH_POSTGRES_MARKER"
+  # The command runs in the caller's locale, not the cluster's.
+  unset LANG LC_ALL
+  eval "$LORVAK_WITH_POSTGRES_LOCALE"
+  unset LORVAK_WITH_POSTGRES_LOCALE LORVAK_WITH_POSTGRES_MARKER
+  private=$(mktemp -d)
+  trap 'rm -rf "$private"' EXIT
+  (umask 077 && printf '%s:%s:*:%s:%s\n' "$PGHOST" "$PGPORT" "$PGUSER" "$PGPASSWORD" >"$private/pgpass")
+  psql -q -X -v ON_ERROR_STOP=1 -d postgres \
+    -c "CREATE DATABASE lorvak_test TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C.UTF-8'"
+  export LORVAK_TEST_POSTGRES="postgresql://$PGUSER@$PGHOST:$PGPORT/lorvak_test"
+  export PGPASSFILE="$private/pgpass"
+  # Nothing else of the cluster's environment: the URI must say all there is to say.
+  unset PGPASSWORD PGHOST PGPORT PGUSER PGDATABASE PGSYSCONFDIR PGVERSION PG_CONFIG PG_CLUSTER_CONF_ROOT
+  status=0
+  "$@" || status=$?
+  exit "$status"
+fi
+
+[ $# -gt 0 ] || { echo "usage: $0 CMD [ARGS...]" >&2; exit 2; }
+if ! command -v pg_virtualenv >/dev/null; then
+  echo "pg_virtualenv is missing: scripts/setup.sh installs PostgreSQL" >&2
+  exit 2
+fi
+self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+marker=$(mktemp)
+trap 'rm -f "$marker"' EXIT
+# Two clusters starting at once may pick the same free port; the loser never starts the
+# command, and tries again.
+# The cluster gets a locale every system has: a locale the environment names but the system
+# lacks would stop pg_createcluster.
+locale_variables=$(declare -p LANG LC_ALL 2>/dev/null || true)
+for attempt in 1 2 3; do
+  status=0
+  LORVAK_WITH_POSTGRES_MARKER=$marker LORVAK_WITH_POSTGRES_LOCALE=$locale_variables LANG=C.UTF-8 LC_ALL=C.UTF-8 \
+    pg_virtualenv -t bash "$self" --inside "$@" || status=$?
+  [ -s "$marker" ] && exit "$status"
+  echo "with-postgres.sh: the throwaway cluster did not start (attempt $attempt of 3)" >&2
+  sleep "$attempt"
+done
+exit "$status"

@@ -1,0 +1,119 @@
+#include "PgConnection.h"
+
+#include "PgError.h"
+
+namespace engine {
+
+namespace {
+
+// Notices ("table does not exist, skipping") are not errors; libpq would print them.
+void ignoreNotice(void*, const PGresult*) {}
+
+QString firstLine(const char* text)
+{
+    return QString::fromUtf8(text ? text : "").trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+}  // namespace
+
+std::unique_ptr<PgConnection> PgConnection::open(const QString& uri)
+{
+    PgConnectionTarget target(uri);
+    if (!target.isValid()) {
+        const QString detail = target.parseError();
+        throw PgError(detail.isEmpty() ? QStringLiteral("The connection URI is not valid")
+                                       : QStringLiteral("The connection URI is not valid: %1").arg(detail),
+                      "08001");
+    }
+    // Entries before the URI are defaults it may override; those after it override the URI.
+    const QByteArray dbname = uri.toUtf8();
+    const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", "client_encoding", nullptr};
+    const char* values[] = {"10", "lorvak", dbname.constData(), "UTF8", nullptr};
+    PGconn* connection = PQconnectdbParams(keywords, values, 1);
+    if (!connection)
+        throw PgError(QStringLiteral("Out of memory connecting to the database server"), "53200");
+    if (PQstatus(connection) != CONNECTION_OK) {
+        const QString detail = target.safeMessage(firstLine(PQerrorMessage(connection)));
+        PQfinish(connection);
+        QString message = QStringLiteral("Cannot connect to the database server %1").arg(target.text());
+        if (!detail.isEmpty())
+            message += QStringLiteral(": ") + detail;
+        throw PgError(message, "08001");
+    }
+    PQsetNoticeReceiver(connection, ignoreNotice, nullptr);
+    return std::unique_ptr<PgConnection>(new PgConnection(connection, std::move(target)));
+}
+
+PgConnection::~PgConnection()
+{
+    PQfinish(connection_);
+}
+
+PgResult PgConnection::checked(PGresult* raw)
+{
+    PgResult result(raw);
+    const ExecStatusType status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY)
+        return result;
+    if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH)
+        throw PgError(QStringLiteral("COPY is not supported on this connection"), "0A000");
+    throw PgError::fromResult(connection_, raw);
+}
+
+PgResult PgConnection::exec(const QString& sql)
+{
+    return checked(PQexec(connection_, sql.toUtf8().constData()));
+}
+
+PgResult PgConnection::exec(const QString& sql, const PgParams& params, Format results)
+{
+    return checked(PQexecParams(connection_, sql.toUtf8().constData(), params.count(), params.types().data(),
+                                params.values(), params.lengths(), params.formats(), int(results)));
+}
+
+void PgConnection::prepare(const PgStatement& statement, const PgParams& params)
+{
+    const auto found = prepared_.find(statement.name);
+    if (found != prepared_.end()) {
+        if (found->second.sql != statement.sql)
+            throw EngineError(QStringLiteral("Statement %1 is prepared with another text")
+                                  .arg(QString::fromUtf8(statement.name)));
+        if (found->second.types != params.types())
+            throw EngineError(QStringLiteral("Statement %1 is prepared for other parameter types")
+                                  .arg(QString::fromUtf8(statement.name)));
+        return;
+    }
+    checked(PQprepare(connection_, statement.name.constData(), statement.sql.toUtf8().constData(),
+                      params.count(), params.types().data()));
+    prepared_.emplace(statement.name, Prepared{statement.sql, params.types()});
+}
+
+PgResult PgConnection::execute(const PgStatement& statement, const PgParams& params, Format results)
+{
+    prepare(statement, params);
+    return checked(PQexecPrepared(connection_, statement.name.constData(), params.count(), params.values(),
+                                  params.lengths(), params.formats(), int(results)));
+}
+
+QString PgConnection::quoteIdentifier(const QString& name) const
+{
+    const QByteArray utf8 = name.toUtf8();
+    char* quoted = PQescapeIdentifier(connection_, utf8.constData(), size_t(utf8.size()));
+    if (!quoted)
+        throw EngineError(QStringLiteral("Cannot quote the name %1: %2").arg(name, firstLine(PQerrorMessage(connection_))));
+    const QString result = QString::fromUtf8(quoted);
+    PQfreemem(quoted);
+    return result;
+}
+
+bool PgConnection::isLost() const
+{
+    return PQstatus(connection_) != CONNECTION_OK;
+}
+
+int PgConnection::serverProcessId() const
+{
+    return PQbackendPID(connection_);
+}
+
+}  // namespace engine

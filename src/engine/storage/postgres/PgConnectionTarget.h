@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace engine {
+
+// What an error text may say about a connection URI (or a libpq "key=value" string): the
+// server, port, database and user it names, never its password. libpq's own messages about a
+// URI may quote the URI, so they are shown only when they carry no part of the password.
+class PgConnectionTarget {
+public:
+    explicit PgConnectionTarget(const QString& uri);
+
+    // "user@host:port/database" with the parts the URI gives, "service NAME" for a service
+    // entry; "an invalid connection URI" when libpq cannot read it.
+    const QString& text() const { return text_; }
+    // Whether libpq can read the URI at all.
+    bool isValid() const { return valid_; }
+    // libpq's complaint about the URI when it cannot read it (empty otherwise), already safe.
+    const QString& parseError() const { return parseError_; }
+
+    // `message`, or an empty text when it holds any part of the URI's password.
+    QString safeMessage(const QString& message) const;
+
+private:
+    QString text_;
+    QString parseError_;
+    bool valid_ = false;
+    QStringList passwords_;  // every form of the password the URI holds, raw and decoded
+};
+
+}  // namespace engine

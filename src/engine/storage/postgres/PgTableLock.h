@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace engine {
+
+class PgConnection;
+
+// A session-level advisory lock of the server standing for one table: shared for an ordinary
+// opening, exclusive for an exclusive one. Held until destruction, or until the connection
+// ends: the server drops a session's advisory locks when its connection goes, so a workstation
+// that dies or loses its network frees its tables. Locks of one connection never conflict
+// with each other (the server counts them per session); two connections' locks do.
+// The connection must outlive the lock, and be outside a failed transaction when the lock is
+// destroyed (the server refuses the release there; the lock would stay until the connection ends).
+class PgTableLock {
+public:
+    enum class Mode { Shared, Exclusive };
+
+    // The lock's key: the first 8 bytes (big-endian, as a signed number) of the SHA-256 of
+    // "lorvak table lock", NUL, the schema's UTF-8, NUL, the table's UTF-8. Names are taken
+    // exactly as stored (case and dots kept); names cannot hold NUL, so no two pairs share
+    // an input. Advisory locks belong to a database, so the database need not be part of it.
+    static qint64 keyFor(const QString& schema, const QString& table);
+
+    // nullptr when another connection's lock is in the way. Never waits. Throws PgError when
+    // the server cannot be asked.
+    static std::unique_ptr<PgTableLock> tryLock(PgConnection& connection, const QString& schema,
+                                                const QString& table, Mode mode);
+
+    ~PgTableLock();
+    PgTableLock(const PgTableLock&) = delete;
+    PgTableLock& operator=(const PgTableLock&) = delete;
+
+    Mode mode() const { return mode_; }
+    qint64 key() const { return key_; }
+
+private:
+    PgTableLock(PgConnection& connection, qint64 key, Mode mode)
+        : connection_(connection), key_(key), mode_(mode) {}
+
+    PgConnection& connection_;
+    qint64 key_;
+    Mode mode_;
+};
+
+}  // namespace engine

@@ -1,0 +1,98 @@
+#include "ServerFixture.h"
+
+#include "engine/Collation.h"
+
+#include <QStringList>
+
+using engine::PgParams;
+using engine::PgResult;
+
+// The server orders text as the SQLite store does by keeping the engine's own sort key beside
+// each text column, as text compared byte by byte (COLLATE "C"; the keys' UTF-8 byte order is
+// their order). No ICU collation of PostgreSQL 15 (ICU 72) gives the same order on the words
+// below. "ru-u-kr-latn-cyrl" (and its nondeterministic case-insensitive form "...-ks-level2")
+// agrees on case, е/ё, Latin before Cyrillic, spaces, digits and prefixes, but not on:
+// punctuation and symbols (ICU: "_" < "-" < "," < "!" < "." < "(" < "«" < "\"" < "$" < "+",
+// symbols after punctuation; the engine: by code point), "№" (ICU: after Latin letters),
+// other Cyrillic letters (ICU: "ґ" after "г", "є" after "е", "ї" after "и", "ў" after "у";
+// the engine: after "я"), accented Latin (ICU: "éclair" beside "eclair"; the engine: after "z"),
+// other digits (ICU: "٣" as "3"), and, case-insensitive, a no-break space (ICU: equal to a
+// space). "ru-RU-x-icu" and "ru-u-ks-level2" also put Cyrillic before Latin; "und-x-icu" and
+// "und-u-ks-level2" put Greek before Cyrillic. A key column is also immune to a new ICU
+// version reordering an index behind the program's back.
+
+namespace {
+
+QStringList russianOrderWords()
+{
+    return {
+        QStringLiteral("аспирин"), QStringLiteral("Аспирин"), QStringLiteral("АСПИРИН"), QStringLiteral("аСпирин"),
+        QStringLiteral("aspirin"), QStringLiteral("Aspirin"), QStringLiteral("ASPIRIN"),
+        QStringLiteral("еж"), QStringLiteral("Еж"), QStringLiteral("ёж"), QStringLiteral("Ёж"), QStringLiteral("ежа"),
+        QStringLiteral("ель"), QStringLiteral("ёлка"), QStringLiteral("Ёлка"), QStringLiteral("елка"),
+        QStringLiteral("е"), QStringLiteral("ё"), QStringLiteral("Е"), QStringLiteral("Ё"), QStringLiteral("ж"),
+        QStringLiteral("иб"), QStringLiteral("йа"), QStringLiteral("x"), QStringLiteral("Х"),
+        QStringLiteral("zinc"), QStringLiteral("Zinc"), QStringLiteral("яд"), QStringLiteral("а"),
+        QStringLiteral("аа"), QStringLiteral("ааа"), QStringLiteral(""),
+        QStringLiteral("10 мг"), QStringLiteral("2 мг"), QStringLiteral("9"), QStringLiteral("100"),
+        QStringLiteral(" Пробел"), QStringLiteral("Анальгин"), QStringLiteral("анальгина"),
+        QStringLiteral("Анальгин ультра"), QStringLiteral("Анальгин-ультра"), QStringLiteral("Анальгин  ультра"),
+        QStringLiteral("Анальгин\u00A0ультра"), QStringLiteral("-"), QStringLiteral("!"), QStringLiteral("+"),
+        QStringLiteral("_x"), QStringLiteral("№ 5"), QStringLiteral("(скобка)"), QStringLiteral("\"Кавычки\""),
+        QStringLiteral("«Ёлочки»"), QStringLiteral("."), QStringLiteral(","), QStringLiteral("$1"),
+        QStringLiteral("єва"), QStringLiteral("їжак"), QStringLiteral("ґанок"), QStringLiteral("ў"),
+        QStringLiteral("éclair"), QStringLiteral("eclair"), QStringLiteral("fa"),
+        QStringLiteral("αλφα"), QStringLiteral("Ωμέγα"), QStringLiteral("中文"), QStringLiteral("עברית"),
+        QStringLiteral("😀"), QStringLiteral("٣"),
+    };
+}
+
+class RussianOrder : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        ServerFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        table_ = qualified(QStringLiteral("words"));
+        db_->exec(QStringLiteral("CREATE TABLE %1 (i int4, sensitive text COLLATE \"C\", insensitive text COLLATE \"C\")")
+                      .arg(table_));
+        for (int i = 0; i < words_.size(); ++i) {
+            PgParams row;
+            row.addInt32(i).addText(engine::sortKey(words_[i], false)).addText(engine::sortKey(words_[i], true));
+            db_->exec(QStringLiteral("INSERT INTO %1 VALUES ($1, $2, $3)").arg(table_), row);
+        }
+    }
+
+    // The word pairs the server orders otherwise than the engine, as "a < b" on the server.
+    QStringList pairsOrderedOtherwise(const char* keyColumn, bool caseInsensitive) const
+    {
+        const QString key = QString::fromUtf8(keyColumn);
+        const PgResult pairs = db_->exec(
+            QStringLiteral("SELECT a.i, b.i, CASE WHEN a.%1 < b.%1 THEN -1 WHEN a.%1 = b.%1 THEN 0 ELSE 1 END"
+                           " FROM %2 a, %2 b WHERE a.i < b.i")
+                .arg(key, table_));
+        EXPECT_EQ(pairs.rows(), words_.size() * (words_.size() - 1) / 2);
+        QStringList different;
+        const char* relation[] = {" < ", " = ", " > "};
+        for (int row = 0; row < pairs.rows(); ++row) {
+            const QString& a = words_[pairs.int32(row, 0)];
+            const QString& b = words_[pairs.int32(row, 1)];
+            const int server = pairs.int32(row, 2);
+            if (server != engine::compareText(a, b, caseInsensitive))
+                different << "'" + a + "'" + relation[server + 1] + "'" + b + "'";
+        }
+        return different;
+    }
+
+    const QStringList words_ = russianOrderWords();
+    QString table_;
+};
+
+}  // namespace
+
+TEST_F(RussianOrder, theServerOrdersSortKeysAsTheEngineDoes)
+{
+    EXPECT_EQ(pairsOrderedOtherwise("sensitive", false), QStringList());
+    EXPECT_EQ(pairsOrderedOtherwise("insensitive", true), QStringList());
+}
