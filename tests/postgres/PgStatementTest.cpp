@@ -1,6 +1,6 @@
 #include "ServerFixture.h"
 
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 #include "engine/storage/postgres/PgError.h"
 
 using engine::EngineError;

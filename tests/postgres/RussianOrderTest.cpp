@@ -1,6 +1,6 @@
 #include "ServerFixture.h"
 
-#include "engine/Collation.h"
+#include "engine/dataset/Collation.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 //   pg_lock_holder SCHEMA TABLE shared|exclusive     (the server's URI in LORVAK_TEST_POSTGRES)
 // Prints "locked", "refused" or "error TEXT" on one line, then keeps its connection and lock
 // until its input ends or it is killed.
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 #include "engine/storage/postgres/PgConnection.h"
 #include "engine/storage/postgres/PgTableLock.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "PgResult.h"
 
 #include "PgTypes.h"
-#include "engine/EngineError.h"
+#include "engine/dataset/EngineError.h"
 
 #include <QtEndian>
 #include <bit>
