@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestAlias.h"
 #include "engine/Stores.h"
 #include "engine/dataset/DataSource.h"
 #include "engine/dataset/Database.h"
@@ -93,9 +94,15 @@ inline std::vector<QVariantList> medicineRows()
     };
 }
 
+// For a test that looks at the table files themselves, or reaches them past the engine: it runs
+// on a folder alias only.
+#define REQUIRE_FOLDER_ALIAS()                                                      \
+    if (!alias.isFolder())                                                          \
+    GTEST_SKIP() << "looks at the table files themselves"
+
 class EngineFixture : public ::testing::Test {
 protected:
-    EngineFixture() : session(configFor(dir.path()), locateStore) {}
+    EngineFixture() : session(configFor(alias.location()), locateStore) {}
 
     static EngineConfig configFor(const QString& directory)
     {
@@ -104,11 +111,23 @@ protected:
         return config;
     }
 
+    // A table's file; only for tests that look at the files themselves (requireFolder()).
     QString pathOf(const QString& fileName) const { return QDir(dir.path()).filePath(fileName); }
+    QString aliasLocation() const { return alias.location(); }
+
+    // For one case of many: the fixture's tables closed and the alias emptied.
+    void startAfresh()
+    {
+        for (const auto& table : tables_)
+            table->close();
+        const auto where = store();
+        for (const QString& name : where->tableNames())
+            where->remove(name);
+    }
 
     // The alias's store, as the fixture's tables reach it, and one of its tables opened
     // past any component.
-    std::unique_ptr<StoreLocation> store() const { return locateStore(QStringLiteral("rariz5"), dir.path()); }
+    std::unique_ptr<StoreLocation> store() const { return locateStore(QStringLiteral("rariz5"), aliasLocation()); }
     std::unique_ptr<TableStore> openStore(const QString& fileName,
                                           TableStore::LockMode mode = TableStore::LockMode::Shared) const
     {
@@ -199,7 +218,8 @@ protected:
         return rows;
     }
 
-    QTemporaryDir dir;
+    TestAlias alias;
+    QTemporaryDir& dir = alias.folder();
     Session session;
     std::vector<std::string> events;
 

@@ -217,7 +217,7 @@ TEST_F(TableConcurrentEdit, AnInsertionIsNotRefusedByAnotherComponentsSave)
 TEST_F(TableConcurrentEdit, AnotherCopysSaveRefusesThisCopysOlderEdit)
 {
     OtherCopy copy1;
-    ASSERT_EQ(copy1(QStringLiteral("open %1 kategorii.db tabKategor").arg(dir.path())), QStringLiteral("ok"));
+    ASSERT_EQ(copy1(QStringLiteral("open %1 kategorii.db tabKategor").arg(aliasLocation())), QStringLiteral("ok"));
     ASSERT_EQ(copy1(QStringLiteral("locate Id_kategor 5")), QStringLiteral("ok true"));
     struct Case {
         const char* what;
@@ -243,7 +243,7 @@ TEST_F(TableConcurrentEdit, AnotherCopysSaveRefusesThisCopysOlderEdit)
 TEST_F(TableConcurrentEdit, ThisCopysSaveRefusesTheOtherCopysOlderEdit)
 {
     OtherCopy copy2;
-    ASSERT_EQ(copy2(QStringLiteral("open %1 kategorii.db tabKategor").arg(dir.path())), QStringLiteral("ok"));
+    ASSERT_EQ(copy2(QStringLiteral("open %1 kategorii.db tabKategor").arg(aliasLocation())), QStringLiteral("ok"));
     ASSERT_EQ(copy2(QStringLiteral("locate Id_kategor 5")), QStringLiteral("ok true"));
     EXPECT_EQ(copy2(QStringLiteral("edit")), QStringLiteral("ok"));
     EXPECT_EQ(copy2(QStringLiteral("settext Kategor Copy2")), QStringLiteral("ok"));
@@ -262,7 +262,7 @@ TEST_F(TableConcurrentEdit, ThisCopysSaveRefusesTheOtherCopysOlderEdit)
 TEST_F(TableConcurrentEdit, TwoCopiesChangingDifferentFieldsKeepBothChanges)
 {
     OtherCopy other;
-    ASSERT_EQ(other(QStringLiteral("open %1 lek_list.DB tabLekar").arg(dir.path())), QStringLiteral("ok"));
+    ASSERT_EQ(other(QStringLiteral("open %1 lek_list.DB tabLekar").arg(aliasLocation())), QStringLiteral("ok"));
     ASSERT_EQ(other(QStringLiteral("locate Lek_id 20")), QStringLiteral("ok true"));
     Table& medicine = medicines();
     medicine.open();
@@ -283,7 +283,7 @@ TEST_F(TableConcurrentEdit, TwoCopiesChangingDifferentFieldsKeepBothChanges)
 TEST_F(TableConcurrentEdit, ARowTheOtherCopyDeletedRefusesThePost)
 {
     OtherCopy other;
-    ASSERT_EQ(other(QStringLiteral("open %1 kategorii.db tabKategor").arg(dir.path())), QStringLiteral("ok"));
+    ASSERT_EQ(other(QStringLiteral("open %1 kategorii.db tabKategor").arg(aliasLocation())), QStringLiteral("ok"));
     ASSERT_EQ(other(QStringLiteral("locate Id_kategor 5")), QStringLiteral("ok true"));
     mine->edit();
     writeKategor(QStringLiteral("Моё"));

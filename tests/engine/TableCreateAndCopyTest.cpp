@@ -30,7 +30,9 @@ TEST_F(TableCreateAndCopy, ExistsCreateAndDeleteWorkOnTheTableFile)
     EXPECT_FALSE(copy->exists());
     copy->createTable();
     EXPECT_TRUE(copy->exists());
-    EXPECT_TRUE(QFile::exists(pathOf(QStringLiteral("Kategor2.db"))));
+    if (alias.isFolder()) {
+        EXPECT_TRUE(QFile::exists(pathOf(QStringLiteral("Kategor2.db"))));
+    }
 
     copy->open();
     EXPECT_EQ(copy->fieldDefs()[0].type, FieldType::UInt16);
@@ -47,12 +49,15 @@ TEST_F(TableCreateAndCopy, ExistsCreateAndDeleteWorkOnTheTableFile)
 
     copy->deleteTable();
     EXPECT_FALSE(copy->exists());
-    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("Kategor2*")}, QDir::Files).isEmpty());
+    if (alias.isFolder()) {
+        EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("Kategor2*")}, QDir::Files).isEmpty());
+    }
     EXPECT_THROW(copy->deleteTable(), EngineError);
 }
 
 TEST_F(TableCreateAndCopy, ExistsIsTrueForAnOpenTableWhoseFileIsGone)
 {
+    REQUIRE_FOLDER_ALIAS();
     copy->createTable();
     copy->open();
     QFile::remove(pathOf(QStringLiteral("Kategor2.db")));

@@ -27,7 +27,7 @@ TEST_F(TableOpenClose, OpeningShowsTheFirstRowAndRunsAfterOpenOnce)
     EXPECT_FALSE(tab.eof());
     EXPECT_EQ(currentInt(tab, "Lek_id"), 10);  // primary key order when no index is named
     ASSERT_NE(tab.database(), nullptr);
-    EXPECT_EQ(tab.database()->directory(), dir.path());
+    EXPECT_EQ(tab.database()->directory(), aliasLocation());
 
     tab.close();
     tab.close();  // closing a closed table does nothing

@@ -89,8 +89,7 @@ TEST_F(TablePostPlacement, ASavedRowLandsWhereAReReadPutsIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EngineFixture::dir.remove();
-        ASSERT_TRUE(QDir().mkpath(EngineFixture::dir.path()));
+        startAfresh();
         create(c.withIndexes);
         Table& tab = medicines();
         if (*c.index)
@@ -186,6 +185,7 @@ TEST_F(TablePostPlacement, ARowDeletedElsewhereMeanwhileFallsBackToAReRead)
 // shows the saved row.
 TEST_F(TablePostPlacement, ASaveStaysReportedAndTheCursorOnTheRowsWhenTheRowsCannotBeReadAfterIt)
 {
+    REQUIRE_FOLDER_ALIAS();
     struct Case {
         const char* what;
         std::function<void(Table&)> save;
@@ -208,8 +208,7 @@ TEST_F(TablePostPlacement, ASaveStaysReportedAndTheCursorOnTheRowsWhenTheRowsCan
     } shortWait;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EngineFixture::dir.remove();
-        ASSERT_TRUE(QDir().mkpath(EngineFixture::dir.path()));
+        startAfresh();
         createCategories({{1, QStringLiteral("Витамины")}, {2, QStringLiteral("Антибиотики")}});
         PlainConnection other(pathOf(QStringLiteral("kategorii.db")));
         Table& tab = categories();

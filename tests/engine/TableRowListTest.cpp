@@ -132,8 +132,7 @@ TEST_F(TableRowList, TheCursorLandsWhereAListReadAtTheOpeningPutsIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EngineFixture::dir.remove();
-        ASSERT_TRUE(QDir().mkpath(EngineFixture::dir.path()));
+        startAfresh();
         createMedicines();
         Table& tab = medicines();
         tab.open();

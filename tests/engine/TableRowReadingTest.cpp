@@ -78,6 +78,7 @@ TEST_F(TableRowReading, GridReadsInAnyOrderShowTheirRows)
 // cursor going on through the rows or by a grid, show their values.
 TEST_F(TableRowReading, ADamagedRowLeavesTheRowsReadWithItReadable)
 {
+    REQUIRE_FOLDER_ALIAS();
     PlainConnection(pathOf(QStringLiteral("lek_list.DB")))
         .exec("PRAGMA ignore_check_constraints = ON; UPDATE data SET Id_kategor = 70000 WHERE Lek_id = 3");
     constexpr int kDamaged = 2;  // Lek_id 3
@@ -100,6 +101,7 @@ TEST_F(TableRowReading, ADamagedRowLeavesTheRowsReadWithItReadable)
 // edit read them.
 TEST_F(TableRowReading, RowsChangedElsewhereShowTheirNewValues)
 {
+    REQUIRE_FOLDER_ALIAS();
     struct Case {
         const char* what;
         int cursorKey;        // the cursor comes there from the first row, reading each row
@@ -172,6 +174,7 @@ TEST_F(TableRowReading, RowsChangedElsewhereShowTheirNewValues)
 // new values, also one that was read ahead of the cursor before the change.
 TEST_F(TableRowReading, RowsReadAheadAreForgottenWhenTheUserActionEnds)
 {
+    REQUIRE_FOLDER_ALIAS();
     int argc = 1;
     char name[] = "engine_tests";
     char* argv[] = {name, nullptr};
@@ -215,6 +218,7 @@ TEST_F(TableRowReading, RowsReadAheadAreForgottenWhenTheUserActionEnds)
 // out for a move to report, and a row being edited shows its pending values.
 TEST_F(TableRowReading, EveryVisibleRowReadAtOnceComesWithItsPosition)
 {
+    REQUIRE_FOLDER_ALIAS();
     struct Case {
         const char* what;
         const char* filter;

@@ -1,0 +1,62 @@
+#include "TestServer.h"
+
+#include "engine/dataset/EngineError.h"
+#include "engine/storage/postgres/PgConnection.h"
+
+#include <QRandomGenerator>
+#include <cstdio>
+#include <unistd.h>
+
+namespace testsupport {
+
+QString testServerUri()
+{
+    return qEnvironmentVariable("LORVAK_TEST_POSTGRES");
+}
+
+QString noTestServerMessage()
+{
+    return QStringLiteral("LORVAK_TEST_POSTGRES names no PostgreSQL server; run these tests beside a throwaway "
+                          "one, from the build directory: ../scripts/with-postgres.sh ctest -L postgres");
+}
+
+bool testServerRequired()
+{
+    return qEnvironmentVariable("LORVAK_TEST_POSTGRES_REQUIRED") == QLatin1String("1");
+}
+
+TestServerSchema::TestServerSchema(const QString& uri)
+    : uri_(uri),
+      name_(QStringLiteral("test_%1_%2").arg(::getpid()).arg(QRandomGenerator::global()->generate())),
+      connection_(engine::PgConnection::open(uri))
+{
+    connection_->exec(QStringLiteral("CREATE SCHEMA %1").arg(connection_->quoteIdentifier(name_)));
+}
+
+TestServerSchema::~TestServerSchema()
+{
+    try {
+        // The test's own connection may be the one it broke on purpose.
+        const auto cleaner = connect();
+        cleaner->exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(cleaner->quoteIdentifier(name_)));
+    } catch (const engine::EngineError& error) {
+        std::fprintf(stderr, "cannot drop the test's schema %s: %s\n", qPrintable(name_), error.what());
+    }
+}
+
+QString TestServerSchema::aliasLocation() const
+{
+    return uri_ + (uri_.contains(u'?') ? u'&' : u'?') + QStringLiteral("schema=") + name_;
+}
+
+QString TestServerSchema::qualified(const QString& table) const
+{
+    return connection_->quoteIdentifier(name_) + QLatin1Char('.') + connection_->quoteIdentifier(table);
+}
+
+std::unique_ptr<engine::PgConnection> TestServerSchema::connect() const
+{
+    return engine::PgConnection::open(uri_);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace engine {
+class PgConnection;
+}
+
+namespace testsupport {
+
+// The PostgreSQL server the tests may use: LORVAK_TEST_POSTGRES (scripts/with-postgres.sh sets
+// it up beside a throwaway cluster); empty when unset.
+QString testServerUri();
+// Why a test that needs the server did not run, and how to run it.
+QString noTestServerMessage();
+// Whether a missing server fails the tests instead of skipping them (LORVAK_TEST_POSTGRES_REQUIRED=1).
+bool testServerRequired();
+
+// A schema of its own on the test server, dropped with everything in it when this goes
+// (tests run in parallel on one database). Throws EngineError when the server cannot be reached.
+class TestServerSchema {
+public:
+    explicit TestServerSchema(const QString& uri = testServerUri());
+    ~TestServerSchema();
+    TestServerSchema(const TestServerSchema&) = delete;
+    TestServerSchema& operator=(const TestServerSchema&) = delete;
+
+    const QString& uri() const { return uri_; }
+    const QString& name() const { return name_; }
+    // The alias location naming the schema: the server's URI with "schema=NAME".
+    QString aliasLocation() const;
+    // The schema's quoted name followed by the quoted table name.
+    QString qualified(const QString& table) const;
+    // The connection that made the schema, and a further one to the same database.
+    engine::PgConnection& connection() const { return *connection_; }
+    std::unique_ptr<engine::PgConnection> connect() const;
+
+private:
+    QString uri_;
+    QString name_;
+    std::unique_ptr<engine::PgConnection> connection_;
+};
+
+}  // namespace testsupport
