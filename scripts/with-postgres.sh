@@ -11,7 +11,8 @@ set -euo pipefail
 if [ "${1:-}" = --inside ]; then
   # Inside pg_virtualenv, which exported PGHOST, PGPORT, PGUSER and PGPASSWORD.
   shift
-  echo started >"$LORVAK_WITH_POSTGRES_MARKER"
+  # Started; and where pg_virtualenv keeps the cluster (its configuration root's folder).
+  echo "started ${PG_CLUSTER_CONF_ROOT:-}" >"$LORVAK_WITH_POSTGRES_MARKER"
   # The command runs in the caller's locale, not the cluster's.
   unset LANG LC_ALL
   eval "$LORVAK_WITH_POSTGRES_LOCALE"
@@ -37,17 +38,38 @@ if ! command -v pg_virtualenv >/dev/null; then
 fi
 self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 marker=$(mktemp)
-trap 'rm -f "$marker"' EXIT
-# Two clusters starting at once may pick the same free port; the loser never starts the
-# command, and tries again.
+
+# pg_virtualenv drops its cluster when the command ends, but a signal during its own cleanup
+# (a closed output pipe, a second Ctrl+C) can stop it halfway, leaving a server running.
+# This script outlives it (it waits for it on any signal) and stops what is left.
+interrupted=
+trap 'interrupted=1' INT TERM HUP
+drop_leftovers() {
+  local workdir pidfile
+  workdir=$(sed -n 's|^started \(.*\)/postgresql$|\1|p' "$marker" 2>/dev/null || true)
+  rm -f "$marker"
+  case "$workdir" in */pg_virtualenv.*) ;; *) return 0 ;; esac
+  [ -d "$workdir" ] || return 0
+  for pidfile in "$workdir"/data/*/regress/postmaster.pid; do
+    [ -f "$pidfile" ] || continue
+    pid=$(head -n 1 "$pidfile")
+    kill -QUIT "$pid" 2>/dev/null || continue  # an immediate shutdown
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  done
+  rm -rf "$workdir"
+}
+trap drop_leftovers EXIT
+
 # The cluster gets a locale every system has: a locale the environment names but the system
 # lacks would stop pg_createcluster.
 locale_variables=$(declare -p LANG LC_ALL 2>/dev/null || true)
+# Two clusters starting at once may pick the same free port; the loser never starts the
+# command, and tries again.
 for attempt in 1 2 3; do
   status=0
   LORVAK_WITH_POSTGRES_MARKER=$marker LORVAK_WITH_POSTGRES_LOCALE=$locale_variables LANG=C.UTF-8 LC_ALL=C.UTF-8 \
     pg_virtualenv -t bash "$self" --inside "$@" || status=$?
-  [ -s "$marker" ] && exit "$status"
+  [ -s "$marker" ] || [ -n "$interrupted" ] && exit "$status"
   echo "with-postgres.sh: the throwaway cluster did not start (attempt $attempt of 3)" >&2
   sleep "$attempt"
 done

@@ -99,7 +99,9 @@ const QString kTable = QStringLiteral("lek_list.DB");
 
 }  // namespace
 
-TEST_F(PgTableLocks, anotherConnectionsLockDecidesWhatIsGranted)
+// Through another connection or the same one (two tables of one database component), as
+// file locks between two openings.
+TEST_F(PgTableLocks, aHeldLockDecidesWhatIsGranted)
 {
     struct Case {
         Mode held;
@@ -112,18 +114,35 @@ TEST_F(PgTableLocks, anotherConnectionsLockDecidesWhatIsGranted)
         {Mode::Exclusive, Mode::Shared, false},
         {Mode::Exclusive, Mode::Exclusive, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.held == Mode::Shared ? "held shared" : "held exclusive")
-                     + (c.asked == Mode::Shared ? ", asked shared" : ", asked exclusive"));
-        {
-            auto held = lock(*db_, kTable, c.held);
-            ASSERT_TRUE(held);
-            EXPECT_EQ(bool(lock(*other_, kTable, c.asked)), c.granted);
+    for (bool sameConnection : {false, true}) {
+        PgConnection& asker = sameConnection ? *db_ : *other_;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(sameConnection ? "same connection" : "other connection")
+                         + (c.held == Mode::Shared ? ", held shared" : ", held exclusive")
+                         + (c.asked == Mode::Shared ? ", asked shared" : ", asked exclusive"));
+            {
+                auto held = lock(*db_, kTable, c.held);
+                ASSERT_TRUE(held);
+                EXPECT_EQ(bool(lock(asker, kTable, c.asked)), c.granted);
+            }
+            // Released: both kinds are granted again, to either connection.
+            EXPECT_TRUE(lock(*other_, kTable, Mode::Exclusive));
+            EXPECT_TRUE(lock(*db_, kTable, Mode::Exclusive));
+            EXPECT_TRUE(lock(*other_, kTable, Mode::Shared));
         }
-        // Released: both kinds are granted again.
-        EXPECT_TRUE(lock(*other_, kTable, Mode::Exclusive));
-        EXPECT_TRUE(lock(*other_, kTable, Mode::Shared));
     }
+}
+
+TEST_F(PgTableLocks, sharedLocksOfOneConnectionAllEndBeforeAnExclusiveOne)
+{
+    auto first = lock(*db_, kTable, Mode::Shared);
+    auto second = lock(*db_, kTable, Mode::Shared);
+    ASSERT_TRUE(first && second);
+    first.reset();
+    EXPECT_FALSE(lock(*other_, kTable, Mode::Exclusive));
+    EXPECT_FALSE(lock(*db_, kTable, Mode::Exclusive));
+    second.reset();
+    EXPECT_TRUE(lock(*other_, kTable, Mode::Exclusive));
 }
 
 TEST_F(PgTableLocks, otherTablesAndSchemasAreNotInTheWay)

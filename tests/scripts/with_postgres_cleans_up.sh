@@ -38,6 +38,14 @@ gone "$work/seen"
 "$with_postgres" bash "$work/inside.sh" "$work/seen0" 0 >/dev/null 2>&1 || fail "a passing command failed"
 gone "$work/seen0"
 
+# A reader that stops early (`| head`): pg_virtualenv dies of the closed pipe in its own cleanup.
+cat >"$work/chatty.sh" <<'CHATTY'
+bash "$1" "$2" 0
+yes "line of output"
+CHATTY
+"$with_postgres" bash "$work/chatty.sh" "$work/inside.sh" "$work/seen1" 2>/dev/null | head -n 1 >/dev/null || true
+gone "$work/seen1"
+
 # Ctrl+C: the terminal interrupts the whole foreground process group.
 set -m
 "$with_postgres" bash "$work/inside.sh" "$work/seen2" wait >/dev/null 2>&1 &

@@ -50,6 +50,14 @@ public:
     PGconn* handle() const { return connection_; }
 
 private:
+    friend class PgTableLock;
+    // The table locks this connection holds, by key: the server never lets a session's own
+    // locks conflict, so PgTableLock makes them conflict here, as file locks do.
+    struct HeldLocks {
+        int shared = 0;
+        bool exclusive = false;
+    };
+
     struct Prepared {
         QString sql;
         std::vector<Oid> types;
@@ -63,6 +71,7 @@ private:
     PGconn* connection_;
     PgConnectionTarget target_;
     std::map<QByteArray, Prepared> prepared_;
+    std::map<qint64, HeldLocks> heldLocks_;
 };
 
 }  // namespace engine

@@ -31,17 +31,33 @@ std::unique_ptr<PgTableLock> PgTableLock::tryLock(PgConnection& connection, cons
                                                   const QString& table, Mode mode)
 {
     const qint64 key = keyFor(schema, table);
+    const auto found = connection.heldLocks_.find(key);
+    if (found != connection.heldLocks_.end()
+        && (found->second.exclusive || (mode == Mode::Exclusive && found->second.shared > 0)))
+        return nullptr;
     PgParams params;
     params.addInt64(key);
     const PgResult result = connection.execute(mode == Mode::Shared ? kTryShared : kTryExclusive, params,
                                                PgConnection::Format::Binary);
     if (!result.boolean(0, 0))
         return nullptr;
+    PgConnection::HeldLocks& held = connection.heldLocks_[key];
+    if (mode == Mode::Exclusive)
+        held.exclusive = true;
+    else
+        ++held.shared;
     return std::unique_ptr<PgTableLock>(new PgTableLock(connection, key, mode));
 }
 
 PgTableLock::~PgTableLock()
 {
+    PgConnection::HeldLocks& held = connection_.heldLocks_[key_];
+    if (mode_ == Mode::Exclusive)
+        held.exclusive = false;
+    else
+        --held.shared;
+    if (!held.exclusive && held.shared == 0)
+        connection_.heldLocks_.erase(key_);
     // A lost connection has lost its locks with it.
     if (connection_.isLost())
         return;

@@ -10,8 +10,9 @@ class PgConnection;
 // A session-level advisory lock of the server standing for one table: shared for an ordinary
 // opening, exclusive for an exclusive one. Held until destruction, or until the connection
 // ends: the server drops a session's advisory locks when its connection goes, so a workstation
-// that dies or loses its network frees its tables. Locks of one connection never conflict
-// with each other (the server counts them per session); two connections' locks do.
+// that dies or loses its network frees its tables. A lock conflicts with every other holder's,
+// also with another lock taken through the same connection (the server alone would grant a
+// session's own locks whatever their kinds).
 // The connection must outlive the lock, and be outside a failed transaction when the lock is
 // destroyed (the server refuses the release there; the lock would stay until the connection ends).
 class PgTableLock {
@@ -24,7 +25,7 @@ public:
     // an input. Advisory locks belong to a database, so the database need not be part of it.
     static qint64 keyFor(const QString& schema, const QString& table);
 
-    // nullptr when another connection's lock is in the way. Never waits. Throws PgError when
+    // nullptr when another lock is in the way. Never waits. Throws PgError when
     // the server cannot be asked.
     static std::unique_ptr<PgTableLock> tryLock(PgConnection& connection, const QString& schema,
                                                 const QString& table, Mode mode);
