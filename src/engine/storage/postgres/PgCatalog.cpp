@@ -139,11 +139,11 @@ bool PgCatalog::hasTable(PgStoreConnection& connection, const QString& table)
                .rows() > 0;
 }
 
-std::optional<PgCatalog::Entry> PgCatalog::read(PgStoreConnection& connection, const QString& table)
+std::optional<PgCatalog::Entry> PgCatalog::read(PgStoreConnection& connection, const QString& table, bool known)
 {
     PgParams params;
     params.addText(connection.qualified(QLatin1String(tableName)));
-    if (!connection.run(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"), params, true).boolean(0, 0))
+    if (!known && !connection.run(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"), params, true).boolean(0, 0))
         return std::nullopt;
     const PgResult row = connection.run(
         QStringLiteral("SELECT format_version, fields, indexes, verifier FROM %1 WHERE table_name = $1")
