@@ -6,7 +6,6 @@
 #include "engine/dataset/PrivateFiles.h"
 #include "sample/SampleRows.h"
 
-#include <QDir>
 #include <QRandomGenerator>
 #include <future>
 #include <utility>
@@ -20,26 +19,31 @@ using engine::TableStore;
 void createSampleDatabase(const QString& directory, const QString& password, TableStore::HashCost cost) {
     if (password.isEmpty())
         throw EngineError(QStringLiteral("The sample tables need a password"));
+    engine::makePrivateDirectory(directory);
+    createSampleTables(directory, password, cost);
+}
+
+void createSampleTables(const QString& location, const QString& password, TableStore::HashCost cost) {
+    if (password.isEmpty())
+        throw EngineError(QStringLiteral("The sample tables need a password"));
 
     std::vector<std::pair<TableLayout, std::vector<QVariantList>>> tables;
     for (const TableLayout& layout : sampleLayouts())
         tables.emplace_back(layout, sampleRows(layout));
 
-    engine::makePrivateDirectory(directory);
-
     // One verifier for all five tables, hashed once at full cost while the tables are built,
-    // each in a thread of its own: building one is a few durable commits, and those and the
-    // hash take longer than anything else on a first start.
+    // each in a thread of its own with its own way to the store: building one is a few
+    // durable commits, and those and the hash take longer than anything else on a first start.
     const std::shared_future<QByteArray> verifier =
         std::async(std::launch::async, [password, cost] { return engine::PasswordVerifier::make(password, cost); })
             .share();
     std::vector<std::future<void>> builds;
     for (const auto& table : tables) {
-        const QString path = QDir(directory).filePath(table.first.fileName);
-        builds.push_back(std::async(std::launch::async, [path, &table, verifier] {
-            engine::tableAt(path).create(table.first.fields, table.first.indexes, table.second, QString(),
-                              TableStore::HashCost::Minimal);
-            engine::tableAt(path).open(TableStore::LockMode::Exclusive)->setPasswordVerifier(verifier.get());
+        builds.push_back(std::async(std::launch::async, [location, &table, verifier] {
+            const auto where = engine::locateStore(QString(), location);
+            where->create(table.first.fileName, table.first.fields, table.first.indexes, table.second, QString(),
+                          TableStore::HashCost::Minimal);
+            where->open(table.first.fileName, TableStore::LockMode::Exclusive)->setPasswordVerifier(verifier.get());
         }));
     }
     for (std::future<void>& build : builds)

@@ -15,6 +15,10 @@ namespace sample {
 void createSampleDatabase(const QString& directory, const QString& password,
                           engine::TableStore::HashCost cost = engine::TableStore::HashCost::Interactive);
 
+// The same tables at any alias location (a folder that exists, a server schema).
+void createSampleTables(const QString& location, const QString& password,
+                        engine::TableStore::HashCost cost = engine::TableStore::HashCost::Interactive);
+
 // A fresh tables' password: six lowercase Latin letters from the system's secure random source.
 QString generatePassword();
 

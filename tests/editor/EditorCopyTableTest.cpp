@@ -52,6 +52,7 @@ protected:
 
 TEST_F(EditorCopyTableTest, CreateShowHideAndDeleteTheCopy)
 {
+    REQUIRE_FOLDER_ALIAS();
     openEditor([&] {
         Form7->btnShowKategor2->click();  // before it exists
         ASSERT_EQ(dialogs.messages().size(), 1);
@@ -184,6 +185,7 @@ TEST_F(EditorCopyTableTest, AFailedCopyKeepsTheRowsBeforeItAndLeavesTheCategorie
 
 TEST_F(EditorCopyTableTest, AForeignOrDamagedCopyFileGivesTheEngineErrorAndChangesNothing)
 {
+    REQUIRE_FOLDER_ALIAS();
     struct Case {
         const char* name;
         std::function<QByteArray()> contents;
@@ -223,6 +225,7 @@ protected:
 
 TEST_F(EditorCopyTableAliasTest, TheCopyStaysUnderRariz5WhenAnotherAliasIsPicked)
 {
+    REQUIRE_FOLDER_ALIAS();
     QTemporaryDir other;
     ASSERT_TRUE(other.isValid());
     sample::createSampleDatabase(other.path(), password, engine::TableStore::HashCost::Minimal);

@@ -109,6 +109,7 @@ TEST_F(EditorStockTest, ListingShowsEveryStockRowInIdOrderAndCutsTheLink)
 // the list shows the rows before it and the damage is reported, as reading row by row does.
 TEST_F(EditorStockTest, ADamagedStockRowIsReportedAfterTheRowsBeforeIt)
 {
+    REQUIRE_FOLDER_ALIAS();
     openEditor([&] {
         const QStringList before = StockReader().lines().mid(0, 2);
         sqlite3* db = nullptr;

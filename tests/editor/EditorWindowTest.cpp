@@ -157,7 +157,7 @@ TEST_F(EditorWindowTest, SpeedButtonsMoveTheMedicinesAndTheBoundBoxesFollow)
 
 TEST_F(EditorWindowTest, AnOpeningFailureIsReportedAndTheSessionClosed)
 {
-    ASSERT_TRUE(QFile::remove(aliasDirectory() + "/lek_list.DB"));
+    aliasStore()->remove("lek_list.DB");
     openEditor([&] {
         EXPECT_FALSE(DataModule2->tabLekar.isActive());
         EXPECT_FALSE(DataModule2->tabKategor.isActive());

@@ -104,9 +104,9 @@ protected:
     QString tablePath(const char* file) const { return aliasDirectory() + QLatin1Char('/') + QString::fromLatin1(file); }
     engine::IndexDefList fileIndexes() const
     {
-        return engine::tableAt(tablePath("lek_list.DB")).open(TableStore::LockMode::Shared)->readIndexDefs();
+        return aliasStore()->open("lek_list.DB", TableStore::LockMode::Shared)->readIndexDefs();
     }
-    qint64 fileRowCount() const { return engine::tableAt(tablePath("lek_list.DB")).open(TableStore::LockMode::Shared)->rowCount(); }
+    qint64 fileRowCount() const { return aliasStore()->open("lek_list.DB", TableStore::LockMode::Shared)->rowCount(); }
     bool fileHasKat() const
     {
         const engine::IndexDefList indexes = fileIndexes();
@@ -114,7 +114,7 @@ protected:
     }
     void removeKatFromFile() const
     {
-        engine::tableAt(tablePath("lek_list.DB")).open(TableStore::LockMode::Exclusive)->deleteIndex(QStringLiteral("kat"));
+        aliasStore()->open("lek_list.DB", TableStore::LockMode::Exclusive)->deleteIndex(QStringLiteral("kat"));
     }
 
     // Every category in turn, by the upper navigator, with `check` run on each.
@@ -386,6 +386,7 @@ TEST_F(LinkingWindowTest, WithoutKatTheStartUpStateFailsUntilDeactivatedThenTheF
 // indexes and rows.
 TEST_F(LinkingWindowTest, AnIndexChangeIsRefusedWhileAnotherProcessHoldsTheTable)
 {
+    REQUIRE_FOLDER_ALIAS();
     struct Case {
         const char* what;
         bool removeKatFirst;

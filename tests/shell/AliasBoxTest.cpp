@@ -22,7 +22,7 @@ protected:
     {
         ProgramFixture::SetUp();
         engine::EngineConfig twoAliases = config();
-        twoAliases.addAlias(QStringLiteral("copy"), aliasDirectory());
+        twoAliases.addAlias(QStringLiteral("copy"), aliasLocation());
         DataModule2->ses1.setConfig(twoAliases);
         Form1->FormShow();
         Form1->activateWindow();

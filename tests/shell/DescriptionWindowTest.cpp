@@ -36,7 +36,7 @@ protected:
 TEST_F(DescriptionWindowTest, AMissingFileIsReportedAtStartupBeforeTheMainWindowShows)
 {
     ASSERT_TRUE(QFile::remove(descriptionPath()));
-    ASSERT_TRUE(QFile::exists(QDir(aliasDirectory()).filePath("ap_users.DB")));
+    ASSERT_TRUE(aliasStore()->exists("ap_users.DB"));
     program = shell::createProgram(config(), password);
     EXPECT_EQ(dialogs.messages(), QStringList{"Потерялся файл Opisanie4.txt"});
     EXPECT_FALSE(Form1->isVisible());

@@ -140,7 +140,7 @@ TEST_F(MainWindowTest, EnterIsNoPick)
 TEST_F(MainWindowTest, ArrowKeysSelectOncePerEntryPassed)
 {
     engine::EngineConfig twoAliases = config();
-    twoAliases.addAlias(QStringLiteral("copy"), aliasDirectory());
+    twoAliases.addAlias(QStringLiteral("copy"), aliasLocation());
     DataModule2->ses1.setConfig(twoAliases);
     Form1->FormShow();
 

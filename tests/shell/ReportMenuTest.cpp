@@ -144,7 +144,7 @@ TEST_F(ReportMenuTest, AfterTheSessionClosedAReportAsksForThePasswordAsAnyOpenin
 TEST_F(ReportMenuTest, AReportThatCannotBeMadeSaysWhyAndClosesItsPreview)
 {
     pickAlias();
-    ASSERT_TRUE(QFile::remove(aliasDirectory() + QStringLiteral("/sklad.db")));
+    aliasStore()->remove(QStringLiteral("sklad.db"));
     bool openAfterwards = true;
     dialogs.setModalScript([&](QDialog& window) {
         QTest::qWait(50);

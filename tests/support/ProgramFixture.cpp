@@ -1,6 +1,7 @@
 #include "ProgramFixture.h"
 
 #include "controls/Application.h"
+#include "engine/Stores.h"
 #include "sample/SampleDatabase.h"
 #include "shell/AliasComboBox.h"
 #include "shell/Unit1.h"
@@ -12,7 +13,12 @@
 void ProgramFixture::SetUp()
 {
     ASSERT_TRUE(dir_.isValid());
-    sample::createSampleDatabase(aliasDirectory(), password, engine::TableStore::HashCost::Minimal);
+    if (testsupport::tablesOnTestServer()) {
+        server_ = std::make_unique<testsupport::TestServerSchema>();
+        sample::createSampleTables(aliasLocation(), password, engine::TableStore::HashCost::Minimal);
+    } else {
+        sample::createSampleDatabase(aliasDirectory(), password, engine::TableStore::HashCost::Minimal);
+    }
     ASSERT_TRUE(QDir().mkpath(workingDirectory()));
     QFile description(workingDirectory() + QStringLiteral("/Opisanie4.txt"));
     ASSERT_TRUE(description.open(QIODevice::WriteOnly));
@@ -30,6 +36,7 @@ void ProgramFixture::SetUp()
 void ProgramFixture::TearDown()
 {
     program.reset();
+    server_.reset();
     controls::Application::instance().setDialogs(previousDialogs_);
     if (!previousWorkingDirectory_.isEmpty())
         QDir::setCurrent(previousWorkingDirectory_);
@@ -38,8 +45,18 @@ void ProgramFixture::TearDown()
 engine::EngineConfig ProgramFixture::config() const
 {
     engine::EngineConfig config;
-    config.addAlias(QStringLiteral("rariz5"), aliasDirectory());
+    config.addAlias(QStringLiteral("rariz5"), aliasLocation());
     return config;
+}
+
+std::unique_ptr<engine::StoreLocation> ProgramFixture::aliasStore() const
+{
+    return engine::locateStore(QStringLiteral("rariz5"), aliasLocation());
+}
+
+QString ProgramFixture::aliasLocation() const
+{
+    return server_ ? server_->aliasLocation() : aliasDirectory();
 }
 
 void ProgramFixture::startProgram()

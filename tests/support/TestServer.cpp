@@ -4,6 +4,7 @@
 #include "engine/storage/postgres/PgConnection.h"
 
 #include <QRandomGenerator>
+#include <gtest/gtest.h>
 #include <cstdio>
 #include <unistd.h>
 
@@ -24,6 +25,29 @@ bool testServerRequired()
 {
     return qEnvironmentVariable("LORVAK_TEST_POSTGRES_REQUIRED") == QLatin1String("1");
 }
+
+bool tablesOnTestServer()
+{
+    return qEnvironmentVariable("LORVAK_TEST_STORE") == QLatin1String("postgres");
+}
+
+namespace {
+
+class ServerStoreEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (!tablesOnTestServer() || !testServerUri().isEmpty())
+            return;
+        if (testServerRequired())
+            FAIL() << noTestServerMessage().toStdString();
+        GTEST_SKIP() << noTestServerMessage().toStdString();
+    }
+};
+
+[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new ServerStoreEnvironment);
+
+}  // namespace
 
 TestServerSchema::TestServerSchema(const QString& uri)
     : uri_(uri),

@@ -16,6 +16,11 @@ QString testServerUri();
 QString noTestServerMessage();
 // Whether a missing server fails the tests instead of skipping them (LORVAK_TEST_POSTGRES_REQUIRED=1).
 bool testServerRequired();
+// Whether the test program's tables are to be kept on the test server rather than in a
+// folder (LORVAK_TEST_STORE=postgres); the program's tests then run on a server alias.
+// Without a server such a test program runs none of its tests: they skip, or fail when the
+// server is required.
+bool tablesOnTestServer();
 
 // A schema of its own on the test server, dropped with everything in it when this goes
 // (tests run in parallel on one database). Throws EngineError when the server cannot be reached.

@@ -20,7 +20,7 @@ protected:
     {
         ProgramFixture::SetUp();
         engine::EngineConfig twoAliases = config();
-        twoAliases.addAlias(QStringLiteral("copy"), aliasDirectory());
+        twoAliases.addAlias(QStringLiteral("copy"), aliasLocation());
         DataModule2->ses1.setConfig(twoAliases);
         Form1->FormShow();
         ASSERT_TRUE(xdo::activate(Form1)) << "the main window did not become active";

@@ -1,8 +1,9 @@
 // A second running copy of the program for the concurrent-edit tests: a table component on
 // its own session in a process of its own, driven by one command per input line
-//   open DIRECTORY FILE COMPONENT   the alias "rariz5" names DIRECTORY; opens FILE
+//   open LOCATION FILE COMPONENT [exclusive]   the alias "rariz5" names LOCATION (a folder or
+//                                   a server schema); opens the table FILE
 //   locate FIELD NUMBER             replies "ok true" or "ok false"
-//   edit | post | cancel | delete | refresh
+//   edit | post | cancel | delete | refresh | first | next | close
 //   setint FIELD NUMBER | settext FIELD TEXT (the rest of the line)
 //   get FIELD                       replies "ok TEXT"
 // Every command replies one line: "ok[ RESULT]" or "error MESSAGE". Ends with its input.
@@ -49,6 +50,7 @@ int main()
                 table->setName(line.section(u' ', 3, 3));
                 table->setDatabaseName(QStringLiteral("rariz5"));
                 table->setTableName(line.section(u' ', 2, 2));
+                table->setExclusive(line.section(u' ', 4, 4) == u"exclusive");
                 table->open();
                 reply(QStringLiteral("ok"));
             } else if (!table) {
@@ -69,6 +71,15 @@ int main()
                 reply(QStringLiteral("ok"));
             } else if (command == u"refresh") {
                 table->refresh();
+                reply(QStringLiteral("ok"));
+            } else if (command == u"first") {
+                table->first();
+                reply(QStringLiteral("ok"));
+            } else if (command == u"next") {
+                table->next();
+                reply(QStringLiteral("ok"));
+            } else if (command == u"close") {
+                table->close();
                 reply(QStringLiteral("ok"));
             } else if (command == u"setint") {
                 table->fieldByName(first).setAsInteger(rest.toInt());

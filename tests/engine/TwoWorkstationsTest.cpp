@@ -1,0 +1,110 @@
+#include "EngineFixture.h"
+#include "OtherCopy.h"
+
+using namespace enginetest;
+
+// Two workstations on one alias: this program and another running copy (the table_editor
+// helper, a process of its own), as two users of one pharmacy database.
+
+namespace {
+
+class TwoWorkstations : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        createCategories({{1, QStringLiteral("Витамины")}, {5, QStringLiteral("Старое")}, {7, QStringLiteral("Мази")}});
+        mine = &categories();
+    }
+
+    QString openOther(bool exclusive)
+    {
+        return other(QStringLiteral("open %1 kategorii.db tabKategor%2")
+                         .arg(aliasLocation(), exclusive ? QStringLiteral(" exclusive") : QString()));
+    }
+
+    QString storedName(int id) const
+    {
+        for (const QVariantList& row : storedRows(QStringLiteral("kategorii.db"))) {
+            if (row[0].toInt() == id)
+                return row[1].toString();
+        }
+        return QStringLiteral("<no row>");
+    }
+
+    OtherCopy other;
+    Table* mine = nullptr;
+};
+
+// An exclusive opening is refused while the other workstation has the table open, and an
+// ordinary one while the other holds it exclusively; once it closes the table, both work.
+TEST_F(TwoWorkstations, AnExclusiveOpeningIsRefusedBothWays)
+{
+    struct Case {
+        const char* what;
+        bool otherExclusive;
+        bool mineExclusive;
+    };
+    const Case cases[] = {
+        {"the other has it open, this one wants it alone", false, true},
+        {"the other has it alone, this one wants to read it", true, false},
+        {"both want it alone", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(openOther(c.otherExclusive), QStringLiteral("ok"));
+        mine->setExclusive(c.mineExclusive);
+        const QString refusal = errorOf([&] { mine->open(); });
+        EXPECT_TRUE(refusal.contains(QStringLiteral("Table is locked by another user"))) << refusal.toStdString();
+        EXPECT_FALSE(mine->isActive());
+
+        ASSERT_EQ(other(QStringLiteral("close")), QStringLiteral("ok"));
+        mine->open();
+        EXPECT_TRUE(mine->isActive());
+        // And the other way round while this one holds it.
+        const QString otherRefusal = openOther(!c.mineExclusive);
+        EXPECT_TRUE(otherRefusal.startsWith(QStringLiteral("error ")) &&
+                    otherRefusal.contains(QStringLiteral("Table is locked by another user")))
+            << otherRefusal.toStdString();
+        mine->close();
+    }
+}
+
+// What the other workstation saved shows at this one's next move, without a refresh.
+TEST_F(TwoWorkstations, TheOthersSavedChangeShowsAtTheNextMove)
+{
+    mine->open();
+    ASSERT_TRUE(mine->locate(QStringLiteral("Id_kategor"), 1));
+    ASSERT_EQ(mine->fieldByName(QStringLiteral("Kategor")).asString(), QStringLiteral("Витамины"));
+    const QString shownBefore = mine->valueAt(1, 1).toString();  // read ahead of the cursor
+    ASSERT_EQ(shownBefore, QStringLiteral("Старое"));
+
+    ASSERT_EQ(openOther(false), QStringLiteral("ok"));
+    ASSERT_EQ(other(QStringLiteral("locate Id_kategor 5")), QStringLiteral("ok true"));
+    ASSERT_EQ(other(QStringLiteral("edit")), QStringLiteral("ok"));
+    ASSERT_EQ(other(QStringLiteral("settext Kategor Новое")), QStringLiteral("ok"));
+    ASSERT_EQ(other(QStringLiteral("post")), QStringLiteral("ok"));
+
+    mine->next();
+    EXPECT_EQ(mine->fieldByName(QStringLiteral("Id_kategor")).asInteger(), 5);
+    EXPECT_EQ(mine->fieldByName(QStringLiteral("Kategor")).asString(), QStringLiteral("Новое"));
+}
+
+// A workstation that dies (killed, a power cut) while it holds the table and has an edit
+// pending leaves no lock behind and nothing of its edit in the table.
+TEST_F(TwoWorkstations, AWorkstationKilledWhileHoldingTheTableLeavesNoLockAndNothingHalfSaved)
+{
+    ASSERT_EQ(openOther(true), QStringLiteral("ok"));
+    ASSERT_EQ(other(QStringLiteral("locate Id_kategor 5")), QStringLiteral("ok true"));
+    ASSERT_EQ(other(QStringLiteral("edit")), QStringLiteral("ok"));
+    ASSERT_EQ(other(QStringLiteral("settext Kategor Недописано")), QStringLiteral("ok"));
+    other.kill();
+
+    mine->setExclusive(true);
+    mine->open();
+    EXPECT_TRUE(mine->isActive());
+    EXPECT_EQ(mine->recordCount(), 3);
+    mine->close();
+    EXPECT_EQ(storedName(5), QStringLiteral("Старое"));
+}
+
+}  // namespace
