@@ -1,5 +1,7 @@
 #include "PgCatalog.h"
 
+#include "PgTableLock.h"
+
 #include "PgParams.h"
 #include "PgStoreConnection.h"
 #include "PgTypes.h"
@@ -182,6 +184,13 @@ QStringList PgCatalog::tableNames(PgStoreConnection& connection)
 void PgCatalog::ensure(PgStoreConnection& connection)
 {
     const QString meta = connection.qualified(QLatin1String(tableName));
+    // Tables of one schema may be created at once (the sample's are, one connection each):
+    // the server refuses a second CREATE ... IF NOT EXISTS or CREATE OR REPLACE FUNCTION
+    // running beside the first ("duplicate key", "tuple concurrently updated"), so creators
+    // take turns here until their transactions end.
+    PgParams lock;
+    lock.addInt64(PgTableLock::keyFor(connection.schema(), QLatin1String(tableName) + QStringLiteral("\ncreation")));
+    connection.run(QStringLiteral("SELECT pg_advisory_xact_lock($1)"), lock, true);
     connection.run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (table_name text PRIMARY KEY, "
                                   "format_version integer NOT NULL, fields text NOT NULL, indexes text NOT NULL, "
                                   "verifier bytea, changes bigint NOT NULL DEFAULT 0)")
