@@ -53,7 +53,8 @@ PgLayout::PgLayout(QString table, QString tableName, QList<FieldDef> fields)
 void PgLayout::validate(const QString& tableName, const QList<FieldDef>& fields, const IndexDefList& indexes)
 {
     TableSchema::validate(fields, indexes);
-    if (tableName.isEmpty() || tableName.contains(QChar(0)))
+    // The schema's own tables and functions are named "lorvak$...".
+    if (tableName.isEmpty() || tableName.contains(QChar(0)) || tableName.startsWith(QLatin1String("lorvak$")))
         throw EngineError(QStringLiteral("Invalid table name: '%1'").arg(tableName));
     checkNameLength(tableName);
     for (const FieldDef& field : fields)
