@@ -124,6 +124,8 @@ TEST_F(PgStoreLayout, LongNamesGiveIndexNamesTheServerKeepsApart)
     EXPECT_EQ(names.rows(), 2);  // the row id's and the second index
     EXPECT_EQ(errorOf([&] { store()->create(QString(64, u'x'), fields, {}); }),
               QStringLiteral("Name too long for the database server: '%1' (at most 63 bytes)").arg(QString(64, u'x')));
+    EXPECT_EQ(errorOf([&] { store()->create(QStringLiteral("lorvak$tables"), fields, {}); }),
+              QStringLiteral("Invalid table name: 'lorvak$tables'"));
 }
 
 // A table someone changed past the program is refused whole, never read as something else.

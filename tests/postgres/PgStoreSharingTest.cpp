@@ -25,6 +25,16 @@ protected:
                       TableStore::HashCost::Minimal);
     }
 
+    // Back to the two rows the fixture made.
+    void startWith(TableStore* table)
+    {
+        for (const qint64 id : table->selectRowIds({})) {
+            const int key = table->readRow(id)[0].toInt();
+            if (key != 10 && key != 11)
+                table->deleteRow(id);
+        }
+    }
+
     std::unique_ptr<PgSchema> first;
     std::unique_ptr<PgSchema> second;
 };
@@ -94,17 +104,41 @@ TEST_F(PgStoreSharing, EveryCommittedChangeElsewhereShowsInTheDataVersionAtOnce)
     EXPECT_EQ(watcher->dataVersion(), before);
 }
 
+// Many rows go in batches of hundreds: a failure in a later batch still keeps exactly the rows
+// before it, or none, and names the row; the rows keep their order.
 TEST_F(PgStoreSharing, BatchInsertsKeepTheRowsBeforeAFailureOrNoneAsAsked)
 {
     const auto table = first->open(kTable, Mode::Shared);
-    EXPECT_EQ(errorOf([&] { table->insertRows({{20, QVariant()}, {21, QVariant()}, {10, QVariant()}, {22, QVariant()}}); }),
-              QStringLiteral("Key violation"));
-    EXPECT_EQ(table->rowCount(), 4);
-    std::size_t failed = 99;
-    EXPECT_EQ(errorOf([&] { table->insertAllRows({{30, QVariant()}, {31, QVariant()}, {21, QVariant()}}, &failed); }),
-              QStringLiteral("Key violation"));
-    EXPECT_EQ(failed, 2u);
-    EXPECT_EQ(table->rowCount(), 4);
+    const auto numbered = [](int from, int count, int failingAt, int failingKey) {
+        std::vector<QVariantList> rows;
+        for (int i = 0; i < count; ++i)
+            rows.push_back({i == failingAt ? failingKey : from + i, QStringLiteral("Ряд %1").arg(i)});
+        return rows;
+    };
+    struct Case {
+        const char* what;
+        int count, failingAt;
+    } cases[] = {{"in the first batch", 4, 2}, {"in a later batch", 1200, 1100}, {"the last row", 1200, 1199}};
+    for (const Case& c : cases) {
+        startWith(table.get());
+        EXPECT_EQ(errorOf([&] { table->insertRows(numbered(100, c.count, c.failingAt, 10)); }),
+                  QStringLiteral("Key violation"))
+            << c.what;
+        std::vector<int> keys;
+        for (const qint64 id : table->selectRowIds({}))
+            keys.push_back(table->readRow(id)[0].toInt());
+        std::vector<int> expected{10, 11};
+        for (int i = 0; i < c.failingAt; ++i)
+            expected.push_back(100 + i);
+        EXPECT_EQ(keys, expected) << c.what;
+
+        std::size_t failed = 0;
+        EXPECT_EQ(errorOf([&] { table->insertAllRows(numbered(5000, c.count, c.failingAt, 11), &failed); }),
+                  QStringLiteral("Key violation"))
+            << c.what;
+        EXPECT_EQ(failed, std::size_t(c.failingAt)) << c.what;
+        EXPECT_EQ(table->rowCount(), qint64(expected.size())) << c.what;
+    }
 }
 
 TEST_F(PgStoreSharing, AFailedReplacementLeavesTheOldTableAndARemovedOneIsGone)

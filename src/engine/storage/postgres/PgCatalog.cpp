@@ -1,9 +1,8 @@
 #include "PgCatalog.h"
 
-#include "PgTableLock.h"
-
 #include "PgParams.h"
 #include "PgStoreConnection.h"
+#include "PgTableLock.h"
 #include "PgTypes.h"
 #include "engine/dataset/EngineError.h"
 #include "engine/storage/sqlite/TableSchema.h"
@@ -184,13 +183,11 @@ QStringList PgCatalog::tableNames(PgStoreConnection& connection)
 void PgCatalog::ensure(PgStoreConnection& connection)
 {
     const QString meta = connection.qualified(QLatin1String(tableName));
-    // Tables of one schema may be created at once (the sample's are, one connection each):
-    // the server refuses a second CREATE ... IF NOT EXISTS or CREATE OR REPLACE FUNCTION
-    // running beside the first ("duplicate key", "tuple concurrently updated"), so creators
-    // take turns here until their transactions end.
-    PgParams lock;
-    lock.addInt64(PgTableLock::keyFor(connection.schema(), QLatin1String(tableName) + QStringLiteral("\ncreation")));
-    connection.run(QStringLiteral("SELECT pg_advisory_xact_lock($1)"), lock, true);
+    // Two workstations making their first tables at once would both try to make these: the
+    // second waits for the first's transaction (IF NOT EXISTS alone still races).
+    PgParams key;
+    key.addInt64(PgTableLock::keyFor(connection.schema(), QLatin1String(tableName)));
+    connection.run(QStringLiteral("SELECT pg_advisory_xact_lock($1)"), key, true);
     connection.run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (table_name text PRIMARY KEY, "
                                   "format_version integer NOT NULL, fields text NOT NULL, indexes text NOT NULL, "
                                   "verifier bytea, changes bigint NOT NULL DEFAULT 0)")

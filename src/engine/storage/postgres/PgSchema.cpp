@@ -3,6 +3,7 @@
 #include "PgAliasLocation.h"
 #include "PgCatalog.h"
 #include "PgLayout.h"
+#include "PgRowInserts.h"
 #include "PgStoreConnection.h"
 #include "PgTableLock.h"
 #include "PgTableStore.h"
@@ -100,7 +101,7 @@ void PgSchema::create(const QString& tableName, const QList<FieldDef>& fields, c
         for (const PgCatalog::StoredIndex& index : entry.indexes)
             connection_->run(layout.createIndexSql(index.def, index.sqlName));
         PgCatalog::insert(*connection_, tableName, entry);
-        PgTableStore::insertEach(*connection_, layout, rows, 0, rows.size(), failedRow);
+        insertRowsInBatches(*connection_, layout, rows, failedRow, false);
         transaction.commit();
     }
     TableStore::countCommit();
