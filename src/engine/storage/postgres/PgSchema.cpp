@@ -97,6 +97,7 @@ void PgSchema::create(const QString& tableName, const QList<FieldDef>& fields, c
             PgCatalog::remove(*connection_, tableName);
         }
         connection_->run(layout.createTableSql());
+        connection_->tablesReplaced();
         connection_->run(PgCatalog::triggerSql(*connection_, tableName));
         for (const PgCatalog::StoredIndex& index : entry.indexes)
             connection_->run(layout.createIndexSql(index.def, index.sqlName));
@@ -115,6 +116,7 @@ void PgSchema::remove(const QString& tableName) const
         if (!PgCatalog::hasTable(*connection_, tableName))
             throw EngineError(QStringLiteral("Table does not exist: %1").arg(tableLocation(tableName)));
         connection_->run(QStringLiteral("DROP TABLE IF EXISTS ") + connection_->qualified(tableName));
+        connection_->tablesReplaced();
         PgCatalog::remove(*connection_, tableName);
         transaction.commit();
     }
