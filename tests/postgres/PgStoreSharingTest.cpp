@@ -1,4 +1,6 @@
 #include "StoreFixture.h"
+#include "engine/storage/postgres/PgParams.h"
+#include "engine/storage/postgres/PgTableLock.h"
 
 using namespace engine;
 
@@ -164,9 +166,13 @@ TEST_F(PgStoreSharing, AKilledConnectionIsReportedAsLostAndTheNextOpeningReconne
 {
     auto table = first->open(kTable, Mode::Exclusive);
     table->insertRow({20, QStringLiteral("Нурофен")});
-    db_->exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
-                             "AND pid <> pg_backend_pid() AND application_name = 'lorvak' AND pid IN "
-                             "(SELECT pid FROM pg_locks WHERE locktype = 'advisory' AND mode = 'ExclusiveLock')"));
+    // The connection holding this table's lock, and no other: the tests run side by side.
+    PgParams key;
+    key.addInt64(PgTableLock::keyFor(schema_, kTable));
+    db_->exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = 'advisory' "
+                             "AND objsubid = 1 AND ((classid::bigint << 32) | objid::bigint) = $1 "
+                             "AND pid <> pg_backend_pid()"),
+              key);
     for (const auto& call : std::vector<std::function<void()>>{[&] { table->readRow(1); },
                                                                 [&] { table->insertRow({21, QVariant()}); },
                                                                 [&] { table->dataVersion(); }}) {
