@@ -8,7 +8,6 @@
 
 #include "engine/Stores.h"
 #include "engine/dataset/EngineConfig.h"
-#include "engine/dataset/EngineError.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,16 +55,6 @@ std::vector<QVariantList> rowsInIdOrder(const TableStore& table) {
 class ByAlias : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!alias.isFolder()) {
-            // An engine that knows only folders takes the server's URI for a missing folder.
-            try {
-                engine::locateStore("apteka", alias.location());
-            } catch (const engine::EngineError& e) {
-                if (QString::fromUtf8(e.what()).contains("Directory of alias"))
-                    GTEST_SKIP() << "this build's engine keeps no tables on a server: " << e.what();
-                throw;
-            }
-        }
         engine::EngineConfig config;
         config.addAlias("apteka", alias.location());
         config.save(files.path() + "/config/lorvak/engine.ini");
@@ -173,8 +162,6 @@ class ParadoxByAlias : public ByAlias {
 protected:
     void SetUp() override {
         ByAlias::SetUp();
-        if (IsSkipped())
-            return;
         QDir().mkpath(source);
         writeParadoxTable(source + "/kategorii.db", {{"Id_kategor", pxfShort, 2}, {"Kategor", pxfAlpha, 30}},
                           {{1, "Анальгетики"}, {2, "Ёмкости, ампулы"}, {3, QVariant()}}, {.primaryKeyFields = 1});
