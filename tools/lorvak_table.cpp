@@ -1,4 +1,4 @@
-// lorvak-table: a table file as CSV and back, and what it holds; an alias's tables copied to another.
+// lorvak-table: a table (a file, or a table of an alias) as CSV and back, and what it holds; an alias's tables copied to another.
 #include "tools/AliasCopy.h"
 #include "tools/CommandLine.h"
 #include "tools/OutputFile.h"
@@ -20,15 +20,17 @@ namespace {
 using engine::EngineError;
 
 const char* const Usage =
-    "usage: lorvak-table export TABLE_FILE [--output FILE] [--password-file FILE]\n"
-    "       lorvak-table import TABLE_FILE CSV_FILE [--password-file FILE]\n"
-    "       lorvak-table info TABLE_FILE [--password-file FILE]\n"
+    "usage: lorvak-table export TABLE [--alias NAME] [--output FILE] [--password-file FILE]\n"
+    "       lorvak-table import TABLE CSV_FILE [--alias NAME] [--password-file FILE]\n"
+    "       lorvak-table info TABLE [--alias NAME] [--password-file FILE]\n"
     "       lorvak-table copy-alias SOURCE_ALIAS TARGET_ALIAS [--replace] [--password-file FILE]\n"
     "export      writes the rows as CSV (UTF-8, a header of field names) to FILE or the standard output\n"
     "import      appends the rows of a CSV file with such a header: all of them, or none when a line is bad\n"
     "info        shows the fields, indexes and row count\n"
     "copy-alias  copies every table of an alias of the program's engine.ini to another alias: fields,\n"
     "            indexes, rows and password protection, each table whole or not at all\n"
+    "TABLE is the path of a table file or, with --alias, the name of a table of that alias\n"
+    "  --alias NAME          an alias of the program's engine.ini (a folder or a database server)\n"
     "  --replace             replaces the tables the target alias has already (else they are skipped)\n"
     "  --password-file FILE  the password of the protected tables, on the first line of FILE\n"
     "  --help                show this text\n";
@@ -62,7 +64,8 @@ int copyAlias(const tools::CommandLine& line) {
 int run(const QString& command, const tools::CommandLine& line) {
     if (command == QLatin1String("copy-alias"))
         return copyAlias(line);
-    const auto table = tools::openTable(line.words[1], line.value("--password-file"));
+    const tools::NamedTable named = tools::findTable(line.words[1], line.optionalValue("--alias"), "lorvak-table");
+    const auto table = tools::openTable(named, line.value("--password-file"));
     if (command == QLatin1String("export")) {
         exportTable(*table, line.value("--output"));
     } else if (command == QLatin1String("import")) {
@@ -70,7 +73,7 @@ int run(const QString& command, const tools::CommandLine& line) {
         if (!csv.open(QIODevice::ReadOnly))
             throw EngineError(QStringLiteral("Cannot read %1: %2").arg(csv.fileName(), csv.errorString()));
         const std::size_t rows = tools::importCsv(*table, csv.readAll(), csv.fileName());
-        std::cout << "Appended " << rows << " rows to " << line.words[1].toStdString() << '\n';
+        std::cout << "Appended " << rows << " rows to " << named.shownAs.toStdString() << '\n';
     } else {
         std::cout << tools::tableInfo(*table).toStdString();
     }
@@ -86,13 +89,14 @@ int main(int argc, char** argv) {
         std::cout << Usage;
         return 0;
     }
-    const auto line = tools::parseCommandLine(args, {"--output", "--password-file"}, {"--replace"});
+    const auto line = tools::parseCommandLine(args, {"--output", "--password-file", "--alias"}, {"--replace"});
     const QString command = line && !line->words.isEmpty() ? line->words[0] : QString();
     const qsizetype words = command == QLatin1String("import") || command == QLatin1String("copy-alias") ? 3 : 2;
     const bool known = command == QLatin1String("export") || command == QLatin1String("import") ||
                        command == QLatin1String("info") || command == QLatin1String("copy-alias");
     if (!known || line->words.size() != words || (command != QLatin1String("export") && line->values.count("--output")) ||
-        (command != QLatin1String("copy-alias") && line->flags.contains("--replace"))) {
+        (command != QLatin1String("copy-alias") && line->flags.contains("--replace")) ||
+        (command == QLatin1String("copy-alias") && line->values.count("--alias"))) {
         std::cerr << Usage;
         return 1;
     }
