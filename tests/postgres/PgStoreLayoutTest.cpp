@@ -97,7 +97,12 @@ TEST_F(PgStoreLayout, FieldsAreColumnsOfTheirTypesAndIndexesRealIndexesWithTheir
                                "lek_list.DB$pk: (\"Small\" NULLS FIRST)",
                                "lorvak$tables_pkey: (table_name)",
                            }));
-    EXPECT_EQ(db_->exec(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname = '%1' AND indexdef LIKE 'CREATE UNIQUE%'")
+    // From the catalog itself: a condition on pg_indexes' definition text would make the server
+    // write the definition of every index of the database, among them those that the tests
+    // beside this one are dropping ("could not open relation").
+    EXPECT_EQ(db_->exec(QStringLiteral("SELECT count(*) FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+                                       "JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                       "WHERE n.nspname = '%1' AND i.indisunique")
                             .arg(schema_))
                   .int64(0, 0),
               4);  // the row id, the primary key, byWhole and the metadata's own
