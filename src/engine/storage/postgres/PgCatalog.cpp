@@ -5,7 +5,7 @@
 #include "PgTableLock.h"
 #include "PgTypes.h"
 #include "engine/dataset/EngineError.h"
-#include "engine/storage/sqlite/TableSchema.h"
+#include "engine/storage/SqlIdentifier.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -203,7 +203,7 @@ QString PgCatalog::triggerSql(const PgStoreConnection& connection, const QString
 {
     return QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %2 "
                           "FOR EACH STATEMENT EXECUTE FUNCTION %3()")
-        .arg(TableSchema::quote(QLatin1String(triggerName)), connection.qualified(table),
+        .arg(quoteIdentifier(QLatin1String(triggerName)), connection.qualified(table),
              connection.qualified(QLatin1String(triggerName)));
 }
 

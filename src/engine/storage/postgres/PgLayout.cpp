@@ -4,19 +4,14 @@
 #include "PgResult.h"
 #include "PgTypes.h"
 #include "engine/dataset/EngineError.h"
-#include "engine/storage/sqlite/TableSchema.h"
+#include "engine/dataset/LayoutRules.h"
+#include "engine/storage/SqlIdentifier.h"
 
 #include <QCryptographicHash>
 
 namespace engine {
 
 namespace {
-
-// The rules every table's layout keeps are the folder store's; only the SQL differs.
-TableSchema rulesOf(const QList<FieldDef>& fields)
-{
-    return TableSchema(fields);
-}
 
 QString sqlType(const FieldDef& field)
 {
@@ -52,7 +47,7 @@ PgLayout::PgLayout(QString table, QString tableName, QList<FieldDef> fields)
 
 void PgLayout::validate(const QString& tableName, const QList<FieldDef>& fields, const IndexDefList& indexes)
 {
-    TableSchema::validate(fields, indexes);
+    layoutrules::validate(fields, indexes);
     // The schema's own tables and functions are named "lorvak$...".
     if (tableName.isEmpty() || tableName.contains(QChar(0)) || tableName.startsWith(QLatin1String("lorvak$")))
         throw EngineError(QStringLiteral("Invalid table name: '%1'").arg(tableName));
@@ -96,12 +91,12 @@ IndexDef PgLayout::stored(IndexDef index)
 
 int PgLayout::fieldIndex(const QString& name) const
 {
-    return rulesOf(fields_).fieldIndex(name);
+    return layoutrules::fieldIndex(fields_, name);
 }
 
 std::vector<int> PgLayout::indexFields(const IndexDef& index) const
 {
-    return rulesOf(fields_).indexFields(index);
+    return layoutrules::indexFields(fields_, index);
 }
 
 void PgLayout::checkField(int field) const
@@ -113,13 +108,13 @@ void PgLayout::checkField(int field) const
 QString PgLayout::column(int field) const
 {
     checkField(field);
-    return TableSchema::quote(fields_[field].name);
+    return quoteIdentifier(fields_[field].name);
 }
 
 QString PgLayout::keyColumn(int field, bool caseInsensitive) const
 {
     checkField(field);
-    return TableSchema::quote(fields_[field].name + (caseInsensitive ? QStringLiteral("$ikey") : QStringLiteral("$key")));
+    return quoteIdentifier(fields_[field].name + (caseInsensitive ? QStringLiteral("$ikey") : QStringLiteral("$key")));
 }
 
 QString PgLayout::compareColumn(int field, bool caseInsensitive) const
@@ -139,7 +134,7 @@ QString PgLayout::valueColumns() const
 QString PgLayout::createTableSql() const
 {
     QStringList columns{QStringLiteral("%1 bigint GENERATED ALWAYS AS IDENTITY CONSTRAINT %2 PRIMARY KEY")
-                            .arg(QLatin1String(idColumn), TableSchema::quote(idKeyName(tableName_)))};
+                            .arg(QLatin1String(idColumn), quoteIdentifier(idKeyName(tableName_)))};
     for (int i = 0; i < fields_.size(); ++i) {
         const FieldDef& field = fields_[i];
         QString definition = column(i) + u' ' + sqlType(field);
@@ -171,13 +166,14 @@ QString PgLayout::createIndexSql(const IndexDef& index, const QString& sqlName) 
     if (!unique)
         columns << QLatin1String(idColumn);
     return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-        .arg(unique ? QStringLiteral("UNIQUE ") : QString(), TableSchema::quote(sqlName), table_,
+        .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdentifier(sqlName), table_,
              columns.join(QStringLiteral(", ")));
 }
 
 QVariant PgLayout::compareValue(int field, const QVariant& value, bool caseInsensitive) const
 {
-    return rulesOf(fields_).compareValue(field, value, caseInsensitive);
+    checkField(field);
+    return layoutrules::compareValue(fields_[field], value, caseInsensitive);
 }
 
 void PgLayout::bind(PgParams& params, int field, const QVariant& value) const

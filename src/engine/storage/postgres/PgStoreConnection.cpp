@@ -1,7 +1,7 @@
 #include "PgStoreConnection.h"
 
 #include "PgError.h"
-#include "engine/storage/sqlite/TableSchema.h"
+#include "engine/storage/SqlIdentifier.h"
 
 #include <QCryptographicHash>
 
@@ -30,7 +30,7 @@ QString PgStoreConnection::place() const
 
 QString PgStoreConnection::qualified(const QString& name) const
 {
-    return TableSchema::quote(schema_) + u'.' + TableSchema::quote(name);
+    return quoteIdentifier(schema_) + u'.' + quoteIdentifier(name);
 }
 
 PgResult PgStoreConnection::run(const QString& sql, const PgParams& params, bool prepared,

@@ -1,20 +1,12 @@
 #include "TableSchema.h"
 
-#include "engine/dataset/Collation.h"
 #include "engine/dataset/EngineError.h"
-
-#include <limits>
+#include "engine/dataset/LayoutRules.h"
+#include "engine/storage/SqlIdentifier.h"
 
 namespace engine {
 
 namespace {
-
-QString indexLabel(const IndexDef& index)
-{
-    if (index.name.isEmpty() || index.options.testFlag(IndexOption::Primary))
-        return QStringLiteral("the primary key");
-    return QStringLiteral("index '%1'").arg(index.name);
-}
 
 const char* sqlType(FieldType type)
 {
@@ -32,92 +24,34 @@ const char* sqlType(FieldType type)
 
 std::pair<qint64, qint64> TableSchema::integerRange(FieldType type)
 {
-    switch (type) {
-    case FieldType::Int16:
-        return {-32768, 32767};
-    case FieldType::UInt16:
-        return {0, 65535};
-    default:
-        return {std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()};
-    }
+    return layoutrules::integerRange(type);
 }
 
 TableSchema::TableSchema(QList<FieldDef> fields) : fields_(std::move(fields)) {}
 
 bool TableSchema::isValidFieldName(const QString& name)
 {
-    if (name.isEmpty())
-        return false;
-    for (int i = 0; i < name.size(); ++i) {
-        const QChar c = name.at(i);
-        const bool asciiDigit = c >= u'0' && c <= u'9';
-        if (!(c.isLetter() || c == u'_' || (asciiDigit && i > 0)))
-            return false;
-    }
-    return true;
+    return layoutrules::isValidFieldName(name);
 }
 
 void TableSchema::validate(const QList<FieldDef>& fields, const IndexDefList& indexes)
 {
-    if (fields.isEmpty())
-        throw EngineError(QStringLiteral("A table needs at least one field"));
-    for (int i = 0; i < fields.size(); ++i) {
-        const FieldDef& field = fields[i];
-        if (!isValidFieldName(field.name))
-            throw EngineError(QStringLiteral("Invalid field name: '%1'").arg(field.name));
-        for (int j = 0; j < i; ++j) {
-            if (fields[j].name.compare(field.name, Qt::CaseInsensitive) == 0)
-                throw EngineError(QStringLiteral("Duplicate field name: '%1'").arg(field.name));
-        }
-        if (field.type == FieldType::Text && field.size <= 0)
-            throw EngineError(QStringLiteral("Text field '%1' needs a size").arg(field.name));
-    }
-    const TableSchema schema(fields);
-    int primaryKeys = 0;
-    for (int i = 0; i < indexes.size(); ++i) {
-        const IndexDef& index = indexes[i];
-        schema.indexFields(index);
-        const bool primary = index.name.isEmpty() || index.options.testFlag(IndexOption::Primary);
-        if (primary && ++primaryKeys > 1)
-            throw EngineError(QStringLiteral("A table can have only one primary key"));
-        for (int j = 0; j < i && !primary; ++j) {
-            if (indexes[j].name.compare(index.name, Qt::CaseInsensitive) == 0)
-                throw EngineError(QStringLiteral("Index already exists: %1").arg(index.name));
-        }
-    }
+    layoutrules::validate(fields, indexes);
 }
 
 QString TableSchema::quote(const QString& identifier)
 {
-    QString escaped = identifier;
-    escaped.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + escaped + u'"';
+    return quoteIdentifier(identifier);
 }
 
 int TableSchema::fieldIndex(const QString& name) const
 {
-    for (int i = 0; i < fields_.size(); ++i) {
-        if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+    return layoutrules::fieldIndex(fields_, name);
 }
 
 std::vector<int> TableSchema::indexFields(const IndexDef& index) const
 {
-    std::vector<int> result;
-    for (const QString& part : index.fields.split(u';')) {
-        const QString name = part.trimmed();
-        if (name.isEmpty())
-            continue;
-        const int field = fieldIndex(name);
-        if (field < 0)
-            throw EngineError(QStringLiteral("Unknown field '%1' in %2").arg(name, indexLabel(index)));
-        result.push_back(field);
-    }
-    if (result.empty())
-        throw EngineError(QStringLiteral("No fields given for %1").arg(indexLabel(index)));
-    return result;
+    return layoutrules::indexFields(fields_, index);
 }
 
 void TableSchema::checkField(int field) const
@@ -147,24 +81,13 @@ QString TableSchema::compareColumn(int field, bool caseInsensitive) const
 QVariant TableSchema::sqlValue(int field, const QVariant& value) const
 {
     checkField(field);
-    if (value.isNull())
-        return {};
-    switch (fields_[field].type) {
-    case FieldType::Text:
-        return value.toString();
-    case FieldType::Money:
-        return value.toDouble();
-    default:
-        return value.toLongLong();
-    }
+    return layoutrules::storedValue(fields_[field], value);
 }
 
 QVariant TableSchema::compareValue(int field, const QVariant& value, bool caseInsensitive) const
 {
     checkField(field);
-    if (value.isNull() || fields_[field].type != FieldType::Text)
-        return sqlValue(field, value);
-    return sortKey(value.toString(), caseInsensitive);
+    return layoutrules::compareValue(fields_[field], value, caseInsensitive);
 }
 
 QString TableSchema::valueCheckSql(int field) const
