@@ -6,7 +6,8 @@
 
 namespace engine {
 
-// The stores this program knows: an alias's location names a folder of table files.
+// The stores this program knows: an alias's location names a schema on a PostgreSQL server
+// (a "postgresql://" or "postgres://" URI, PgAliasLocation) or a folder of table files.
 // A Session is given this as its StoreLocator.
 std::unique_ptr<StoreLocation> locateStore(const QString& aliasName, const QString& location);
 

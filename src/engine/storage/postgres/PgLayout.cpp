@@ -1,0 +1,274 @@
+#include "PgLayout.h"
+
+#include "PgParams.h"
+#include "PgResult.h"
+#include "PgTypes.h"
+#include "engine/dataset/EngineError.h"
+#include "engine/storage/sqlite/TableSchema.h"
+
+#include <QCryptographicHash>
+
+namespace engine {
+
+namespace {
+
+// The rules every table's layout keeps are the folder store's; only the SQL differs.
+TableSchema rulesOf(const QList<FieldDef>& fields)
+{
+    return TableSchema(fields);
+}
+
+QString sqlType(const FieldDef& field)
+{
+    switch (field.type) {
+    case FieldType::Int16:
+        return QStringLiteral("smallint");
+    case FieldType::UInt16:
+    case FieldType::Int32:
+        return QStringLiteral("integer");
+    case FieldType::Text:
+        return QStringLiteral("character varying(%1)").arg(field.size);
+    case FieldType::Money:
+        return QStringLiteral("double precision");
+    }
+    return {};
+}
+
+void checkNameLength(const QString& name)
+{
+    if (name.toUtf8().size() > PgLayout::maxNameBytes) {
+        throw EngineError(QStringLiteral("Name too long for the database server: '%1' (at most %2 bytes)")
+                              .arg(name)
+                              .arg(PgLayout::maxNameBytes));
+    }
+}
+
+}  // namespace
+
+PgLayout::PgLayout(QString table, QString tableName, QList<FieldDef> fields)
+    : table_(std::move(table)), tableName_(std::move(tableName)), fields_(std::move(fields))
+{
+}
+
+void PgLayout::validate(const QString& tableName, const QList<FieldDef>& fields, const IndexDefList& indexes)
+{
+    TableSchema::validate(fields, indexes);
+    if (tableName.isEmpty() || tableName.contains(QChar(0)))
+        throw EngineError(QStringLiteral("Invalid table name: '%1'").arg(tableName));
+    checkNameLength(tableName);
+    for (const FieldDef& field : fields)
+        checkNameLength(field.name + (field.type == FieldType::Text ? QStringLiteral("$ikey") : QString()));
+}
+
+QString PgLayout::sqlIndexName(const QString& tableName, const IndexDef& index)
+{
+    const IndexDef kept = stored(index);
+    return serverName(tableName + (kept.name.isEmpty() ? QStringLiteral("$pk") : QStringLiteral("$i$") + kept.name));
+}
+
+QString PgLayout::idKeyName(const QString& tableName)
+{
+    return serverName(tableName + QStringLiteral("$id"));
+}
+
+QString PgLayout::serverName(const QString& whole)
+{
+    if (whole.toUtf8().size() <= maxNameBytes)
+        return whole;
+    // Cut to whole characters, then told apart by a hash of the full name.
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(whole.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
+    QString prefix = whole;
+    while (prefix.toUtf8().size() > maxNameBytes - 1 - hash.size())
+        prefix.chop(prefix.size() >= 2 && prefix.at(prefix.size() - 1).isLowSurrogate() ? 2 : 1);
+    return prefix + u'$' + hash;
+}
+
+IndexDef PgLayout::stored(IndexDef index)
+{
+    if (index.name.isEmpty() || index.options.testFlag(IndexOption::Primary)) {
+        index.name.clear();
+        index.options |= IndexOption::Primary;
+    }
+    return index;
+}
+
+int PgLayout::fieldIndex(const QString& name) const
+{
+    return rulesOf(fields_).fieldIndex(name);
+}
+
+std::vector<int> PgLayout::indexFields(const IndexDef& index) const
+{
+    return rulesOf(fields_).indexFields(index);
+}
+
+void PgLayout::checkField(int field) const
+{
+    if (field < 0 || field >= fields_.size())
+        throw EngineError(QStringLiteral("Field number %1 out of range").arg(field));
+}
+
+QString PgLayout::column(int field) const
+{
+    checkField(field);
+    return TableSchema::quote(fields_[field].name);
+}
+
+QString PgLayout::keyColumn(int field, bool caseInsensitive) const
+{
+    checkField(field);
+    return TableSchema::quote(fields_[field].name + (caseInsensitive ? QStringLiteral("$ikey") : QStringLiteral("$key")));
+}
+
+QString PgLayout::compareColumn(int field, bool caseInsensitive) const
+{
+    checkField(field);
+    return fields_[field].type == FieldType::Text ? keyColumn(field, caseInsensitive) : column(field);
+}
+
+QString PgLayout::valueColumns() const
+{
+    QStringList columns;
+    for (int i = 0; i < fields_.size(); ++i)
+        columns << column(i);
+    return columns.join(QStringLiteral(", "));
+}
+
+QString PgLayout::createTableSql() const
+{
+    QStringList columns{QStringLiteral("%1 bigint GENERATED ALWAYS AS IDENTITY CONSTRAINT %2 PRIMARY KEY")
+                            .arg(QLatin1String(idColumn), TableSchema::quote(idKeyName(tableName_)))};
+    for (int i = 0; i < fields_.size(); ++i) {
+        const FieldDef& field = fields_[i];
+        QString definition = column(i) + u' ' + sqlType(field);
+        if (field.required)
+            definition += QStringLiteral(" NOT NULL");
+        if (field.type == FieldType::UInt16)
+            definition += QStringLiteral(" CHECK (%1 BETWEEN 0 AND 65535)").arg(column(i));
+        columns << definition;
+        if (field.type == FieldType::Text) {
+            columns << keyColumn(i, false) + QStringLiteral(" text COLLATE \"C\"")
+                    << keyColumn(i, true) + QStringLiteral(" text COLLATE \"C\"");
+        }
+    }
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(table_, columns.join(QStringLiteral(", ")));
+}
+
+// NULL comes first in an ascending order and last in a descending one, as in the folder store;
+// a non-unique index ends with the row id, so that it serves the order "keys, then row id".
+QString PgLayout::createIndexSql(const IndexDef& index, const QString& sqlName) const
+{
+    const IndexDef kept = stored(index);
+    const bool unique = kept.options.testFlag(IndexOption::Primary) || kept.options.testFlag(IndexOption::Unique);
+    const bool caseInsensitive = kept.options.testFlag(IndexOption::CaseInsensitive);
+    const QString direction = kept.options.testFlag(IndexOption::Descending) ? QStringLiteral(" DESC NULLS LAST")
+                                                                             : QStringLiteral(" ASC NULLS FIRST");
+    QStringList columns;
+    for (const int field : indexFields(kept))
+        columns << compareColumn(field, caseInsensitive) + direction;
+    if (!unique)
+        columns << QLatin1String(idColumn);
+    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+        .arg(unique ? QStringLiteral("UNIQUE ") : QString(), TableSchema::quote(sqlName), table_,
+             columns.join(QStringLiteral(", ")));
+}
+
+QVariant PgLayout::compareValue(int field, const QVariant& value, bool caseInsensitive) const
+{
+    return rulesOf(fields_).compareValue(field, value, caseInsensitive);
+}
+
+void PgLayout::bind(PgParams& params, int field, const QVariant& value) const
+{
+    checkField(field);
+    switch (fields_[field].type) {
+    case FieldType::Text:
+        value.isNull() ? params.addNull(pgtype::Text) : params.addText(value.toString());
+        return;
+    case FieldType::Money:
+        value.isNull() ? params.addNull(pgtype::Float8) : params.addFloat8(value.toDouble());
+        return;
+    default:
+        value.isNull() ? params.addNull(pgtype::Int8) : params.addInt64(value.toLongLong());
+        return;
+    }
+}
+
+void PgLayout::bindCompare(PgParams& params, int field, const QVariant& value, bool caseInsensitive) const
+{
+    bind(params, field, compareValue(field, value, caseInsensitive));
+}
+
+QString PgLayout::insertSql() const
+{
+    QStringList columns;
+    for (int i = 0; i < fields_.size(); ++i) {
+        columns << column(i);
+        if (fields_[i].type == FieldType::Text)
+            columns << keyColumn(i, false) << keyColumn(i, true);
+    }
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("$%1").arg(i + 1);
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+        .arg(table_, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), QLatin1String(idColumn));
+}
+
+void PgLayout::insertParams(PgParams& params, const QVariantList& values) const
+{
+    if (values.size() != fields_.size()) {
+        throw EngineError(
+            QStringLiteral("A row needs %1 values, %2 given").arg(fields_.size()).arg(values.size()));
+    }
+    for (int i = 0; i < fields_.size(); ++i) {
+        bind(params, i, values[i]);
+        if (fields_[i].type == FieldType::Text) {
+            bindCompare(params, i, values[i], false);
+            bindCompare(params, i, values[i], true);
+        }
+    }
+}
+
+QVariant PgLayout::readValue(const PgResult& result, int row, int column, int field) const
+{
+    if (result.isNull(row, column))
+        return {};
+    switch (fields_[field].type) {
+    case FieldType::Text:
+        return result.text(row, column);
+    case FieldType::Money:
+        return result.float8(row, column);
+    default:
+        return result.int32(row, column);
+    }
+}
+
+QVariant PgLayout::readCompare(const PgResult& result, int row, int column, int field) const
+{
+    if (result.isNull(row, column))
+        return {};
+    switch (fields_[field].type) {
+    case FieldType::Text:
+        return result.text(row, column);
+    case FieldType::Money:
+        return result.float8(row, column);
+    default:
+        return result.int64(row, column);
+    }
+}
+
+std::vector<PgLayout::Column> PgLayout::expectedColumns() const
+{
+    std::vector<Column> columns{{QStringLiteral("$id"), QStringLiteral("bigint"), true, QString()}};
+    for (const FieldDef& field : fields_) {
+        columns.push_back({field.name, sqlType(field), field.required, QString()});
+        if (field.type == FieldType::Text) {
+            columns.push_back({field.name + QStringLiteral("$key"), QStringLiteral("text"), false, QStringLiteral("C")});
+            columns.push_back({field.name + QStringLiteral("$ikey"), QStringLiteral("text"), false, QStringLiteral("C")});
+        }
+    }
+    return columns;
+}
+
+}  // namespace engine

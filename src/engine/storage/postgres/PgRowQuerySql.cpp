@@ -1,0 +1,156 @@
+#include "PgRowQuerySql.h"
+
+#include "PgLayout.h"
+#include "engine/dataset/Collation.h"
+#include "engine/dataset/EngineError.h"
+#include "engine/dataset/FilterExpression.h"
+
+#include <QStringList>
+
+namespace engine {
+
+namespace {
+
+// The placeholder of the parameter just added.
+QString lastMark(const PgParams& params)
+{
+    return QStringLiteral("$%1").arg(params.count());
+}
+
+class FilterCompiler {
+public:
+    FilterCompiler(const PgLayout& layout, PgParams& params) : layout_(layout), params_(params) {}
+
+    QString compile(const FilterNode& node)
+    {
+        switch (node.kind) {
+        case FilterNode::Kind::And:
+            return joined(node, QStringLiteral(" AND "));
+        case FilterNode::Kind::Or:
+            return joined(node, QStringLiteral(" OR "));
+        case FilterNode::Kind::Not:
+            return QStringLiteral("(NOT %1)").arg(compile(*node.children.front()));
+        case FilterNode::Kind::Compare:
+            return comparison(node);
+        }
+        return {};
+    }
+
+private:
+    QString joined(const FilterNode& node, const QString& separator)
+    {
+        QStringList parts;
+        for (const auto& child : node.children)
+            parts.append(compile(*child));
+        return u'(' + parts.join(separator) + u')';
+    }
+
+    QString comparison(const FilterNode& node)
+    {
+        const int field = layout_.fieldIndex(node.field);
+        if (field < 0)
+            throw EngineError(QStringLiteral("Field '%1' not found").arg(node.field));
+        const FieldType type = layout_.fields()[field].type;
+        const QVariant value = FilterExpression::comparedValue(node, type);
+        // Only the parser's own operators reach the SQL text.
+        static const QStringList operators{QStringLiteral("<"),  QStringLiteral("<="), QStringLiteral(">"),
+                                           QStringLiteral(">="), QStringLiteral("="),  QStringLiteral("<>")};
+        if (!operators.contains(node.op))
+            throw EngineError(QStringLiteral("Unknown operator in expression: %1").arg(node.op));
+        layout_.bindCompare(params_, field, value, false);
+        return QStringLiteral("(%1 %2 %3)").arg(layout_.compareColumn(field, false), node.op, lastMark(params_));
+    }
+
+    const PgLayout& layout_;
+    PgParams& params_;
+};
+
+void addConditions(const PgLayout& layout, const std::vector<TableStore::Condition>& conditions, QStringList& where,
+                   PgParams& params)
+{
+    for (const TableStore::Condition& condition : conditions) {
+        const QString column = layout.compareColumn(condition.field, condition.caseInsensitive);
+        if (condition.value.isNull()) {
+            where << column + QStringLiteral(" IS NULL");
+        } else {
+            layout.bindCompare(params, condition.field, condition.value, condition.caseInsensitive);
+            where << column + QStringLiteral(" = ") + lastMark(params);
+        }
+    }
+}
+
+// The range and the filter, then `extra`.
+QStringList conditionsOf(const PgLayout& layout, const TableStore::RowQuery& query,
+                         const std::vector<TableStore::Condition>& extra, PgParams& params)
+{
+    QStringList where;
+    addConditions(layout, query.range, where, params);
+    if (query.filter) {
+        const QString filtered = PgRowQuerySql::filter(layout, *query.filter, params);
+        if (!filtered.isEmpty())
+            where << u'(' + filtered + u')';
+    }
+    addConditions(layout, extra, where, params);
+    return where;
+}
+
+QString orderBy(const PgLayout& layout, const TableStore::RowQuery& query)
+{
+    QStringList order;
+    const QString direction = query.descending ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" ASC NULLS FIRST");
+    for (const int field : query.orderFields)
+        order << layout.compareColumn(field, query.caseInsensitive) + direction;
+    order << QLatin1String(PgLayout::idColumn);
+    return order.join(QStringLiteral(", "));
+}
+
+QString whereClause(const QStringList& where)
+{
+    return where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+}
+
+}  // namespace
+
+QString PgRowQuerySql::filter(const PgLayout& layout, const FilterExpression& filter, PgParams& params)
+{
+    const FilterNode* root = filter.root();
+    return root ? FilterCompiler(layout, params).compile(*root) : QString();
+}
+
+PgRowQuerySql PgRowQuerySql::select(const PgLayout& layout, const TableStore::RowQuery& query,
+                                    const std::vector<TableStore::Condition>& extra, bool firstOnly)
+{
+    PgRowQuerySql result;
+    const QStringList where = conditionsOf(layout, query, extra, result.params);
+    result.sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4")
+                     .arg(QLatin1String(PgLayout::idColumn), layout.table(), whereClause(where), orderBy(layout, query));
+    if (firstOnly)
+        result.sql += QStringLiteral(" LIMIT 1");
+    return result;
+}
+
+PgRowQuerySql PgRowQuerySql::membership(const PgLayout& layout, const TableStore::RowQuery& query, qint64 rowId)
+{
+    PgRowQuerySql result;
+    QStringList where = conditionsOf(layout, query, {}, result.params);
+    result.params.addInt64(rowId);
+    where << QLatin1String(PgLayout::idColumn) + QStringLiteral(" = ") + lastMark(result.params);
+    result.sql = QStringLiteral("SELECT 1 FROM %1%2").arg(layout.table(), whereClause(where));
+    return result;
+}
+
+PgRowQuerySql PgRowQuerySql::orderKey(const PgLayout& layout, const TableStore::RowQuery& query, qint64 rowId)
+{
+    PgRowQuerySql result;
+    QStringList columns;
+    for (const int field : query.orderFields)
+        columns << layout.compareColumn(field, query.caseInsensitive);
+    if (columns.isEmpty())
+        columns << QLatin1String(PgLayout::idColumn);
+    result.params.addInt64(rowId);
+    result.sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1")
+                     .arg(columns.join(QStringLiteral(", ")), layout.table(), QLatin1String(PgLayout::idColumn));
+    return result;
+}
+
+}  // namespace engine

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "PgParams.h"
+#include "engine/dataset/TableStore.h"
+
+#include <QString>
+#include <vector>
+
+namespace engine {
+
+class FilterExpression;
+class PgLayout;
+
+// The one place that turns a row query into SQL for the server: every value a "$n" parameter
+// (the filter's literals too: nothing the user typed becomes SQL text). The ORDER BY lists the
+// key columns the way the matching index holds them (NULL first when ascending, last when
+// descending, as in the folder store), then the row id.
+struct PgRowQuerySql {
+    QString sql;
+    PgParams params;
+
+    // The row ids the query selects in its order; `extra` conditions are ANDed to its range
+    // and filter; `firstOnly` adds LIMIT 1.
+    static PgRowQuerySql select(const PgLayout& layout, const TableStore::RowQuery& query,
+                                const std::vector<TableStore::Condition>& extra = {}, bool firstOnly = false);
+    // "SELECT 1 ... AND row id = $n" with the row id bound last.
+    static PgRowQuerySql membership(const PgLayout& layout, const TableStore::RowQuery& query, qint64 rowId);
+    // The query's order columns of one row (the row id when it has none).
+    static PgRowQuerySql orderKey(const PgLayout& layout, const TableStore::RowQuery& query, qint64 rowId);
+    // A parsed filter as a WHERE fragment with its parameters added to `params`; empty for
+    // none. Throws EngineError for an unknown field ("Field 'X' not found") or a text that is
+    // not a number compared with a numeric field ("Type mismatch in expression").
+    static QString filter(const PgLayout& layout, const FilterExpression& filter, PgParams& params);
+};
+
+}  // namespace engine

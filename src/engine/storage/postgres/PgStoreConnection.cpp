@@ -1,0 +1,64 @@
+#include "PgStoreConnection.h"
+
+#include "PgError.h"
+#include "engine/storage/sqlite/TableSchema.h"
+
+#include <QCryptographicHash>
+
+namespace engine {
+
+namespace {
+
+[[noreturn]] void rethrow(const PgError& error)
+{
+    if (error.isUniqueViolation())
+        throw EngineError(QStringLiteral("Key violation"));
+    throw error;
+}
+
+}  // namespace
+
+PgStoreConnection::PgStoreConnection(std::unique_ptr<PgConnection> connection, QString schema)
+    : connection_(std::move(connection)), schema_(std::move(schema))
+{
+}
+
+QString PgStoreConnection::place() const
+{
+    return connection_->target().text() + u'/' + schema_;
+}
+
+QString PgStoreConnection::qualified(const QString& name) const
+{
+    return TableSchema::quote(schema_) + u'.' + TableSchema::quote(name);
+}
+
+PgResult PgStoreConnection::run(const QString& sql, const PgParams& params, bool prepared,
+                                PgConnection::Format results)
+{
+    try {
+        if (!prepared)
+            return connection_->exec(sql, params, results);
+        // One name per text and parameter types, so that tables sharing the connection, and
+        // one text bound with a null of another type, never meet under one name.
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        hash.addData(sql.toUtf8());
+        for (const Oid type : params.types())
+            hash.addData(QByteArray::number(type) + ',');
+        const PgStatement statement{"lorvak_" + hash.result().toHex().left(24), sql};
+        return connection_->execute(statement, params, results);
+    } catch (const PgError& error) {
+        rethrow(error);
+    }
+}
+
+PgResult PgStoreConnection::run(const QString& sql)
+{
+    try {
+        return connection_->exec(sql);
+    } catch (const PgError& error) {
+        rethrow(error);
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "PgConnection.h"
+
+#include <QString>
+#include <memory>
+
+namespace engine {
+
+// The connection of one server alias (one Database component), shared by its tables: the
+// schema it works in, and commands that speak the store's language. A unique violation
+// becomes "Key violation"; a lost connection stays the wrapper's readable error ("The
+// connection to the database server was lost: ..."), and the connection stays lost (the
+// next opening of the database connects anew).
+class PgStoreConnection {
+public:
+    PgStoreConnection(std::unique_ptr<PgConnection> connection, QString schema);
+
+    PgConnection& connection() { return *connection_; }
+    const QString& schema() const { return schema_; }
+    // The server and schema as messages name them, without a password: "user@host:port/db/schema".
+    QString place() const;
+    // Where a table is, as messages name it: place() + "/" + table.
+    QString tableLocation(const QString& table) const { return place() + u'/' + table; }
+    // The schema's quoted name followed by the quoted name.
+    QString qualified(const QString& name) const;
+
+    // Statements with parameters: `prepared` ones are prepared once per text and parameter
+    // types (lookups repeat a handful of shapes), the others planned anew.
+    PgResult run(const QString& sql, const PgParams& params, bool prepared,
+                 PgConnection::Format results = PgConnection::Format::Binary);
+    PgResult run(const QString& sql);
+
+private:
+    std::unique_ptr<PgConnection> connection_;
+    QString schema_;
+};
+
+}  // namespace engine

@@ -1,0 +1,204 @@
+#include "PgTableStore.h"
+
+#include "PgCatalog.h"
+#include "PgError.h"
+#include "PgLayout.h"
+#include "PgStoreConnection.h"
+#include "PgTableLock.h"
+#include "PgTransaction.h"
+#include "engine/dataset/EngineError.h"
+#include "engine/dataset/PasswordVerifier.h"
+
+#include <algorithm>
+
+// Opening a table on the server, its layout, indexes and protection.
+
+namespace engine {
+
+namespace {
+
+EngineError damaged(const QString& location, const QString& reason)
+{
+    return EngineError(QStringLiteral("%1 is damaged: %2").arg(location, reason));
+}
+
+PgCatalog::Entry entryOf(PgStoreConnection& connection, const QString& table)
+{
+    std::optional<PgCatalog::Entry> entry = PgCatalog::read(connection, table);
+    if (!entry)
+        throw EngineError(QStringLiteral("Table does not exist: %1").arg(connection.tableLocation(table)));
+    return std::move(*entry);
+}
+
+}  // namespace
+
+std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnection> connection, const QString& table,
+                                                 LockMode mode)
+{
+    std::unique_ptr<PgTableStore> store(new PgTableStore);
+    store->connection_ = std::move(connection);
+    store->name_ = table;
+    store->location_ = store->connection_->tableLocation(table);
+    store->lockMode_ = mode;
+    store->lock_ = PgTableLock::tryLock(store->connection_->connection(), store->connection_->schema(), table,
+                                        mode == LockMode::Exclusive ? PgTableLock::Mode::Exclusive
+                                                                    : PgTableLock::Mode::Shared);
+    if (!store->lock_)
+        throw EngineError(QStringLiteral("Table is locked by another user: %1").arg(store->location_));
+    // Read under the lock, so that a table removed meanwhile shows as missing.
+    const PgCatalog::Entry entry = entryOf(*store->connection_, table);
+    store->fields_ = entry.fields;
+    store->layout_ = std::make_unique<PgLayout>(store->connection_->qualified(table), table, entry.fields);
+    QStringList indexNames;
+    for (const PgCatalog::StoredIndex& index : entry.indexes)
+        indexNames << index.sqlName;
+    checkLayout(*store->connection_, table, *store->layout_, indexNames);
+    return store;
+}
+
+PgTableStore::~PgTableStore() = default;
+
+void PgTableStore::checkLayout(PgStoreConnection& connection, const QString& table, const PgLayout& layout,
+                               const QStringList& indexNames)
+{
+    const QString location = connection.tableLocation(table);
+    PgParams params;
+    params.addText(layout.table());
+    const PgResult columns = connection.run(
+        QStringLiteral("SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
+                       "CASE WHEN a.attcollation IN (0, 100) THEN '' ELSE co.collname::text END, a.attidentity::text "
+                       "FROM pg_attribute a LEFT JOIN pg_collation co ON co.oid = a.attcollation "
+                       "WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
+        params, true);
+    if (columns.rows() == 0)
+        throw damaged(location, QStringLiteral("its table is missing on the server"));
+    const std::vector<PgLayout::Column> expected = layout.expectedColumns();
+    bool matches = columns.rows() == int(expected.size()) && columns.text(0, 4) == QLatin1String("a");
+    for (int i = 0; matches && i < columns.rows(); ++i) {
+        const PgLayout::Column found{columns.text(i, 0), columns.text(i, 1), columns.boolean(i, 2), columns.text(i, 3)};
+        matches = found == expected[size_t(i)];
+    }
+    if (!matches)
+        throw damaged(location, QStringLiteral("its table on the server does not match its field list"));
+    const qsizetype checks = std::count_if(layout.fields().begin(), layout.fields().end(),
+                                           [](const FieldDef& field) { return field.type == FieldType::UInt16; });
+    // One row per index (the row id's own one is always there), each with the count of checks.
+    const PgResult found = connection.run(
+        QStringLiteral("SELECT c.relname::text, (SELECT count(*) FROM pg_constraint "
+                       "WHERE conrelid = to_regclass($1) AND contype = 'c') "
+                       "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE i.indrelid = to_regclass($1)"),
+        params, true);
+    if (found.rows() == 0 || found.int64(0, 1) != checks)
+        throw damaged(location, QStringLiteral("the value checks of its table on the server were changed"));
+    QStringList onServer;
+    for (int i = 0; i < found.rows(); ++i)
+        onServer << found.text(i, 0);
+    for (const QString& name : indexNames) {
+        if (!onServer.contains(name))
+            throw damaged(location, QStringLiteral("its index %1 is missing on the server").arg(name));
+    }
+}
+
+void PgTableStore::requireExclusive() const
+{
+    if (lockMode_ != LockMode::Exclusive)
+        throw EngineError(QStringLiteral("Table is not open exclusively: %1").arg(location_));
+}
+
+void PgTableStore::commit(PgTransaction& transaction) const
+{
+    transaction.commit();
+    countCommit();
+}
+
+// --- Layout ---------------------------------------------------------------------------
+
+IndexDefList PgTableStore::readIndexDefs() const
+{
+    return PgCatalog::definitions(entryOf(*connection_, name_).indexes);
+}
+
+void PgTableStore::addIndex(const IndexDef& given)
+{
+    requireExclusive();
+    const IndexDef index = PgLayout::stored(given);
+    layout_->indexFields(index);
+    QList<PgCatalog::StoredIndex> indexes = entryOf(*connection_, name_).indexes;
+    for (const PgCatalog::StoredIndex& existing : indexes) {
+        if (existing.def.name.compare(index.name, Qt::CaseInsensitive) == 0) {
+            throw EngineError(index.name.isEmpty() ? QStringLiteral("The table already has a primary key")
+                                                   : QStringLiteral("Index already exists: %1").arg(index.name));
+        }
+    }
+    const QString sqlName = PgLayout::sqlIndexName(name_, index);
+    PgTransaction transaction(connection_->connection());
+    try {
+        connection_->run(layout_->createIndexSql(index, sqlName));
+    } catch (const EngineError& error) {
+        if (error.message() != QLatin1String("Key violation"))
+            throw;
+        throw EngineError(QStringLiteral("Key violation: rows share a key of the unique %1")
+                              .arg(index.name.isEmpty() ? QStringLiteral("primary key")
+                                                        : QStringLiteral("index '%1'").arg(index.name)));
+    }
+    if (index.name.isEmpty())
+        indexes.prepend({index, sqlName});
+    else
+        indexes.append({index, sqlName});
+    PgCatalog::setIndexes(*connection_, name_, indexes);
+    commit(transaction);
+}
+
+void PgTableStore::deleteIndex(const QString& name)
+{
+    requireExclusive();
+    QList<PgCatalog::StoredIndex> indexes = entryOf(*connection_, name_).indexes;
+    const auto found = std::find_if(indexes.begin(), indexes.end(), [&](const PgCatalog::StoredIndex& index) {
+        return index.def.name.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (found == indexes.end())
+        throw EngineError(QStringLiteral("Index not found: %1").arg(name));
+    const QString sqlName = found->sqlName;
+    indexes.erase(found);
+    PgTransaction transaction(connection_->connection());
+    connection_->run(QStringLiteral("DROP INDEX ") + connection_->qualified(sqlName));
+    PgCatalog::setIndexes(*connection_, name_, indexes);
+    commit(transaction);
+}
+
+// --- Protection -----------------------------------------------------------------------
+
+QByteArray PgTableStore::passwordVerifier() const
+{
+    return entryOf(*connection_, name_).verifier;
+}
+
+bool PgTableStore::isProtected() const
+{
+    return !passwordVerifier().isEmpty();
+}
+
+bool PgTableStore::checkPassword(const QString& password) const
+{
+    const QByteArray verifier = passwordVerifier();
+    return verifier.isEmpty() || PasswordVerifier::matches(verifier, password);
+}
+
+void PgTableStore::setPassword(const QString& password, HashCost cost)
+{
+    const QByteArray verifier = password.isEmpty() ? QByteArray() : PasswordVerifier::make(password, cost);
+    PgTransaction transaction(connection_->connection());
+    PgCatalog::setVerifier(*connection_, name_, verifier);
+    commit(transaction);
+}
+
+void PgTableStore::setPasswordVerifier(const QByteArray& verifier)
+{
+    if (verifier.isEmpty())
+        throw EngineError(QStringLiteral("An empty password verifier protects nothing"));
+    PgTransaction transaction(connection_->connection());
+    PgCatalog::setVerifier(*connection_, name_, verifier);
+    commit(transaction);
+}
+
+}  // namespace engine

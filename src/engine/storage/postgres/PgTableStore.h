@@ -1,0 +1,95 @@
+#pragma once
+
+#include "engine/dataset/TableStore.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+
+namespace engine {
+
+class PgLayout;
+class PgStoreConnection;
+class PgTableLock;
+class PgTransaction;
+struct PgRowQuerySql;
+
+// One table of a schema on a PostgreSQL server: a real table of its layout's types (PgLayout),
+// real indexes, and its entry in the schema's metadata table (PgCatalog) holding the layout,
+// the index list, the password verifier and the change counter. It shares its schema's
+// connection with the other tables of the same Database component.
+//
+// Openings are kept apart by the server's advisory locks (PgTableLock): Shared fails while
+// anyone holds the table exclusively, Exclusive while anyone else has it open, whether that is
+// another workstation or another component of this program. Every change is one transaction
+// of the server, committed when the call returns; a lookup is a statement prepared once per
+// shape; no operation costs a round trip per row except inserting many rows (one a row, inside
+// one transaction). dataVersion() is the metadata's change counter, which a trigger bumps in
+// every writing statement's own transaction, whoever writes: so a change another workstation
+// committed shows at the next call, with one cheap prepared read and no waiting for a signal.
+class PgTableStore final : public TableStore {
+public:
+    // Throws EngineError naming `<server>/<schema>/<table>`: missing; locked by another user;
+    // damaged (the table on the server does not match its layout, or its metadata cannot be read).
+    static std::unique_ptr<PgTableStore> open(std::shared_ptr<PgStoreConnection> connection, const QString& table,
+                                              LockMode mode);
+    ~PgTableStore() override;
+
+    const QString& location() const override { return location_; }
+    LockMode lockMode() const override { return lockMode_; }
+
+    const QList<FieldDef>& fields() const override { return fields_; }
+    IndexDefList readIndexDefs() const override;
+    void addIndex(const IndexDef& index) override;
+    void deleteIndex(const QString& name) override;
+
+    bool isProtected() const override;
+    bool checkPassword(const QString& password) const override;
+    void setPassword(const QString& password, HashCost cost = HashCost::Interactive) override;
+    void setPasswordVerifier(const QByteArray& verifier) override;
+    QByteArray passwordVerifier() const override;
+
+    std::vector<qint64> selectRowIds(const RowQuery& query) const override;
+    std::optional<qint64> selectFirst(const RowQuery& query, const std::vector<Condition>& extra) const override;
+    bool rowSelected(const RowQuery& query, qint64 rowId) const override;
+    QVariantList orderKey(const RowQuery& query, qint64 rowId) const override;
+    QVariantList orderKeyOf(const RowQuery& query, const QVariantList& values) const override;
+    QVariantList readRow(qint64 rowId) const override;
+    std::vector<std::pair<qint64, QVariantList>> readRows(const std::vector<qint64>& rowIds) const override;
+    void scanRows(const std::vector<int>& fieldIndexes, qint64 first, qint64 last,
+                  const ScannedRow& row) const override;
+    bool rowExists(qint64 rowId) const override;
+    qint64 rowCount() const override;
+    qint64 dataVersion() const override;
+
+    qint64 insertRow(const QVariantList& values) override;
+    bool updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes,
+                   const QVariantList* asRead = nullptr) override;
+    void deleteRow(qint64 rowId) override;
+    void insertRows(const std::vector<QVariantList>& rows) override;
+    void insertAllRows(const std::vector<QVariantList>& rows, std::size_t* failedRow = nullptr) override;
+
+    // Inserts rows in order inside the caller's transaction, through `layout`; on a failure
+    // the row's position goes to `failedRow` (not for a lost connection) and the error is thrown.
+    static void insertEach(PgStoreConnection& connection, const PgLayout& layout, const std::vector<QVariantList>& rows,
+                           std::size_t from, std::size_t to, std::size_t* failedRow);
+    // The table's columns and indexes on the server checked against its layout; throws the
+    // damaged text when someone changed them by hand.
+    static void checkLayout(PgStoreConnection& connection, const QString& table, const PgLayout& layout,
+                            const QStringList& indexNames);
+
+private:
+    PgTableStore() = default;
+    void requireExclusive() const;
+    void commit(PgTransaction& transaction) const;
+
+    std::shared_ptr<PgStoreConnection> connection_;
+    std::unique_ptr<PgTableLock> lock_;  // before the connection goes
+    QString name_;
+    QString location_;
+    LockMode lockMode_ = LockMode::Shared;
+    QList<FieldDef> fields_;
+    std::unique_ptr<PgLayout> layout_;
+};
+
+}  // namespace engine

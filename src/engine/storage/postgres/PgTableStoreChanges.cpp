@@ -1,0 +1,154 @@
+#include "PgTableStore.h"
+
+#include "PgError.h"
+#include "PgLayout.h"
+#include "PgStoreConnection.h"
+#include "PgTransaction.h"
+#include "engine/dataset/EngineError.h"
+
+#include <QStringList>
+
+// Changing a server table's rows: each change one transaction of the server.
+
+namespace engine {
+
+namespace {
+
+[[noreturn]] void throwRowGone()
+{
+    throw EngineError(QStringLiteral("Record/key deleted"));
+}
+
+bool sameValue(const QVariant& stored, const QVariant& read)
+{
+    return stored.isNull() == read.isNull() && (stored.isNull() || stored == read);
+}
+
+}  // namespace
+
+void PgTableStore::insertEach(PgStoreConnection& connection, const PgLayout& layout,
+                              const std::vector<QVariantList>& rows, std::size_t from, std::size_t to,
+                              std::size_t* failedRow)
+{
+    const QString sql = layout.insertSql();
+    for (std::size_t i = from; i < to; ++i) {
+        try {
+            PgParams params;
+            layout.insertParams(params, rows[i]);
+            connection.run(sql, params, true);
+        } catch (const PgError& error) {
+            if (failedRow && !error.isConnectionLost())  // a lost connection is not the row's fault
+                *failedRow = i;
+            throw;
+        } catch (const EngineError&) {
+            if (failedRow)
+                *failedRow = i;
+            throw;
+        }
+    }
+}
+
+// One statement, its own transaction; the trigger bumps the counter in it.
+qint64 PgTableStore::insertRow(const QVariantList& values)
+{
+    PgParams params;
+    layout_->insertParams(params, values);
+    const PgResult result = connection_->run(layout_->insertSql(), params, true);
+    countCommit();
+    return result.int64(0, 0);
+}
+
+bool PgTableStore::updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes,
+                             const QVariantList* asRead)
+{
+    if (changes.empty())
+        return true;
+    PgParams params;
+    QStringList assignments;
+    for (const auto& [field, value] : changes) {
+        layout_->bind(params, field, value);
+        assignments << QStringLiteral("%1 = $%2").arg(layout_->column(field)).arg(params.count());
+        if (layout_->fields()[field].type == FieldType::Text) {
+            layout_->bindCompare(params, field, value, false);
+            assignments << QStringLiteral("%1 = $%2").arg(layout_->keyColumn(field, false)).arg(params.count());
+            layout_->bindCompare(params, field, value, true);
+            assignments << QStringLiteral("%1 = $%2").arg(layout_->keyColumn(field, true)).arg(params.count());
+        }
+    }
+    params.addInt64(rowId);
+    const QString update = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = $%4")
+                               .arg(layout_->table(), assignments.join(QStringLiteral(", ")),
+                                    QLatin1String(PgLayout::idColumn))
+                               .arg(params.count());
+    if (!asRead) {
+        if (connection_->run(update, params, true).affectedRows() == 0)
+            throwRowGone();
+        countCommit();
+        return true;
+    }
+    // The row locked inside the transaction, so that nobody changes it between the check and
+    // the write: every changed field must still hold the value it had as read.
+    PgTransaction transaction(connection_->connection());
+    PgParams id;
+    id.addInt64(rowId);
+    const PgResult stored = connection_->run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1 FOR UPDATE")
+                                                 .arg(layout_->valueColumns(), layout_->table(),
+                                                      QLatin1String(PgLayout::idColumn)),
+                                             id, true);
+    if (stored.rows() == 0)
+        return false;  // deleted meanwhile
+    for (const auto& change : changes) {
+        const int field = change.first;
+        const QVariant read = field < asRead->size() ? asRead->at(field) : QVariant();
+        if (!sameValue(layout_->readValue(stored, 0, field, field), read))
+            return false;
+    }
+    connection_->run(update, params, true);
+    commit(transaction);
+    return true;
+}
+
+void PgTableStore::deleteRow(qint64 rowId)
+{
+    PgParams params;
+    params.addInt64(rowId);
+    const PgResult result = connection_->run(
+        QStringLiteral("DELETE FROM %1 WHERE %2 = $1").arg(layout_->table(), QLatin1String(PgLayout::idColumn)), params,
+        true);
+    if (result.affectedRows() == 0)
+        throwRowGone();
+    countCommit();
+}
+
+// A failed statement ends the server's transaction, so the rows before the failing one are
+// inserted again in a second transaction, then the error is thrown.
+void PgTableStore::insertRows(const std::vector<QVariantList>& rows)
+{
+    if (rows.empty())
+        return;
+    std::size_t failed = rows.size();
+    try {
+        PgTransaction transaction(connection_->connection());
+        insertEach(*connection_, *layout_, rows, 0, rows.size(), &failed);
+        commit(transaction);
+    } catch (const EngineError&) {
+        if (failed == rows.size() || failed == 0 || connection_->connection().isLost())
+            throw;
+        const std::exception_ptr error = std::current_exception();
+        PgTransaction again(connection_->connection());
+        insertEach(*connection_, *layout_, rows, 0, failed, nullptr);
+        commit(again);
+        std::rethrow_exception(error);
+    }
+}
+
+void PgTableStore::insertAllRows(const std::vector<QVariantList>& rows, std::size_t* failedRow)
+{
+    if (rows.empty())
+        return;
+    PgTransaction transaction(connection_->connection());  // rolled back unless committed
+    insertEach(*connection_, *layout_, rows, 0, rows.size(), failedRow);
+    commit(transaction);
+}
+
+}  // namespace engine

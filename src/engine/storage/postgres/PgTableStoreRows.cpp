@@ -1,0 +1,166 @@
+#include "PgTableStore.h"
+
+#include "PgCatalog.h"
+#include "PgLayout.h"
+#include "PgRowQuerySql.h"
+#include "PgStoreConnection.h"
+#include "engine/dataset/EngineError.h"
+
+#include <QStringList>
+
+// Reading a server table's rows: each call one statement, lookups prepared once per shape.
+
+namespace engine {
+
+namespace {
+
+constexpr Oid kInt8Array = 1016;
+
+[[noreturn]] void throwRowGone()
+{
+    throw EngineError(QStringLiteral("Record/key deleted"));
+}
+
+QVariantList valuesOf(const PgLayout& layout, const PgResult& result, int row, int firstColumn)
+{
+    QVariantList values;
+    values.reserve(layout.fields().size());
+    for (int i = 0; i < layout.fields().size(); ++i)
+        values << layout.readValue(result, row, firstColumn + i, i);
+    return values;
+}
+
+}  // namespace
+
+std::vector<qint64> PgTableStore::selectRowIds(const RowQuery& query) const
+{
+    countPass();
+    const PgRowQuerySql sql = PgRowQuerySql::select(*layout_, query);
+    // Planned for its values: a range or filter decides between an index walk and a scan.
+    const PgResult result = connection_->run(sql.sql, sql.params, false);
+    std::vector<qint64> ids;
+    ids.reserve(size_t(result.rows()));
+    for (int i = 0; i < result.rows(); ++i)
+        ids.push_back(result.int64(i, 0));
+    return ids;
+}
+
+std::optional<qint64> PgTableStore::selectFirst(const RowQuery& query, const std::vector<Condition>& extra) const
+{
+    const PgRowQuerySql sql = PgRowQuerySql::select(*layout_, query, extra, true);
+    const PgResult result = connection_->run(sql.sql, sql.params, true);
+    if (result.rows() == 0)
+        return std::nullopt;
+    return result.int64(0, 0);
+}
+
+bool PgTableStore::rowSelected(const RowQuery& query, qint64 rowId) const
+{
+    const PgRowQuerySql sql = PgRowQuerySql::membership(*layout_, query, rowId);
+    return connection_->run(sql.sql, sql.params, true).rows() > 0;
+}
+
+QVariantList PgTableStore::orderKey(const RowQuery& query, qint64 rowId) const
+{
+    const PgRowQuerySql sql = PgRowQuerySql::orderKey(*layout_, query, rowId);
+    const PgResult result = connection_->run(sql.sql, sql.params, true);
+    if (result.rows() == 0)
+        throwRowGone();
+    if (query.orderFields.empty())
+        return {result.int64(0, 0)};
+    QVariantList key;
+    for (size_t i = 0; i < query.orderFields.size(); ++i)
+        key << layout_->readCompare(result, 0, int(i), query.orderFields[i]);
+    return key;
+}
+
+QVariantList PgTableStore::orderKeyOf(const RowQuery& query, const QVariantList& values) const
+{
+    QVariantList key;
+    for (const int field : query.orderFields) {
+        const QVariant value = field < values.size() ? values[field] : QVariant();
+        key << (value.isNull() ? QVariant() : layout_->compareValue(field, value, query.caseInsensitive));
+    }
+    return key;
+}
+
+QVariantList PgTableStore::readRow(qint64 rowId) const
+{
+    PgParams params;
+    params.addInt64(rowId);
+    const PgResult result = connection_->run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1")
+                                                 .arg(layout_->valueColumns(), layout_->table(),
+                                                      QLatin1String(PgLayout::idColumn)),
+                                             params, true);
+    if (result.rows() == 0)
+        throwRowGone();
+    return valuesOf(*layout_, result, 0, 0);
+}
+
+std::vector<std::pair<qint64, QVariantList>> PgTableStore::readRows(const std::vector<qint64>& rowIds) const
+{
+    if (int(rowIds.size()) > rowsPerRead)
+        throw EngineError(QStringLiteral("Too many rows for one read: %1").arg(rowIds.size()));
+    std::vector<std::pair<qint64, QVariantList>> rows;
+    if (rowIds.empty())
+        return rows;
+    QStringList ids;
+    for (const qint64 id : rowIds)
+        ids << QString::number(id);
+    PgParams params;
+    params.addAsText(u'{' + ids.join(u',') + u'}', kInt8Array);
+    const PgResult result = connection_->run(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 = ANY($1)")
+                                                 .arg(QLatin1String(PgLayout::idColumn), layout_->valueColumns(),
+                                                      layout_->table()),
+                                             params, true);
+    rows.reserve(size_t(result.rows()));
+    for (int i = 0; i < result.rows(); ++i)
+        rows.emplace_back(result.int64(i, 0), valuesOf(*layout_, result, i, 1));
+    return rows;
+}
+
+void PgTableStore::scanRows(const std::vector<int>& fieldIndexes, qint64 first, qint64 last, const ScannedRow& row) const
+{
+    QStringList columns{QLatin1String(PgLayout::idColumn)};
+    for (const int field : fieldIndexes)
+        columns << layout_->column(field);
+    PgParams params;
+    params.addInt64(first).addInt64(last);
+    const PgResult result = connection_->run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 BETWEEN $1 AND $2 ORDER BY %3")
+                                                 .arg(columns.join(QStringLiteral(", ")), layout_->table(),
+                                                      QLatin1String(PgLayout::idColumn)),
+                                             params, true);
+    QVariantList values(qsizetype(fieldIndexes.size()));
+    for (int i = 0; i < result.rows(); ++i) {
+        for (size_t f = 0; f < fieldIndexes.size(); ++f)
+            values[qsizetype(f)] = layout_->readValue(result, i, int(f) + 1, fieldIndexes[f]);
+        row(result.int64(i, 0), &values);
+    }
+}
+
+bool PgTableStore::rowExists(qint64 rowId) const
+{
+    PgParams params;
+    params.addInt64(rowId);
+    return connection_->run(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = $1")
+                                .arg(layout_->table(), QLatin1String(PgLayout::idColumn)),
+                            params, true)
+               .rows() > 0;
+}
+
+qint64 PgTableStore::rowCount() const
+{
+    return connection_->run(QStringLiteral("SELECT count(*) FROM %1").arg(layout_->table()), PgParams(), true)
+        .int64(0, 0);
+}
+
+// A removed table has no counter: -1, which no counter ever is.
+qint64 PgTableStore::dataVersion() const
+{
+    PgParams params;
+    params.addText(name_);
+    const PgResult result = connection_->run(PgCatalog::changesSql(*connection_), params, true);
+    return result.rows() == 0 ? -1 : result.int64(0, 0);
+}
+
+}  // namespace engine
