@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <benchmark/benchmark.h>
 #include <csignal>
@@ -67,7 +68,11 @@ int runServer(const Options& options)
     try {
         for (const int rows : options.sizes) {
             std::fprintf(stderr, "preparing %d rows on the server\n", rows);
-            registerServerBenchmarks(options, rows, prepareServerSchema(options.server, rows));
+            QElapsedTimer clock;
+            clock.start();
+            const QString location = prepareServerSchema(options.server, rows);
+            std::fprintf(stderr, "  built in %.1f s\n", double(clock.elapsed()) / 1000);
+            registerServerBenchmarks(options, rows, location);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "cannot prepare the server benchmarks: %s\n", error.what());

@@ -82,7 +82,7 @@ void RawPostgres::fail(const std::string& what) const
     throw std::runtime_error(what + ": " + PQerrorMessage(connection_));
 }
 
-RawPostgres::Result RawPostgres::run(const std::string& sql, const Params& params)
+const std::string& RawPostgres::nameOf(const std::string& sql, const Params& params)
 {
     auto known = names_.find(sql);
     if (known == names_.end()) {
@@ -92,8 +92,16 @@ RawPostgres::Result RawPostgres::run(const std::string& sql, const Params& param
             fail(sql);
         known = names_.emplace(sql, name).first;
     }
+    return known->second;
+}
+
+void RawPostgres::prepare(const std::string& sql, const Params& params) { nameOf(sql, params); }
+
+RawPostgres::Result RawPostgres::run(const std::string& sql, const Params& params)
+{
+    const std::string& name = nameOf(sql, params);
     const std::vector<const char*> values = params.values();
-    Result result(PQexecPrepared(connection_, known->second.c_str(), params.count(), values.data(), params.lengths(),
+    Result result(PQexecPrepared(connection_, name.c_str(), params.count(), values.data(), params.lengths(),
                                  params.formats(), 1));
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
@@ -106,6 +114,26 @@ void RawPostgres::exec(const std::string& sql)
     Result result(PQexec(connection_, sql.c_str()));
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+        fail(sql);
+}
+
+void RawPostgres::copyIn(const std::string& sql, const std::function<void(std::string& piece)>& next)
+{
+    Result started(PQexec(connection_, sql.c_str()));
+    if (PQresultStatus(started.get()) != PGRES_COPY_IN)
+        fail(sql);
+    std::string piece;
+    for (next(piece); !piece.empty(); piece.clear(), next(piece)) {
+        if (PQputCopyData(connection_, piece.data(), int(piece.size())) != 1)
+            fail("copy data");
+    }
+    if (PQputCopyEnd(connection_, nullptr) != 1)
+        fail("copy end");
+    Result finished(PQgetResult(connection_));
+    const bool copied = PQresultStatus(finished.get()) == PGRES_COMMAND_OK;
+    while (Result(PQgetResult(connection_)))
+        ;
+    if (!copied)
         fail(sql);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,8 +53,13 @@ public:
     // Prepared on first use (with the parameters' types), then executed by name; binary rows.
     // Throws on failure.
     Result run(const std::string& sql, const Params& params = Params());
+    // Prepares the statement now, for parameters of these types, as run() would on first use.
+    void prepare(const std::string& sql, const Params& params = Params());
     // Statements without parameters (DDL), in text form.
     void exec(const std::string& sql);
+    // "COPY ... FROM STDIN" in text form, the data handed over in the pieces `next` fills
+    // until it leaves its piece empty. One statement: all rows or none.
+    void copyIn(const std::string& sql, const std::function<void(std::string& piece)>& next);
     // The server's version as it names it ("15.10 (Debian ...)").
     std::string serverVersion();
 
@@ -64,6 +70,7 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& what) const;
+    const std::string& nameOf(const std::string& sql, const Params& params);
 
     PGconn* connection_ = nullptr;
     std::map<std::string, std::string> names_;  // statement text -> prepared name

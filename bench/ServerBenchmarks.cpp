@@ -10,6 +10,7 @@
 #include "engine/storage/sqlite/TableSchema.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <random>
 
 // Every operation twice on a server alias: through the engine, and through raw libpq
@@ -88,11 +89,14 @@ void rawOpen(benchmark::State& state, Workspace& ws)
     }
 }
 
-// On a connection just made: the statements are prepared by their first use, as the engine's are.
+// On a connection just made, its statements prepared (untimed) as a program would at opening:
+// the engine's opening, also untimed, reads the table's layout on a connection just made.
 void rawFindKeyOpened(benchmark::State& state, Workspace& ws)
 {
     for (auto _ : state) {
         ServerTables server(ws);
+        server.raw.prepare(server.sql(kIdOfKey), RawPostgres::Params().addInt32(0));
+        server.raw.prepare(server.sql(kWholeRow), RawPostgres::Params().addInt64(0));
         const int key = ws.keys.lookup();
         timed(state, [&] { rawReadRow(server, rawIdOf(server, key)); });
     }
@@ -267,6 +271,57 @@ void rawFilter(benchmark::State& state, Workspace& ws)
     }
 }
 
+// A value in COPY's text form; null as \N.
+void appendCopyValue(std::string& line, const QVariant& value)
+{
+    if (value.isNull()) {
+        line += "\\N";
+        return;
+    }
+    const QByteArray text = value.typeId() == QMetaType::Double ? QByteArray::number(value.toDouble(), 'g', 17)
+                                                                : value.toString().toUtf8();
+    for (const char c : text) {
+        switch (c) {
+        case '\\': line += "\\\\"; break;
+        case '\t': line += "\\t"; break;
+        case '\n': line += "\\n"; break;
+        case '\r': line += "\\r"; break;
+        default: line += c;
+        }
+    }
+}
+
+// The medicines in their stored order, each with the sort keys the store keeps beside its
+// text, in one COPY: the change counter's trigger fires once, where a row-by-row load in one
+// transaction bumps it at every row and slows down with each (the store's own load does).
+void copyMedicines(RawPostgres& raw, const PgLayout& layout, int rows)
+{
+    QStringList columns;
+    for (int i = 0; i < layout.fields().size(); ++i) {
+        columns << layout.column(i);
+        if (layout.fields()[i].type == FieldType::Text)
+            columns << layout.keyColumn(i, false) << layout.keyColumn(i, true);
+    }
+    const std::vector<int> order = data::storedOrder(rows);
+    size_t next = 0;
+    raw.copyIn(QStringLiteral("COPY %1 (%2) FROM STDIN").arg(layout.table(), columns.join(u',')).toStdString(),
+               [&](std::string& piece) {
+                   for (; next < order.size() && piece.size() < (1 << 20); ++next) {
+                       const QVariantList values = data::medicineRow(order[next], rows);
+                       for (int i = 0; i < layout.fields().size(); ++i) {
+                           appendCopyValue(piece, values[i]);
+                           if (layout.fields()[i].type == FieldType::Text) {
+                               for (const bool caseInsensitive : {false, true}) {
+                                   piece += '\t';
+                                   appendCopyValue(piece, layout.compareValue(i, values[i], caseInsensitive));
+                               }
+                           }
+                           piece += i + 1 < layout.fields().size() ? '\t' : '\n';
+                       }
+                   }
+               });
+}
+
 }  // namespace
 
 QString prepareServerSchema(const QString& uri, int rows)
@@ -277,12 +332,27 @@ QString prepareServerSchema(const QString& uri, int rows)
     raw.exec("DROP SCHEMA IF EXISTS " + quoted + " CASCADE");
     raw.exec("CREATE SCHEMA " + quoted);
     const QString location = uri + (uri.contains(u'?') ? u'&' : u'?') + QStringLiteral("schema=") + schema;
-    data::create(*engine::locateStore(QStringLiteral("bench"), location), rows);
-    // Fresh statistics, as a server's autovacuum would have them for a table in use.
-    raw.exec("ANALYZE " + TableSchema::quote(schema).toStdString() + '.' +
-             TableSchema::quote(QLatin1String(data::medicinesFile)).toStdString());
-    raw.exec("ANALYZE " + TableSchema::quote(schema).toStdString() + '.' +
-             TableSchema::quote(QLatin1String(data::categoriesFile)).toStdString());
+    // The tables made by the engine (layouts, indexes, metadata, change trigger), the
+    // categories with their rows; the medicines' rows loaded in one statement.
+    {
+        const auto where = engine::locateStore(QStringLiteral("bench"), location);
+        data::createCategories(*where, rows);
+        where->create(QLatin1String(data::medicinesFile), data::medicineFields(), data::medicineIndexes());
+        copyMedicines(raw, PgLayout(TableSchema::quote(schema) + u'.' + TableSchema::quote(QLatin1String(data::medicinesFile)),
+                                    QLatin1String(data::medicinesFile), data::medicineFields()),
+                      rows);
+        check(where->open(QLatin1String(data::medicinesFile), TableStore::LockMode::Shared)->rowCount() == rows,
+              "the medicines' rows did not all arrive");
+    }
+    // Vacuumed and with fresh statistics, as autovacuum keeps a table in use, so that it does
+    // not start in the middle of the benchmarks; the load's writes flushed for the same reason.
+    for (const char* table : {data::medicinesFile, data::categoriesFile})
+        raw.exec("VACUUM (ANALYZE) " + quoted + '.' + TableSchema::quote(QLatin1String(table)).toStdString());
+    try {
+        raw.exec("CHECKPOINT");
+    } catch (const std::runtime_error&) {
+        std::fprintf(stderr, "no CHECKPOINT (a role without the right to it): the load's writes may be flushed meanwhile\n");
+    }
     return location;
 }
 
