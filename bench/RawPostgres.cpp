@@ -71,6 +71,8 @@ RawPostgres::RawPostgres(const QString& uri)
     connection_ = PQconnectdb(uri.toUtf8().constData());
     if (PQstatus(connection_) != CONNECTION_OK)
         fail("connect");
+    // The server's notices ("schema ... does not exist, skipping") are not for the bench's output.
+    PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
     if (PQsetClientEncoding(connection_, "UTF8") != 0)
         fail("client encoding");
 }
