@@ -141,10 +141,13 @@ void RawPostgres::copyIn(const std::string& sql, const std::function<void(std::s
 
 std::string RawPostgres::serverVersion()
 {
-    Result result(PQexec(connection_, "SHOW server_version"));
-    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-        fail("server version");
-    return PQgetvalue(result.get(), 0, 0);
+    const auto setting = [this](const char* sql) {
+        Result result(PQexec(connection_, sql));
+        if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+            fail(sql);
+        return std::string(PQgetvalue(result.get(), 0, 0));
+    };
+    return setting("SHOW server_version") + ", fsync " + setting("SHOW fsync");
 }
 
 qint64 RawPostgres::integer(const PGresult* result, int row, int column)

@@ -60,7 +60,8 @@ public:
     // "COPY ... FROM STDIN" in text form, the data handed over in the pieces `next` fills
     // until it leaves its piece empty. One statement: all rows or none.
     void copyIn(const std::string& sql, const std::function<void(std::string& piece)>& next);
-    // The server's version as it names it ("15.10 (Debian ...)").
+    // The server's version as it names it ("15.10 (Debian ...)") and whether it flushes
+    // its commits to disk ("fsync on").
     std::string serverVersion();
 
     // Readers of binary columns: any integer width, float8, text (UTF-8).

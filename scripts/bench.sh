@@ -12,7 +12,8 @@
 #                               also under Xvfb, with openbox when installed)
 #   bench.sh reports [ARGS]     the reports only (PDFs and the preview); ARGS go to report_bench
 #   bench.sh server [ARGS]      the engine on a server alias beside raw libpq, on a throwaway
-#                               PostgreSQL cluster (scripts/with-postgres.sh); ARGS go to
+#                               PostgreSQL cluster that flushes its commits to disk
+#                               (scripts/with-postgres.sh); ARGS go to
 #                               lorvak_bench (--sizes=10000,100000,1000000, --benchmark_filter=REGEX)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,10 +25,10 @@ case "${1:-}" in
   engine) shift; exec "$dir/bench/lorvak_bench" "$@" ;;
   windows) shift; exec "$dir/bench/lorvak_window_bench" "$@" ;;
   reports) shift; exec "$dir/bench/report_bench" "$@" ;;
-  server) shift; exec bash "$root/scripts/with-postgres.sh" "$dir/bench/lorvak_bench" --server "$@" ;;
+  server) shift; LORVAK_WITH_POSTGRES_DURABLE=1 exec bash "$root/scripts/with-postgres.sh" "$dir/bench/lorvak_bench" --server "$@" ;;
   --smoke)
     "$dir/bench/lorvak_bench" --smoke
-    bash "$root/scripts/with-postgres.sh" "$dir/bench/lorvak_bench" --server --smoke
+    LORVAK_WITH_POSTGRES_DURABLE=1 bash "$root/scripts/with-postgres.sh" "$dir/bench/lorvak_bench" --server --smoke
     "$dir/bench/report_bench" --smoke >/dev/null
     exec "$dir/bench/lorvak_window_bench" --smoke ;;
   "")
