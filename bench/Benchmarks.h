@@ -24,8 +24,9 @@ void registerEngineBenchmarks(const Options& options, int rows, const QString& d
 // Each operation twice on a server alias, engine and raw libpq, on the tables of `rows`
 // medicines at `location` (a server alias's location naming the schema).
 void registerServerBenchmarks(const Options& options, int rows, const QString& location);
-// Makes a fresh schema of its own for `rows` medicines in the database at `uri` and creates
-// the tables there through the engine; returns the alias location that names it.
+// Makes a fresh schema of its own for `rows` medicines in the database at `uri` ("bench_N",
+// dropped first with whatever it holds) and creates the tables there through the engine;
+// returns the alias location that names it.
 QString prepareServerSchema(const QString& uri, int rows);
 std::string serverVersion(const QString& uri);
 

@@ -23,16 +23,27 @@ using namespace engine;
 
 namespace {
 
+// A table of the schema as SQL names it: "schema"."lek_list.DB".
+QString qualified(const QString& schema, const char* table)
+{
+    return TableSchema::quote(schema) + u'.' + TableSchema::quote(QLatin1String(table));
+}
+
+PgLayout medicinesLayout(const QString& schema)
+{
+    return PgLayout(qualified(schema, data::medicinesFile), QLatin1String(data::medicinesFile), data::medicineFields());
+}
+
 // The raw side's view of the workspace's schema: its connection, and the medicines' columns
 // named as the store names them.
 struct ServerTables {
     explicit ServerTables(const Workspace& ws)
         : where(PgAliasLocation::parse(ws.location, QStringLiteral("bench"))),
           raw(where.uri),
-          medicines(table(data::medicinesFile), QLatin1String(data::medicinesFile), data::medicineFields())
+          medicines(medicinesLayout(where.schema))
     {
     }
-    QString table(const char* name) const { return TableSchema::quote(where.schema) + u'.' + TableSchema::quote(QLatin1String(name)); }
+    QString table(const char* name) const { return qualified(where.schema, name); }
     std::string sql(const char* text) const { return QString::fromUtf8(text).arg(medicines.table()).toStdString(); }
 
     PgAliasLocation where;
@@ -338,20 +349,18 @@ QString prepareServerSchema(const QString& uri, int rows)
         const auto where = engine::locateStore(QStringLiteral("bench"), location);
         data::createCategories(*where, rows);
         where->create(QLatin1String(data::medicinesFile), data::medicineFields(), data::medicineIndexes());
-        copyMedicines(raw, PgLayout(TableSchema::quote(schema) + u'.' + TableSchema::quote(QLatin1String(data::medicinesFile)),
-                                    QLatin1String(data::medicinesFile), data::medicineFields()),
-                      rows);
+        copyMedicines(raw, medicinesLayout(schema), rows);
         check(where->open(QLatin1String(data::medicinesFile), TableStore::LockMode::Shared)->rowCount() == rows,
               "the medicines' rows did not all arrive");
     }
     // Vacuumed and with fresh statistics, as autovacuum keeps a table in use, so that it does
     // not start in the middle of the benchmarks; the load's writes flushed for the same reason.
     for (const char* table : {data::medicinesFile, data::categoriesFile})
-        raw.exec("VACUUM (ANALYZE) " + quoted + '.' + TableSchema::quote(QLatin1String(table)).toStdString());
+        raw.exec("VACUUM (ANALYZE) " + qualified(schema, table).toStdString());
     try {
         raw.exec("CHECKPOINT");
     } catch (const std::runtime_error&) {
-        std::fprintf(stderr, "no CHECKPOINT (a role without the right to it): the load's writes may be flushed meanwhile\n");
+        std::fprintf(stderr, "no CHECKPOINT (the role may not): the load's writes may be flushed meanwhile\n");
     }
     return location;
 }
