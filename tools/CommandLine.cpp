@@ -7,6 +7,11 @@ QString CommandLine::value(const QString& option) const {
     return it == values.end() ? QString() : it->second;
 }
 
+std::optional<QString> CommandLine::optionalValue(const QString& option) const {
+    const auto it = values.find(option);
+    return it == values.end() ? std::nullopt : std::optional<QString>(it->second);
+}
+
 std::optional<CommandLine> parseCommandLine(const QStringList& args, const QStringList& valueOptions,
                                             const QStringList& flagOptions) {
     CommandLine line;

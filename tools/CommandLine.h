@@ -15,6 +15,7 @@ struct CommandLine {
     QSet<QString> flags;
 
     QString value(const QString& option) const;  // empty when not given
+    std::optional<QString> optionalValue(const QString& option) const;  // nullopt when not given
 };
 
 // nullopt for an unknown option, an option given twice or one that lacks its value.

@@ -7,6 +7,7 @@
 #include "engine/dataset/EngineError.h"
 #include "engine/dataset/FieldValue.h"
 #include "engine/dataset/PrivateFiles.h"
+#include "engine/storage/sqlite/SqliteFolder.h"
 #include "engine/storage/sqlite/SqliteStatement.h"
 
 #include <QDir>
@@ -128,12 +129,13 @@ std::vector<QVariantList> readRows(ParadoxFile& table, const TablePlan& plan) {
     return rows;
 }
 
-// Imports one table, written at `writeTo` to take the place of `target` later, and returns
-// its row count. Throws EngineError saying why it was not.
-qint64 importTable(const QFileInfo& source, const QString& target, const QString& writeTo,
-                   const ImportOptions& options, QStringList& notCarriedOver) {
-    if (engine::tableAt(target).exists() && !options.replace)
-        throw EngineError(QStringLiteral("%1 already exists (--replace replaces it)").arg(target));
+// A Paradox table read whole, as it is to be written.
+struct ReadTable {
+    TablePlan plan;
+    std::vector<QVariantList> rows;
+};
+
+ReadTable readParadoxTable(const QFileInfo& source, const ImportOptions& options) {
     const std::unique_ptr<ParadoxFile> table = ParadoxFile::open(source.filePath());
     if (!table->isTable())
         throw EngineError(QStringLiteral("%1 is a Paradox index file, not a table").arg(source.filePath()));
@@ -144,44 +146,42 @@ qint64 importTable(const QFileInfo& source, const QString& target, const QString
         if (!table->passwordMatches(options.sourcePassword))
             throw EngineError(QStringLiteral("the password does not open %1").arg(source.filePath()));
     }
-    TablePlan plan;
-    planFields(*table, plan);
-    planPrimaryKey(*table, plan);
-    planSecondaryIndexes(source, *table, plan);
-    const std::vector<QVariantList> rows = readRows(*table, plan);
+    ReadTable read;
+    planFields(*table, read.plan);
+    planPrimaryKey(*table, read.plan);
+    planSecondaryIndexes(source, *table, read.plan);
+    read.rows = readRows(*table, read.plan);
+    return read;
+}
 
-    std::size_t failedRow = rows.size();
+// Creates the table whole through `where` and returns its row count. A row the table refuses
+// is named by its record number.
+qint64 writeTable(const engine::StoreLocation& where, const QString& name, const ReadTable& read,
+                  const QString& target, const ImportOptions& options, QStringList& notCarriedOver) {
+    std::size_t failedRow = read.rows.size();
     try {
-        engine::tableAt(writeTo).create(plan.fields, plan.indexes, rows, options.protectPassword, options.hashCost,
-                                  &failedRow);
+        where.create(name, read.plan.fields, read.plan.indexes, read.rows, options.protectPassword, options.hashCost,
+                     &failedRow);
     } catch (const engine::SqliteError& e) {
         if (e.isStorageFailure())  // told of the table it is for: the disk is the same
             throw e.forFile(target);
-        if (failedRow < rows.size())
+        if (failedRow < read.rows.size())
             throw EngineError(QStringLiteral("record %1: %2").arg(failedRow + 1).arg(e.message()));
         throw;
     } catch (const EngineError& e) {
-        if (failedRow < rows.size())
+        if (failedRow < read.rows.size())
             throw EngineError(QStringLiteral("record %1: %2").arg(failedRow + 1).arg(e.message()));
         throw;
     }
-    notCarriedOver << plan.notCarriedOver;
-    return qint64(rows.size());
+    notCarriedOver << read.plan.notCarriedOver;
+    return qint64(read.rows.size());
 }
 
-}  // namespace
-
-ImportSummary importParadoxFolder(const QString& sourceDir, const QString& aliasDir, const ImportOptions& options,
-                                  const ImportProgress& progress) {
+// The Paradox tables (*.db, any letter case) of a readable folder, at least one.
+QFileInfoList paradoxTablesIn(const QString& sourceDir) {
     const QDir source(sourceDir);
     if (!QFileInfo(sourceDir).isDir() || !source.isReadable())
         throw EngineError(QStringLiteral("Cannot read the folder %1").arg(sourceDir));
-    engine::makePrivateDirectory(aliasDir);
-    // Our tables carry the Paradox tables' names: written into the source folder they would
-    // take the place of the tables being read.
-    if (QFileInfo(sourceDir).canonicalFilePath() == QFileInfo(aliasDir).canonicalFilePath())
-        throw EngineError(QStringLiteral("The alias folder must not be the folder of the Paradox tables"));
-
     QFileInfoList tables;
     for (const QFileInfo& file : source.entryInfoList(QDir::Files, QDir::Name)) {
         if (file.suffix().compare(QLatin1String("db"), Qt::CaseInsensitive) == 0)
@@ -189,16 +189,18 @@ ImportSummary importParadoxFolder(const QString& sourceDir, const QString& alias
     }
     if (tables.isEmpty())
         throw EngineError(QStringLiteral("No Paradox tables (*.db) in %1").arg(sourceDir));
+    return tables;
+}
 
-    // Written beside the folder's tables, and put in their place together at the end.
-    StagedImport staging(aliasDir, [&](const QString& line) { progress(line, false); });
+// Imports the tables one by one through `importOne` (the row count, or EngineError saying why
+// not), telling of each and counting them.
+ImportSummary importEach(const QFileInfoList& tables, const ImportProgress& progress,
+                         const std::function<qint64(const QFileInfo&, QStringList&)>& importOne) {
     ImportSummary summary;
     for (const QFileInfo& file : tables) {
-        const QString target = QDir(aliasDir).filePath(file.fileName());
         QStringList notes;
         try {
-            const qint64 rows = importTable(file, target, staging.stagedPath(file.fileName()), options, notes);
-            staging.stage(file.fileName());
+            const qint64 rows = importOne(file, notes);
             ++summary.imported;
             summary.rows += rows;
             for (const QString& note : notes)
@@ -209,12 +211,56 @@ ImportSummary importParadoxFolder(const QString& sourceDir, const QString& alias
             progress(QStringLiteral("%1: not imported: %2").arg(file.fileName(), e.message()), true);
         }
     }
+    return summary;
+}
+
+}  // namespace
+
+ImportSummary importParadoxFolder(const QString& sourceDir, const QString& aliasDir, const ImportOptions& options,
+                                  const ImportProgress& progress) {
+    const QFileInfoList tables = paradoxTablesIn(sourceDir);
+    engine::makePrivateDirectory(aliasDir);
+    // Our tables carry the Paradox tables' names: written into the source folder they would
+    // take the place of the tables being read.
+    if (QFileInfo(sourceDir).canonicalFilePath() == QFileInfo(aliasDir).canonicalFilePath())
+        throw EngineError(QStringLiteral("The alias folder must not be the folder of the Paradox tables"));
+
+    // Written beside the folder's tables, and put in their place together at the end.
+    StagedImport staging(aliasDir, [&](const QString& line) { progress(line, false); });
+    const engine::SqliteFolder staged(staging.folder());
+    ImportSummary summary = importEach(tables, progress, [&](const QFileInfo& file, QStringList& notes) {
+        const QString target = QDir(aliasDir).filePath(file.fileName());
+        if (engine::tableAt(target).exists() && !options.replace)
+            throw EngineError(QStringLiteral("%1 already exists (--replace replaces it)").arg(target));
+        const qint64 rows = writeTable(staged, file.fileName(), readParadoxTable(file, options), target, options, notes);
+        staging.stage(file.fileName());
+        return rows;
+    });
     try {
         staging.commit();
     } catch (const EngineError& e) {
         throw EngineError(QStringLiteral("%1: no table was put in place").arg(e.message()));
     }
     return summary;
+}
+
+ImportSummary importParadoxTables(const QString& sourceDir, const engine::StoreLocation& target,
+                                  const ImportOptions& options, const ImportProgress& progress) {
+    const QFileInfoList tables = paradoxTablesIn(sourceDir);
+    return importEach(tables, progress, [&](const QFileInfo& file, QStringList& notes) {
+        const QString name = file.fileName();
+        const QString shownAs = target.tableLocation(name);
+        if (!options.replace && target.exists(name))
+            throw EngineError(QStringLiteral("%1 already exists (--replace replaces it)").arg(shownAs));
+        return writeTable(target, name, readParadoxTable(file, options), shownAs, options, notes);
+    });
+}
+
+ImportSummary importParadoxIntoAlias(const QString& sourceDir, const engine::StoreLocation& alias,
+                                     const ImportOptions& options, const ImportProgress& progress) {
+    if (dynamic_cast<const engine::SqliteFolder*>(&alias))
+        return importParadoxFolder(sourceDir, alias.location(), options, progress);
+    return importParadoxTables(sourceDir, alias, options, progress);
 }
 
 }  // namespace tools

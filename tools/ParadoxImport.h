@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/dataset/StoreLocation.h"
 #include "engine/dataset/TableStore.h"
 
 #include <QString>
@@ -34,5 +35,16 @@ using ImportProgress = std::function<void(const QString& line, bool failure)>;
 // be used or the tables cannot be put in place (one is in use): then none was.
 ImportSummary importParadoxFolder(const QString& sourceDir, const QString& aliasDir, const ImportOptions& options,
                                   const ImportProgress& progress);
+
+// The same into a store that is not a folder (a database server's schema): the staged set is
+// a technique of folders, so each table is created whole with its rows or not at all, and the
+// tables imported stay when another fails. Throws EngineError when the source folder cannot
+// be read.
+ImportSummary importParadoxTables(const QString& sourceDir, const engine::StoreLocation& target,
+                                  const ImportOptions& options, const ImportProgress& progress);
+
+// Into an alias's store of either kind: a folder as importParadoxFolder, else as importParadoxTables.
+ImportSummary importParadoxIntoAlias(const QString& sourceDir, const engine::StoreLocation& alias,
+                                     const ImportOptions& options, const ImportProgress& progress);
 
 }  // namespace tools

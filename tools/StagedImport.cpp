@@ -134,11 +134,6 @@ StagedImport::~StagedImport()
     }
 }
 
-QString StagedImport::stagedPath(const QString& fileName) const
-{
-    return QDir(staging_).filePath(fileName);
-}
-
 void StagedImport::stage(const QString& fileName)
 {
     staged_ << fileName;

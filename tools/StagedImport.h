@@ -29,9 +29,9 @@ public:
     StagedImport(const StagedImport&) = delete;
     StagedImport& operator=(const StagedImport&) = delete;
 
-    // Where the table of that name is written.
-    QString stagedPath(const QString& fileName) const;
-    // The table written at stagedPath(fileName) is complete and goes in place at commit.
+    // Where the tables are written, each under its own name.
+    const QString& folder() const { return staging_; }
+    // The table written in folder() under that name is complete and goes in place at commit.
     void stage(const QString& fileName);
     // Puts every staged table in place of its namesake: all of them, or none when one of
     // those is in use (EngineError).

@@ -1,7 +1,7 @@
 #include "TableCommands.h"
 
 #include "PasswordFile.h"
-#include "engine/Stores.h"
+#include "UserAliases.h"
 #include "engine/dataset/EngineError.h"
 
 #include <QStringList>
@@ -12,13 +12,24 @@ using engine::EngineError;
 using engine::FieldType;
 using engine::IndexOption;
 
-std::unique_ptr<engine::TableStore> openTable(const QString& path, const QString& passwordFile) {
-    auto table = engine::tableAt(path).open(engine::TableStore::LockMode::Shared);
+NamedTable findTable(const QString& table, const std::optional<QString>& alias, const char* toolName) {
+    if (!alias)
+        return {engine::tableAt(table), table};
+    // A path would reach outside the alias's folder, or mean nothing on a server.
+    if (table.isEmpty() || table.contains(u'/') || table == QLatin1String(".") || table == QLatin1String(".."))
+        throw EngineError(QStringLiteral("'%1' is not a table name: with --alias, TABLE names a table of the alias").arg(table));
+    const engine::EngineConfig config = loadUserAliases(toolName);
+    auto where = engine::locateStore(*alias, aliasLocation(config, *alias));
+    return {{std::move(where), table}, QStringLiteral("%1 of alias %2").arg(table, *alias)};
+}
+
+std::unique_ptr<engine::TableStore> openTable(const NamedTable& named, const QString& passwordFile) {
+    auto table = named.at.open(engine::TableStore::LockMode::Shared);
     if (table->isProtected()) {
         if (passwordFile.isEmpty())
-            throw EngineError(QStringLiteral("%1 is password-protected: give its password with --password-file").arg(path));
+            throw EngineError(QStringLiteral("%1 is password-protected: give its password with --password-file").arg(named.shownAs));
         if (!table->checkPassword(readPasswordFile(passwordFile)))
-            throw EngineError(QStringLiteral("The password in %1 does not open %2").arg(passwordFile, path));
+            throw EngineError(QStringLiteral("The password in %1 does not open %2").arg(passwordFile, named.shownAs));
     }
     return table;
 }

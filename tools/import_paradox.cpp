@@ -1,8 +1,10 @@
-// lorvak-import-paradox: Paradox tables of a folder into table files of an alias folder.
+// lorvak-import-paradox: Paradox tables of a folder into the tables of an alias.
 #include "tools/CommandLine.h"
 #include "tools/ParadoxImport.h"
 #include "tools/PasswordFile.h"
+#include "tools/UserAliases.h"
 
+#include "engine/Stores.h"
 #include "engine/dataset/CoreDumps.h"
 
 #include <iostream>
@@ -11,12 +13,16 @@ namespace {
 
 const char* const Usage =
     "usage: lorvak-import-paradox SOURCE_DIR ALIAS_DIR [--replace] [--password-file FILE] [--protect-with FILE]\n"
+    "       lorvak-import-paradox SOURCE_DIR --alias NAME [--replace] [--password-file FILE] [--protect-with FILE]\n"
     "Imports every Paradox table (*.db) of SOURCE_DIR into a table of the same name in ALIAS_DIR,\n"
-    "with its fields, primary key and the secondary indexes pxlib can read; text is Windows-1251.\n"
-    "The tables are written beside ALIAS_DIR's own and put in their place together once all are\n"
-    "written; a table that fails is left out. An import that was interrupted is finished (when all\n"
-    "its tables were written) or undone by the next one.\n"
-    "  --replace             replace tables that already exist in ALIAS_DIR (else they are refused)\n"
+    "or in the alias NAME of the program's engine.ini, with its fields, primary key and the\n"
+    "secondary indexes pxlib can read; text is Windows-1251.\n"
+    "Into a folder, the tables are written beside its own and put in their place together once all\n"
+    "are written; a table that fails is left out. An import that was interrupted is finished (when\n"
+    "all its tables were written) or undone by the next one. Into an alias on a database server,\n"
+    "each table is created whole with its rows or not at all, and those imported stay.\n"
+    "  --alias NAME          import into that alias (a folder or a database server) instead of ALIAS_DIR\n"
+    "  --replace             replace tables that already exist there (else they are refused)\n"
     "  --password-file FILE  the password of password-protected Paradox tables, on the first line of FILE\n"
     "  --protect-with FILE   protect the tables written with the password in FILE (else unprotected)\n"
     "  --fast-hash           the cheapest password hash, for tests only\n"
@@ -32,10 +38,17 @@ int run(const tools::CommandLine& line) {
     if (line.flags.contains("--fast-hash"))
         options.hashCost = engine::TableStore::HashCost::Minimal;
 
-    const tools::ImportSummary summary = tools::importParadoxFolder(
-        line.words[0], line.words[1], options, [](const QString& text, bool failure) {
-            (failure ? std::cerr : std::cout) << text.toStdString() << std::endl;
-        });
+    const tools::ImportProgress progress = [](const QString& text, bool failure) {
+        (failure ? std::cerr : std::cout) << text.toStdString() << std::endl;
+    };
+    tools::ImportSummary summary;
+    if (const std::optional<QString> alias = line.optionalValue("--alias")) {
+        const engine::EngineConfig config = tools::loadUserAliases("lorvak-import-paradox");
+        const auto store = engine::locateStore(*alias, tools::aliasLocation(config, *alias));
+        summary = tools::importParadoxIntoAlias(line.words[0], *store, options, progress);
+    } else {
+        summary = tools::importParadoxFolder(line.words[0], line.words[1], options, progress);
+    }
     std::cout << "Imported " << summary.imported << " of " << summary.imported + summary.failed << " tables, "
               << summary.rows << " rows.\n";
     if (!summary.notCarriedOver.isEmpty()) {
@@ -55,8 +68,10 @@ int main(int argc, char** argv) {
         std::cout << Usage;
         return 0;
     }
-    const auto line = tools::parseCommandLine(args, {"--password-file", "--protect-with"}, {"--replace", "--fast-hash"});
-    if (!line || line->words.size() != 2) {
+    const auto line =
+        tools::parseCommandLine(args, {"--password-file", "--protect-with", "--alias"}, {"--replace", "--fast-hash"});
+    // The tables go into ALIAS_DIR or into the alias, never both.
+    if (!line || line->words.size() != (line->values.count("--alias") ? 1 : 2)) {
         std::cerr << Usage;
         return 1;
     }

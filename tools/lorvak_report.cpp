@@ -1,19 +1,17 @@
 // lorvak-report: a printable report of an alias's tables, as a PDF file.
 #include "tools/CommandLine.h"
 #include "tools/PasswordFile.h"
+#include "tools/UserAliases.h"
 
 #include "engine/Stores.h"
 #include "engine/dataset/CoreDumps.h"
-#include "engine/dataset/EngineConfig.h"
 #include "engine/dataset/EngineError.h"
-#include "engine/dataset/PrivateFiles.h"
 #include "engine/dataset/Session.h"
 #include "reports/PdfFile.h"
 #include "reports/ReportPrinter.h"
 #include "reports/Reports.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <iostream>
 
@@ -36,16 +34,7 @@ constexpr int Failed = 2;
 int run(reports::ReportKind kind, const tools::CommandLine& line)
 {
     const QString alias = line.value("--alias");
-    const QString iniPath = engine::EngineConfig::defaultConfigDirectory() + QStringLiteral("/engine.ini");
-    if (!QFileInfo::exists(iniPath))
-        throw engine::EngineError(QStringLiteral("No engine configuration at %1: start the program once first").arg(iniPath));
-    // Whoever may change engine.ini may point the alias at tables of his own.
-    for (const QString& path : {engine::EngineConfig::defaultConfigDirectory(), iniPath}) {
-        if (engine::othersMayChange(path))
-            std::cerr << "lorvak-report: warning: other users may change " << QDir::toNativeSeparators(path).toStdString()
-                      << " (forbid it with chmod go-w)\n";
-    }
-    engine::Session session(engine::EngineConfig::load(iniPath), engine::locateStore);
+    engine::Session session(tools::loadUserAliases("lorvak-report"), engine::locateStore);
     session.aliasDirectory(alias);  // throws "Unknown alias: NAME"
     if (!line.value("--password-file").isEmpty())
         session.addPassword(tools::readPasswordFile(line.value("--password-file")));

@@ -55,6 +55,56 @@ TEST_F(TableCreateAndCopy, ExistsCreateAndDeleteWorkOnTheTableFile)
     EXPECT_THROW(copy->deleteTable(), EngineError);
 }
 
+// A table deleted and created anew with another layout, through the same session, is read
+// with its new layout by every component that opens it afterwards: nothing prepared for the
+// old table is used on the new one, also when only a field's size or type changed.
+TEST_F(TableCreateAndCopy, ATableCreatedAnewIsReadWithItsNewLayout)
+{
+    struct Case {
+        const char* what;
+        QList<FieldDef> fields;
+        QVariantList row;
+    };
+    const QString longName = QStringLiteral("Средства для лечения заболеваний суставов");  // 41 characters
+    const Case cases[] = {
+        {"a longer text field",
+         {{QStringLiteral("Id_kategor"), FieldType::Int16, 0, true}, {QStringLiteral("Kategor"), FieldType::Text, 60, false}},
+         {4, longName}},
+        {"a wider key",
+         {{QStringLiteral("Id_kategor"), FieldType::Int32, 0, true}, {QStringLiteral("Kategor"), FieldType::Text, 60, false}},
+         {70000, longName}},
+        {"a field more",
+         {{QStringLiteral("Id_kategor"), FieldType::Int32, 0, true},
+          {QStringLiteral("Kategor"), FieldType::Text, 60, false},
+          {QStringLiteral("Kod"), FieldType::Int16, 0, false}},
+         {70001, longName, 7}},
+    };
+    Table& other = categories();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Both components have read the old table, as a window and a copy would.
+        for (Table* reader : {source, &other}) {
+            reader->open();
+            ASSERT_TRUE(reader->locate(QStringLiteral("Id_kategor"), reader->fieldByName(QStringLiteral("Id_kategor")).asInteger()));
+            reader->fieldByName(QStringLiteral("Kategor")).asString();
+            reader->close();
+        }
+        source->deleteTable();
+        source->setFieldDefs(c.fields);
+        source->setIndexDefs({{QString(), QStringLiteral("Id_kategor"), IndexOption::Primary}});
+        source->createTable();
+        source->open();
+        source->insertRecord(c.row);
+        source->close();
+        other.open();
+        ASSERT_EQ(other.fieldCount(), c.fields.size());
+        ASSERT_EQ(other.recordCount(), 1);
+        EXPECT_EQ(other.fieldByName(QStringLiteral("Id_kategor")).asInteger(), c.row[0].toInt());
+        EXPECT_EQ(other.fieldByName(QStringLiteral("Kategor")).asString(), longName);
+        other.close();
+    }
+}
+
 TEST_F(TableCreateAndCopy, ExistsIsTrueForAnOpenTableWhoseFileIsGone)
 {
     REQUIRE_FOLDER_ALIAS();

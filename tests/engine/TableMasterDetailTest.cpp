@@ -58,9 +58,11 @@ TEST_F(TableMasterDetail, AllRowsShowWhileTheMasterIsClosed)
 TEST_F(TableMasterDetail, NoRowsShowWhileTheMasterIsOpenButEmpty)
 {
     createCategories({});
-    // Not even a medicine without a category matches an empty master.
+    // Not even a medicine without a category matches an empty master. (A server refuses a
+    // null in a required field whoever writes it: there the medicine names a category.)
+    const QVariant category = alias.isFolder() ? QVariant() : QVariant(1);
     openStore(QStringLiteral("lek_list.DB"), TableStore::LockMode::Shared)
-        ->insertRows({{40, QVariant(), QStringLiteral("Без категории"), 1.0}});
+        ->insertRows({{40, category, QStringLiteral("Без категории"), 1.0}});
     master->open();
     detail->open();
     EXPECT_EQ(detail->recordCount(), 0);

@@ -19,9 +19,11 @@ inline QString toolPath(const QString& name, const char* builtPath) {
     return tools.isEmpty() ? QString::fromUtf8(builtPath) : tools + u'/' + name;
 }
 
-// Runs a built tool to its end.
-inline ToolRun runTool(const QString& name, const char* builtPath, const QStringList& args) {
+// Runs a built tool to its end, in the given environment.
+inline ToolRun runTool(const QString& name, const char* builtPath, const QStringList& args,
+                       const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(toolPath(name, builtPath), args);
     EXPECT_TRUE(process.waitForFinished(120000)) << process.errorString().toStdString();
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,

@@ -2,6 +2,7 @@
 
 #include "PgParams.h"
 #include "PgStoreConnection.h"
+#include "PgTableLock.h"
 #include "PgTypes.h"
 #include "engine/dataset/EngineError.h"
 #include "engine/storage/sqlite/TableSchema.h"
@@ -139,11 +140,11 @@ bool PgCatalog::hasTable(PgStoreConnection& connection, const QString& table)
                .rows() > 0;
 }
 
-std::optional<PgCatalog::Entry> PgCatalog::read(PgStoreConnection& connection, const QString& table)
+std::optional<PgCatalog::Entry> PgCatalog::read(PgStoreConnection& connection, const QString& table, bool known)
 {
     PgParams params;
     params.addText(connection.qualified(QLatin1String(tableName)));
-    if (!connection.run(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"), params, true).boolean(0, 0))
+    if (!known && !connection.run(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"), params, true).boolean(0, 0))
         return std::nullopt;
     const PgResult row = connection.run(
         QStringLiteral("SELECT format_version, fields, indexes, verifier FROM %1 WHERE table_name = $1")
@@ -182,6 +183,11 @@ QStringList PgCatalog::tableNames(PgStoreConnection& connection)
 void PgCatalog::ensure(PgStoreConnection& connection)
 {
     const QString meta = connection.qualified(QLatin1String(tableName));
+    // Two workstations making their first tables at once would both try to make these: the
+    // second waits for the first's transaction (IF NOT EXISTS alone still races).
+    PgParams key;
+    key.addInt64(PgTableLock::keyFor(connection.schema(), QLatin1String(tableName)));
+    connection.run(QStringLiteral("SELECT pg_advisory_xact_lock($1)"), key, true);
     connection.run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (table_name text PRIMARY KEY, "
                                   "format_version integer NOT NULL, fields text NOT NULL, indexes text NOT NULL, "
                                   "verifier bytea, changes bigint NOT NULL DEFAULT 0)")

@@ -38,7 +38,8 @@ public:
 
     // Throws EngineError "<location> is damaged: ..." for an entry it cannot read, and the
     // newer-version text for a table of a later format.
-    static std::optional<Entry> read(PgStoreConnection& connection, const QString& table);
+    // `known`: the metadata table is there (a table of it is open), so one round trip does.
+    static std::optional<Entry> read(PgStoreConnection& connection, const QString& table, bool known = false);
     static QStringList tableNames(PgStoreConnection& connection);
     static bool hasTable(PgStoreConnection& connection, const QString& table);
 

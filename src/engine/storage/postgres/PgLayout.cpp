@@ -53,7 +53,8 @@ PgLayout::PgLayout(QString table, QString tableName, QList<FieldDef> fields)
 void PgLayout::validate(const QString& tableName, const QList<FieldDef>& fields, const IndexDefList& indexes)
 {
     TableSchema::validate(fields, indexes);
-    if (tableName.isEmpty() || tableName.contains(QChar(0)))
+    // The schema's own tables and functions are named "lorvak$...".
+    if (tableName.isEmpty() || tableName.contains(QChar(0)) || tableName.startsWith(QLatin1String("lorvak$")))
         throw EngineError(QStringLiteral("Invalid table name: '%1'").arg(tableName));
     checkNameLength(tableName);
     for (const FieldDef& field : fields)
@@ -213,6 +214,34 @@ QString PgLayout::insertSql() const
         marks << QStringLiteral("$%1").arg(i + 1);
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
         .arg(table_, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), QLatin1String(idColumn));
+}
+
+int PgLayout::insertParamCount() const
+{
+    int count = 0;
+    for (const FieldDef& field : fields_)
+        count += field.type == FieldType::Text ? 3 : 1;
+    return count;
+}
+
+QString PgLayout::insertManySql(int rows) const
+{
+    QStringList columns;
+    for (int i = 0; i < fields_.size(); ++i) {
+        columns << column(i);
+        if (fields_[i].type == FieldType::Text)
+            columns << keyColumn(i, false) << keyColumn(i, true);
+    }
+    QStringList tuples;
+    int mark = 0;
+    for (int row = 0; row < rows; ++row) {
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("$%1").arg(++mark);
+        tuples << u'(' + marks.join(QStringLiteral(", ")) + u')';
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+        .arg(table_, columns.join(QStringLiteral(", ")), tuples.join(QStringLiteral(", ")));
 }
 
 void PgLayout::insertParams(PgParams& params, const QVariantList& values) const

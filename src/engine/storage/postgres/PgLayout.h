@@ -67,6 +67,9 @@ public:
     // (every value followed, for text, by its two keys).
     QString insertSql() const;
     void insertParams(PgParams& params, const QVariantList& values) const;
+    // INSERT of `rows` rows at once, in their order, their parameters one row after another.
+    QString insertManySql(int rows) const;
+    int insertParamCount() const;  // parameters a row takes
 
     // A field's value from a result column: null, qint32 for the integer types, QString, double.
     QVariant readValue(const PgResult& result, int row, int column, int field) const;

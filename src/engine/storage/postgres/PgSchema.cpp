@@ -3,6 +3,7 @@
 #include "PgAliasLocation.h"
 #include "PgCatalog.h"
 #include "PgLayout.h"
+#include "PgRowInserts.h"
 #include "PgStoreConnection.h"
 #include "PgTableLock.h"
 #include "PgTableStore.h"
@@ -96,11 +97,12 @@ void PgSchema::create(const QString& tableName, const QList<FieldDef>& fields, c
             PgCatalog::remove(*connection_, tableName);
         }
         connection_->run(layout.createTableSql());
+        connection_->tablesReplaced();
         connection_->run(PgCatalog::triggerSql(*connection_, tableName));
         for (const PgCatalog::StoredIndex& index : entry.indexes)
             connection_->run(layout.createIndexSql(index.def, index.sqlName));
         PgCatalog::insert(*connection_, tableName, entry);
-        PgTableStore::insertEach(*connection_, layout, rows, 0, rows.size(), failedRow);
+        insertRowsInBatches(*connection_, layout, rows, failedRow, false);
         transaction.commit();
     }
     TableStore::countCommit();
@@ -114,6 +116,7 @@ void PgSchema::remove(const QString& tableName) const
         if (!PgCatalog::hasTable(*connection_, tableName))
             throw EngineError(QStringLiteral("Table does not exist: %1").arg(tableLocation(tableName)));
         connection_->run(QStringLiteral("DROP TABLE IF EXISTS ") + connection_->qualified(tableName));
+        connection_->tablesReplaced();
         PgCatalog::remove(*connection_, tableName);
         transaction.commit();
     }

@@ -42,6 +42,7 @@ PgResult PgStoreConnection::run(const QString& sql, const PgParams& params, bool
         // One name per text and parameter types, so that tables sharing the connection, and
         // one text bound with a null of another type, never meet under one name.
         QCryptographicHash hash(QCryptographicHash::Sha1);
+        hash.addData(QByteArray::number(tablesReplaced_) + ':');
         hash.addData(sql.toUtf8());
         for (const Oid type : params.types())
             hash.addData(QByteArray::number(type) + ',');

@@ -30,10 +30,15 @@ public:
     PgResult run(const QString& sql, const PgParams& params, bool prepared,
                  PgConnection::Format results = PgConnection::Format::Binary);
     PgResult run(const QString& sql);
+    // After a table of the schema was dropped or made through this connection: statements
+    // prepared before are not used again, since one prepared for a table of the same name
+    // may no longer fit it ("cached plan must not change result type").
+    void tablesReplaced() { ++tablesReplaced_; }
 
 private:
     std::unique_ptr<PgConnection> connection_;
     QString schema_;
+    quint64 tablesReplaced_ = 0;
 };
 
 }  // namespace engine

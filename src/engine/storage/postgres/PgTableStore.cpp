@@ -22,9 +22,9 @@ EngineError damaged(const QString& location, const QString& reason)
     return EngineError(QStringLiteral("%1 is damaged: %2").arg(location, reason));
 }
 
-PgCatalog::Entry entryOf(PgStoreConnection& connection, const QString& table)
+PgCatalog::Entry entryOf(PgStoreConnection& connection, const QString& table, bool known = true)
 {
-    std::optional<PgCatalog::Entry> entry = PgCatalog::read(connection, table);
+    std::optional<PgCatalog::Entry> entry = PgCatalog::read(connection, table, known);
     if (!entry)
         throw EngineError(QStringLiteral("Table does not exist: %1").arg(connection.tableLocation(table)));
     return std::move(*entry);
@@ -46,7 +46,7 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
     if (!store->lock_)
         throw EngineError(QStringLiteral("Table is locked by another user: %1").arg(store->location_));
     // Read under the lock, so that a table removed meanwhile shows as missing.
-    const PgCatalog::Entry entry = entryOf(*store->connection_, table);
+    const PgCatalog::Entry entry = entryOf(*store->connection_, table, false);
     store->fields_ = entry.fields;
     store->layout_ = std::make_unique<PgLayout>(store->connection_->qualified(table), table, entry.fields);
     QStringList indexNames;

@@ -23,10 +23,10 @@ struct PgRowQuerySql;
 // anyone holds the table exclusively, Exclusive while anyone else has it open, whether that is
 // another workstation or another component of this program. Every change is one transaction
 // of the server, committed when the call returns; a lookup is a statement prepared once per
-// shape; no operation costs a round trip per row except inserting many rows (one a row, inside
-// one transaction). dataVersion() is the metadata's change counter, which a trigger bumps in
-// every writing statement's own transaction, whoever writes: so a change another workstation
-// committed shows at the next call, with one cheap prepared read and no waiting for a signal.
+// shape; no operation costs a round trip per row (many rows go in batches, PgRowInserts).
+// dataVersion() is the metadata's change counter, which a trigger bumps in every writing
+// statement's own transaction, whoever writes: so a change another workstation committed
+// shows at the next call, with one cheap prepared read and no waiting for a signal.
 class PgTableStore final : public TableStore {
 public:
     // Throws EngineError naming `<server>/<schema>/<table>`: missing; locked by another user;
@@ -69,10 +69,6 @@ public:
     void insertRows(const std::vector<QVariantList>& rows) override;
     void insertAllRows(const std::vector<QVariantList>& rows, std::size_t* failedRow = nullptr) override;
 
-    // Inserts rows in order inside the caller's transaction, through `layout`; on a failure
-    // the row's position goes to `failedRow` (not for a lost connection) and the error is thrown.
-    static void insertEach(PgStoreConnection& connection, const PgLayout& layout, const std::vector<QVariantList>& rows,
-                           std::size_t from, std::size_t to, std::size_t* failedRow);
     // The table's columns and indexes on the server checked against its layout; throws the
     // damaged text when someone changed them by hand.
     static void checkLayout(PgStoreConnection& connection, const QString& table, const PgLayout& layout,

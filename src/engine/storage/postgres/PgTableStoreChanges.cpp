@@ -2,6 +2,7 @@
 
 #include "PgError.h"
 #include "PgLayout.h"
+#include "PgRowInserts.h"
 #include "PgStoreConnection.h"
 #include "PgTransaction.h"
 #include "engine/dataset/EngineError.h"
@@ -25,28 +26,6 @@ bool sameValue(const QVariant& stored, const QVariant& read)
 }
 
 }  // namespace
-
-void PgTableStore::insertEach(PgStoreConnection& connection, const PgLayout& layout,
-                              const std::vector<QVariantList>& rows, std::size_t from, std::size_t to,
-                              std::size_t* failedRow)
-{
-    const QString sql = layout.insertSql();
-    for (std::size_t i = from; i < to; ++i) {
-        try {
-            PgParams params;
-            layout.insertParams(params, rows[i]);
-            connection.run(sql, params, true);
-        } catch (const PgError& error) {
-            if (failedRow && !error.isConnectionLost())  // a lost connection is not the row's fault
-                *failedRow = i;
-            throw;
-        } catch (const EngineError&) {
-            if (failedRow)
-                *failedRow = i;
-            throw;
-        }
-    }
-}
 
 // One statement, its own transaction; the trigger bumps the counter in it.
 qint64 PgTableStore::insertRow(const QVariantList& values)
@@ -120,26 +99,20 @@ void PgTableStore::deleteRow(qint64 rowId)
     countCommit();
 }
 
-// A failed statement ends the server's transaction, so the rows before the failing one are
-// inserted again in a second transaction, then the error is thrown.
 void PgTableStore::insertRows(const std::vector<QVariantList>& rows)
 {
     if (rows.empty())
         return;
-    std::size_t failed = rows.size();
+    PgTransaction transaction(connection_->connection());
     try {
-        PgTransaction transaction(connection_->connection());
-        insertEach(*connection_, *layout_, rows, 0, rows.size(), &failed);
-        commit(transaction);
+        insertRowsInBatches(*connection_, *layout_, rows, nullptr, true);
     } catch (const EngineError&) {
-        if (failed == rows.size() || failed == 0 || connection_->connection().isLost())
+        if (connection_->connection().isLost())
             throw;
-        const std::exception_ptr error = std::current_exception();
-        PgTransaction again(connection_->connection());
-        insertEach(*connection_, *layout_, rows, 0, failed, nullptr);
-        commit(again);
-        std::rethrow_exception(error);
+        commit(transaction);  // the rows before the failing one
+        throw;
     }
+    commit(transaction);
 }
 
 void PgTableStore::insertAllRows(const std::vector<QVariantList>& rows, std::size_t* failedRow)
@@ -147,7 +120,7 @@ void PgTableStore::insertAllRows(const std::vector<QVariantList>& rows, std::siz
     if (rows.empty())
         return;
     PgTransaction transaction(connection_->connection());  // rolled back unless committed
-    insertEach(*connection_, *layout_, rows, 0, rows.size(), failedRow);
+    insertRowsInBatches(*connection_, *layout_, rows, failedRow, false);
     commit(transaction);
 }
 
