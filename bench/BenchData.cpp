@@ -97,13 +97,17 @@ QVariantList medicineRow(int lekId, int rows)
             syllablesOf(quint32(lekId) * 13u, 5), priceOf(lekId)};
 }
 
-void createCategories(const engine::StoreLocation& where, int rows)
+void create(const engine::StoreLocation& where, int rows)
 {
     where.create(QLatin1String(categoriesFile), categoryFields(), categoryIndexes(), categoryRows(rows), QString(),
                  TableStore::HashCost::Minimal);
+    std::vector<QVariantList> medicines;
+    medicines.reserve(size_t(rows));
+    for (const int id : shuffledKeys(rows))
+        medicines.push_back(medicineRow(id, rows));
+    where.create(QLatin1String(medicinesFile), medicineFields(), medicineIndexes(), medicines, QString(),
+                 TableStore::HashCost::Minimal);
 }
-
-std::vector<int> storedOrder(int rows) { return shuffledKeys(rows); }
 
 QList<FieldDef> medicineFields()
 {

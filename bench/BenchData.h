@@ -32,11 +32,9 @@ QVariantList medicineRow(int lekId, int rows);
 // Builds the tables for `rows` medicines once under `cacheDir` and copies them into a fresh
 // directory `workDir` (replaced if present), so each run starts from the same data.
 void prepare(const QString& cacheDir, const QString& workDir, int rows);
-// Creates the categories of `rows` medicines at `where` with their rows, all or nothing,
-// replacing a table of that name.
-void createCategories(const engine::StoreLocation& where, int rows);
-// The keys of the medicines in the order their table stores them.
-std::vector<int> storedOrder(int rows);
+// Creates the medicines (stored shuffled; no copy in key order) and their categories at
+// `where`, each table with its rows in one step, all or nothing, replacing tables of those names.
+void create(const engine::StoreLocation& where, int rows);
 
 inline const char* medicinesFile = "lek_list.DB";
 inline const char* sortedMedicinesFile = "lek_sorted.DB";

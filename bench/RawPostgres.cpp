@@ -119,26 +119,6 @@ void RawPostgres::exec(const std::string& sql)
         fail(sql);
 }
 
-void RawPostgres::copyIn(const std::string& sql, const std::function<void(std::string& piece)>& next)
-{
-    Result started(PQexec(connection_, sql.c_str()));
-    if (PQresultStatus(started.get()) != PGRES_COPY_IN)
-        fail(sql);
-    std::string piece;
-    for (next(piece); !piece.empty(); piece.clear(), next(piece)) {
-        if (PQputCopyData(connection_, piece.data(), int(piece.size())) != 1)
-            fail("copy data");
-    }
-    if (PQputCopyEnd(connection_, nullptr) != 1)
-        fail("copy end");
-    Result finished(PQgetResult(connection_));
-    const bool copied = PQresultStatus(finished.get()) == PGRES_COMMAND_OK;
-    while (Result(PQgetResult(connection_)))
-        ;
-    if (!copied)
-        fail(sql);
-}
-
 std::string RawPostgres::serverVersion()
 {
     const auto setting = [this](const char* sql) {

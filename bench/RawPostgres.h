@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,9 +56,6 @@ public:
     void prepare(const std::string& sql, const Params& params = Params());
     // Statements without parameters (DDL), in text form.
     void exec(const std::string& sql);
-    // "COPY ... FROM STDIN" in text form, the data handed over in the pieces `next` fills
-    // until it leaves its piece empty. One statement: all rows or none.
-    void copyIn(const std::string& sql, const std::function<void(std::string& piece)>& next);
     // The server's version as it names it ("15.10 (Debian ...)") and whether it flushes
     // its commits to disk ("fsync on").
     std::string serverVersion();

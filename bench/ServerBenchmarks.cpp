@@ -282,57 +282,6 @@ void rawFilter(benchmark::State& state, Workspace& ws)
     }
 }
 
-// A value in COPY's text form; null as \N.
-void appendCopyValue(std::string& line, const QVariant& value)
-{
-    if (value.isNull()) {
-        line += "\\N";
-        return;
-    }
-    const QByteArray text = value.typeId() == QMetaType::Double ? QByteArray::number(value.toDouble(), 'g', 17)
-                                                                : value.toString().toUtf8();
-    for (const char c : text) {
-        switch (c) {
-        case '\\': line += "\\\\"; break;
-        case '\t': line += "\\t"; break;
-        case '\n': line += "\\n"; break;
-        case '\r': line += "\\r"; break;
-        default: line += c;
-        }
-    }
-}
-
-// The medicines in their stored order, each with the sort keys the store keeps beside its
-// text, in one COPY: the change counter's trigger fires once, where a row-by-row load in one
-// transaction bumps it at every row and slows down with each (the store's own load does).
-void copyMedicines(RawPostgres& raw, const PgLayout& layout, int rows)
-{
-    QStringList columns;
-    for (int i = 0; i < layout.fields().size(); ++i) {
-        columns << layout.column(i);
-        if (layout.fields()[i].type == FieldType::Text)
-            columns << layout.keyColumn(i, false) << layout.keyColumn(i, true);
-    }
-    const std::vector<int> order = data::storedOrder(rows);
-    size_t next = 0;
-    raw.copyIn(QStringLiteral("COPY %1 (%2) FROM STDIN").arg(layout.table(), columns.join(u',')).toStdString(),
-               [&](std::string& piece) {
-                   for (; next < order.size() && piece.size() < (1 << 20); ++next) {
-                       const QVariantList values = data::medicineRow(order[next], rows);
-                       for (int i = 0; i < layout.fields().size(); ++i) {
-                           appendCopyValue(piece, values[i]);
-                           if (layout.fields()[i].type == FieldType::Text) {
-                               for (const bool caseInsensitive : {false, true}) {
-                                   piece += '\t';
-                                   appendCopyValue(piece, layout.compareValue(i, values[i], caseInsensitive));
-                               }
-                           }
-                           piece += i + 1 < layout.fields().size() ? '\t' : '\n';
-                       }
-                   }
-               });
-}
-
 }  // namespace
 
 QString prepareServerSchema(const QString& uri, int rows)
@@ -343,16 +292,7 @@ QString prepareServerSchema(const QString& uri, int rows)
     raw.exec("DROP SCHEMA IF EXISTS " + quoted + " CASCADE");
     raw.exec("CREATE SCHEMA " + quoted);
     const QString location = uri + (uri.contains(u'?') ? u'&' : u'?') + QStringLiteral("schema=") + schema;
-    // The tables made by the engine (layouts, indexes, metadata, change trigger), the
-    // categories with their rows; the medicines' rows loaded in one statement.
-    {
-        const auto where = engine::locateStore(QStringLiteral("bench"), location);
-        data::createCategories(*where, rows);
-        where->create(QLatin1String(data::medicinesFile), data::medicineFields(), data::medicineIndexes());
-        copyMedicines(raw, medicinesLayout(schema), rows);
-        check(where->open(QLatin1String(data::medicinesFile), TableStore::LockMode::Shared)->rowCount() == rows,
-              "the medicines' rows did not all arrive");
-    }
+    data::create(*engine::locateStore(QStringLiteral("bench"), location), rows);
     // Vacuumed and with fresh statistics, as autovacuum keeps a table in use, so that it does
     // not start in the middle of the benchmarks; the load's writes flushed for the same reason.
     for (const char* table : {data::medicinesFile, data::categoriesFile})
