@@ -40,12 +40,38 @@ void writeMedicines(const QString& path, const std::vector<int>& order, int rows
     for (int start = 0; start < rows; start += kBatch) {
         std::vector<QVariantList> batch;
         for (int i = start; i < std::min(rows, start + kBatch); ++i) {
-            const int id = order[size_t(i)];
-            batch.push_back({id, categoryOf(id, rows), nameOf(id), syllablesOf(quint32(id) * 7u, 4),
-                             syllablesOf(quint32(id) * 13u, 5), priceOf(id)});
+            batch.push_back(medicineRow(order[size_t(i)], rows));
         }
         file->insertRows(batch);
     }
+}
+
+QList<FieldDef> categoryFields()
+{
+    return {{QStringLiteral("Id_kategor"), FieldType::Int16, 0, true},
+            {QStringLiteral("Kategor"), FieldType::Text, 30, false}};
+}
+
+engine::IndexDefList categoryIndexes()
+{
+    return {{QString(), QStringLiteral("Id_kategor"), IndexOption::Primary | IndexOption::Unique}};
+}
+
+std::vector<QVariantList> categoryRows(int rows)
+{
+    std::vector<QVariantList> list;
+    for (int id = 1; id <= categoryCount(rows); ++id)
+        list.push_back({id, syllablesOf(quint32(id), 3)});
+    return list;
+}
+
+std::vector<int> shuffledKeys(int rows)
+{
+    std::vector<int> order(static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i)
+        order[size_t(i)] = i + 1;
+    std::shuffle(order.begin(), order.end(), std::mt19937(20261222));
+    return order;
 }
 
 void build(const QString& dir, int rows)
@@ -53,24 +79,35 @@ void build(const QString& dir, int rows)
     const QString medicines = QDir(dir).filePath(QLatin1String(medicinesFile));
     const QString categories = QDir(dir).filePath(QLatin1String(categoriesFile));
 
-    engine::tableAt(categories).create(
-                      {{QStringLiteral("Id_kategor"), FieldType::Int16, 0, true},
-                       {QStringLiteral("Kategor"), FieldType::Text, 30, false}},
-                      {{QString(), QStringLiteral("Id_kategor"), IndexOption::Primary | IndexOption::Unique}});
-    std::vector<QVariantList> categoryRows;
-    for (int id = 1; id <= categoryCount(rows); ++id)
-        categoryRows.push_back({id, syllablesOf(quint32(id), 3)});
-    engine::tableAt(categories).open(TableStore::LockMode::Exclusive)->insertRows(categoryRows);
+    engine::tableAt(categories).create(categoryFields(), categoryIndexes());
+    engine::tableAt(categories).open(TableStore::LockMode::Exclusive)->insertRows(categoryRows(rows));
 
-    std::vector<int> order(static_cast<size_t>(rows));
-    for (int i = 0; i < rows; ++i)
-        order[size_t(i)] = i + 1;
-    writeMedicines(QDir(dir).filePath(QLatin1String(sortedMedicinesFile)), order, rows);
-    std::shuffle(order.begin(), order.end(), std::mt19937(20261222));
+    const std::vector<int> order = shuffledKeys(rows);
+    std::vector<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    writeMedicines(QDir(dir).filePath(QLatin1String(sortedMedicinesFile)), sorted, rows);
     writeMedicines(medicines, order, rows);
 }
 
 }  // namespace
+
+QVariantList medicineRow(int lekId, int rows)
+{
+    return {lekId, categoryOf(lekId, rows), nameOf(lekId), syllablesOf(quint32(lekId) * 7u, 4),
+            syllablesOf(quint32(lekId) * 13u, 5), priceOf(lekId)};
+}
+
+void create(const engine::StoreLocation& where, int rows)
+{
+    where.create(QLatin1String(categoriesFile), categoryFields(), categoryIndexes(), categoryRows(rows), QString(),
+                 TableStore::HashCost::Minimal);
+    std::vector<QVariantList> medicines;
+    medicines.reserve(size_t(rows));
+    for (const int id : shuffledKeys(rows))
+        medicines.push_back(medicineRow(id, rows));
+    where.create(QLatin1String(medicinesFile), medicineFields(), medicineIndexes(), medicines, QString(),
+                 TableStore::HashCost::Minimal);
+}
 
 QList<FieldDef> medicineFields()
 {

@@ -2,9 +2,11 @@
 
 #include "engine/dataset/FieldType.h"
 #include "engine/dataset/IndexDef.h"
+#include "engine/dataset/StoreLocation.h"
 
 #include <QList>
 #include <QString>
+#include <vector>
 
 namespace bench {
 
@@ -24,10 +26,15 @@ QString nameOf(int lekId);
 // A made-up Russian-looking word of `count` syllables, the same for the same seed.
 QString syllablesOf(quint32 seed, int count);
 double priceOf(int lekId);
+// A medicine's values in field order.
+QVariantList medicineRow(int lekId, int rows);
 
 // Builds the tables for `rows` medicines once under `cacheDir` and copies them into a fresh
 // directory `workDir` (replaced if present), so each run starts from the same data.
 void prepare(const QString& cacheDir, const QString& workDir, int rows);
+// Creates the medicines (stored shuffled; no copy in key order) and their categories at
+// `where`, each table with its rows in one step, all or nothing, replacing tables of those names.
+void create(const engine::StoreLocation& where, int rows);
 
 inline const char* medicinesFile = "lek_list.DB";
 inline const char* sortedMedicinesFile = "lek_sorted.DB";

@@ -5,9 +5,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <benchmark/benchmark.h>
 #include <csignal>
+#include <stdexcept>
 #include <cstdio>
 #include <cstring>
 #include <sqlite3.h>
@@ -15,9 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// lorvak_bench [--smoke] [--sizes=10000,100000] [--no-startup] [--data=DIR] [benchmark flags]
+// lorvak_bench [--smoke] [--sizes=10000,100000] [--no-startup] [--data=DIR] [--server] [benchmark flags]
 // Prints one table: every operation, engine beside raw SQLite, their ratio and its target.
 // --smoke runs every benchmark once at 10,000 rows, only to check that they still work.
+// --server runs the operations on a server alias instead, beside raw libpq, on the database
+// whose URI LORVAK_TEST_POSTGRES holds (scripts/bench.sh server starts a throwaway one).
 
 namespace bench {
 
@@ -38,6 +42,11 @@ Options parse(int& argc, char** argv, const QString& buildDir)
             options.smoke = true;
         else if (arg == QLatin1String("--no-startup"))
             options.startup = false;
+        else if (arg == QLatin1String("--server")) {
+            options.server = qEnvironmentVariable("LORVAK_TEST_POSTGRES");
+            if (options.server.isEmpty())
+                throw std::runtime_error("--server needs the database's URI in LORVAK_TEST_POSTGRES");
+        }
         else if (arg.startsWith(QLatin1String("--sizes="))) {
             for (const QString& size : arg.mid(8).split(u',', Qt::SkipEmptyParts))
                 options.sizes.push_back(size.toInt());
@@ -52,6 +61,37 @@ Options parse(int& argc, char** argv, const QString& buildDir)
     return options;
 }
 
+// The server benchmarks: the tables built afresh in a schema of their own for each size.
+int runServer(const Options& options)
+{
+    ResultTable table(serverOperations());
+    try {
+        for (const int rows : options.sizes) {
+            std::fprintf(stderr, "preparing %d rows on the server\n", rows);
+            QElapsedTimer clock;
+            clock.start();
+            const QString location = prepareServerSchema(options.server, rows);
+            std::fprintf(stderr, "  built in %.1f s\n", double(clock.elapsed()) / 1000);
+            registerServerBenchmarks(options, rows, location);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "cannot prepare the server benchmarks: %s\n", error.what());
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks(&table);
+    benchmark::Shutdown();
+
+    std::printf("PostgreSQL %s\n\n", serverVersion(options.server).c_str());
+    table.print();
+    if (table.errors() > 0) {
+        std::fprintf(stderr, "%d benchmark(s) failed\n", table.errors());
+        return 1;
+    }
+    if (!options.smoke && table.overTarget() > 0)
+        std::fprintf(stderr, "%d result(s) over their target or growth limit\n", table.overTarget());
+    return 0;
+}
+
 }  // namespace
 
 }  // namespace bench
@@ -63,13 +103,21 @@ int main(int argc, char** argv)
         return runMemoryProbe(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]));
 
     QCoreApplication app(argc, argv);
-    Options options = parse(argc, argv, QDir::currentPath());
+    Options options;
+    try {
+        options = parse(argc, argv, QDir::currentPath());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 2;
+    }
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     if (!options.smoke)
         args.push_back(interleave.data());
     int benchArgc = int(args.size());
     benchmark::Initialize(&benchArgc, args.data());
+    if (!options.server.isEmpty())
+        return runServer(options);
 
     ResultTable table;
     try {

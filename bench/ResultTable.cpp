@@ -41,9 +41,65 @@ const Operation& operation(const std::string& id)
     throw std::logic_error("unknown operation " + id);
 }
 
+const std::vector<Operation>& serverOperations()
+{
+    static const std::vector<Operation> list = [] {
+        std::vector<Operation> server;
+        for (const char* id : {"open", "findkey-opened", "findkey-first", "findkey", "locate", "locate-unindexed",
+                               "master", "insert", "edit", "edit-key", "delete", "next", "filter"}) {
+            Operation op = operation(id);
+            op.target = op.id == "open" ? 1.5 : 3;
+            op.sizeFree = op.id != "open" && op.id != "locate-unindexed" && op.id != "filter";
+            server.push_back(op);
+        }
+        return server;
+    }();
+    return list;
+}
+
 std::string benchmarkName(const std::string& operationId, const char* side, int rows)
 {
     return operationId + '/' + side + '/' + std::to_string(rows);
+}
+
+ResultTable::ResultTable(const std::vector<Operation>& operations) : operations_(operations) {}
+
+const Operation& ResultTable::find(const std::string& id) const
+{
+    for (const Operation& op : operations_) {
+        if (op.id == id)
+            return op;
+    }
+    throw std::logic_error("unknown operation " + id);
+}
+
+bool ResultTable::checksGrowth() const
+{
+    for (const Operation& op : operations_) {
+        if (op.sizeFree)
+            return true;
+    }
+    return false;
+}
+
+double ResultTable::growth(const std::string& id, int rows) const
+{
+    const auto first = cells_.lower_bound({id, 0});
+    const auto at = cells_.find({id, rows});
+    if (first == cells_.end() || first->first.first != id || at == cells_.end() || first == at)
+        return -1;
+    return first->second.engine > 0 && at->second.engine >= 0 ? at->second.engine / first->second.engine : -1;
+}
+
+bool ResultTable::grewTooMuch(const std::string& id, int rows) const
+{
+    const double engine = growth(id, rows);
+    if (!find(id).sizeFree || engine < 0)
+        return false;
+    const Cell& first = cells_.lower_bound({id, 0})->second;
+    const Cell& at = cells_.at({id, rows});
+    const double raw = first.raw > 0 && at.raw >= 0 ? at.raw / first.raw : 1;
+    return engine > kGrowthLimit && engine > kGrowthLimit * raw;
 }
 
 bool ResultTable::ReportContext(const Context&)
@@ -132,16 +188,19 @@ bool overTarget(const Operation& op, int rows, double engine, double raw)
 int ResultTable::overTarget() const
 {
     int count = 0;
-    for (const auto& [key, cell] : cells_)
-        count += bench::overTarget(operation(key.first), key.second, cell.engine, cell.raw) ? 1 : 0;
+    for (const auto& [key, cell] : cells_) {
+        count += bench::overTarget(find(key.first), key.second, cell.engine, cell.raw) ? 1 : 0;
+        count += grewTooMuch(key.first, key.second) ? 1 : 0;
+    }
     return count;
 }
 
 void ResultTable::print() const
 {
-    std::printf("| operation | rows | engine | raw | ratio | target |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|\n");
-    for (const Operation& op : operations()) {
+    const bool growthColumn = checksGrowth();
+    std::printf("| operation | rows | engine | raw | ratio | target |%s\n", growthColumn ? " growth |" : "");
+    std::printf("|---|---:|---:|---:|---:|---:|%s\n", growthColumn ? "---:|" : "");
+    for (const Operation& op : operations_) {
         for (const auto& [key, cell] : cells_) {
             if (key.first != op.id)
                 continue;
@@ -154,9 +213,17 @@ void ResultTable::print() const
             char target[32] = "-";
             if (hasTarget(key.second))
                 std::snprintf(target, sizeof target, memory ? "≤ %.0f B" : "≤ %.1f", op.target);
-            std::printf("| %s | %s | %s | %s | %s%s | %s |\n", op.title.c_str(), formatRows(key.second).c_str(),
+            std::printf("| %s | %s | %s | %s | %s%s | %s |", op.title.c_str(), formatRows(key.second).c_str(),
                         engine.c_str(), raw.c_str(), ratio,
                         bench::overTarget(op, key.second, cell.engine, cell.raw) ? " ✗" : "", target);
+            if (growthColumn) {
+                const double grown = growth(op.id, key.second);
+                if (grown < 0)
+                    std::printf(" - |");
+                else
+                    std::printf(" ×%.2f%s |", grown, grewTooMuch(op.id, key.second) ? " ✗" : "");
+            }
+            std::printf("\n");
         }
     }
 }

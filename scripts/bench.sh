@@ -3,13 +3,18 @@
 # with the start-up (one table), then whole user actions through the program's windows
 # (another table, each action beside its target, with the program's memory).
 #   bench.sh                    all three (with the reports), in full
-#   bench.sh --smoke            each benchmark once at 10,000 rows, only to check that they still work
+#   bench.sh --smoke            each benchmark once at 10,000 rows (the server's too), only to
+#                               check that they still work
 #   bench.sh engine [ARGS]      the engine and start-up only; ARGS go to lorvak_bench
 #                               (--sizes=10000,100000, --no-startup, --benchmark_filter=REGEX)
 #   bench.sh windows [ARGS]     the windows only; ARGS go to lorvak_window_bench
 #                               (--sizes=10000,32767,1000000, --repetitions=N, --xserver:
 #                               also under Xvfb, with openbox when installed)
 #   bench.sh reports [ARGS]     the reports only (PDFs and the preview); ARGS go to report_bench
+#   bench.sh server [ARGS]      the engine on a server alias beside raw libpq, on a throwaway
+#                               PostgreSQL cluster that flushes its commits to disk
+#                               (scripts/with-postgres.sh); ARGS go to
+#                               lorvak_bench (--sizes=10000,100000,1000000, --benchmark_filter=REGEX)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-bench"
@@ -20,8 +25,10 @@ case "${1:-}" in
   engine) shift; exec "$dir/bench/lorvak_bench" "$@" ;;
   windows) shift; exec "$dir/bench/lorvak_window_bench" "$@" ;;
   reports) shift; exec "$dir/bench/report_bench" "$@" ;;
+  server) shift; LORVAK_WITH_POSTGRES_DURABLE=1 exec bash "$root/scripts/with-postgres.sh" "$dir/bench/lorvak_bench" --server "$@" ;;
   --smoke)
     "$dir/bench/lorvak_bench" --smoke
+    LORVAK_WITH_POSTGRES_DURABLE=1 bash "$root/scripts/with-postgres.sh" "$dir/bench/lorvak_bench" --server --smoke
     "$dir/bench/report_bench" --smoke >/dev/null
     exec "$dir/bench/lorvak_window_bench" --smoke ;;
   "")

@@ -6,6 +6,8 @@
 # libpq reads it from a private password file named by PGPASSFILE. The cluster (Debian's
 # pg_virtualenv, in a temporary directory, as root or not) is dropped when the command ends,
 # also when it fails or is interrupted. The exit status is the command's.
+# The cluster skips flushing its writes to disk (fsync off), which tests do not need;
+# LORVAK_WITH_POSTGRES_DURABLE=1 makes it flush them as a real server does (the benchmarks).
 set -euo pipefail
 
 if [ "${1:-}" = --inside ]; then
@@ -65,10 +67,12 @@ trap drop_leftovers EXIT
 locale_variables=$(declare -p LANG LC_ALL 2>/dev/null || true)
 # Two clusters starting at once may pick the same free port; the loser never starts the
 # command, and tries again.
+cluster_options=()
+[ -n "${LORVAK_WITH_POSTGRES_DURABLE:-}" ] && cluster_options=(-o fsync=on)
 for attempt in 1 2 3; do
   status=0
   LORVAK_WITH_POSTGRES_MARKER=$marker LORVAK_WITH_POSTGRES_LOCALE=$locale_variables LANG=C.UTF-8 LC_ALL=C.UTF-8 \
-    pg_virtualenv -t bash "$self" --inside "$@" || status=$?
+    pg_virtualenv -t "${cluster_options[@]}" bash "$self" --inside "$@" || status=$?
   [ -s "$marker" ] || [ -n "$interrupted" ] && exit "$status"
   echo "with-postgres.sh: the throwaway cluster did not start (attempt $attempt of 3)" >&2
   sleep "$attempt"

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Benchmarks.h"
+
+#include <QString>
+#include <QVariantList>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The benchmarked operations through the engine (engine::Table on an alias), the same for
+// every kind of store: the alias's location decides where the tables are. Each store's raw
+// side, doing the same jobs without the engine, lives in its own file.
+
+namespace bench {
+
+void check(bool condition, const char* what);
+
+// Times the action alone (manual time): the preparation of an iteration is not counted.
+template <typename Action>
+void timed(benchmark::State& state, Action&& action)
+{
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+// The keys the benchmarks of one size draw from: lookups from the lower half; rows that
+// deletes and key edits take away from the upper half; new rows get keys above every row.
+class Keys {
+public:
+    explicit Keys(int rows);
+    int lookup() { return lookups_[next_++ % lookups_.size()]; }
+    int spare();
+    int fresh() { return nextFresh_++; }
+
+private:
+    std::vector<int> lookups_, spares_;
+    size_t next_ = 0;
+    int nextFresh_;
+};
+
+// The tables of one size: `location` is what an alias names (a folder, a server schema).
+struct Workspace {
+    int rows;
+    QString location;
+    Keys keys;
+    QVariantList newRow(int key) const;
+};
+
+using Body = std::function<void(benchmark::State&, Workspace&)>;
+
+// Registers one side of an operation as "<id>/<side>/<rows>".
+void add(const Options& options, const std::shared_ptr<Workspace>& ws, const std::string& id, const char* side,
+         int usualIterations, Body body);
+// Both sides of an operation: the engine's and the raw one.
+void addPair(const Options& options, const std::shared_ptr<Workspace>& ws, const std::string& id,
+             int usualIterations, Body engine, Body raw);
+
+// The engine's side of each operation, on the medicines (data::medicinesFile) unless named.
+void engineOpen(benchmark::State& state, Workspace& ws);
+void engineFindKey(benchmark::State& state, Workspace& ws, bool afterReread);
+void engineFindKeyOpened(benchmark::State& state, Workspace& ws);
+void engineLocate(benchmark::State& state, Workspace& ws);
+void engineLocateUnindexed(benchmark::State& state, Workspace& ws);
+void engineMasterMove(benchmark::State& state, Workspace& ws);
+void engineInsert(benchmark::State& state, Workspace& ws);
+// `what`: "edit" (the price), "edit-key" (the key: the row moves) or "delete".
+void engineChange(benchmark::State& state, Workspace& ws, const char* what);
+void engineNext(benchmark::State& state, Workspace& ws);
+// The filters it switches between, each passing about half the rows.
+extern const char* const kFilters[2];
+void engineFilter(benchmark::State& state, Workspace& ws, const char* table);
+void engineDropIndex(benchmark::State& state, Workspace& ws);
+
+}  // namespace bench
