@@ -1,6 +1,8 @@
 #include "EngineFixture.h"
 #include "OtherCopy.h"
 
+#include <QCoreApplication>
+
 using namespace enginetest;
 
 // Two workstations on one alias: this program and another running copy (the table_editor
@@ -69,9 +71,16 @@ TEST_F(TwoWorkstations, AnExclusiveOpeningIsRefusedBothWays)
     }
 }
 
-// What the other workstation saved shows at this one's next move, without a refresh.
-TEST_F(TwoWorkstations, TheOthersSavedChangeShowsAtTheNextMove)
+// What the other workstation saved shows at this one's next move in a user action of its own
+// (the user's next click), without a refresh. (Within one action a folder's table shows it at
+// the next move already; a server's is asked once per action, so that a loop of moves never
+// asks it per row.)
+TEST_F(TwoWorkstations, TheOthersSavedChangeShowsAtTheNextUserActionsMove)
 {
+    int argc = 1;
+    char name[] = "engine_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
     mine->open();
     ASSERT_TRUE(mine->locate(QStringLiteral("Id_kategor"), 1));
     ASSERT_EQ(mine->fieldByName(QStringLiteral("Kategor")).asString(), QStringLiteral("Витамины"));
@@ -84,6 +93,7 @@ TEST_F(TwoWorkstations, TheOthersSavedChangeShowsAtTheNextMove)
     ASSERT_EQ(other(QStringLiteral("settext Kategor Новое")), QStringLiteral("ok"));
     ASSERT_EQ(other(QStringLiteral("post")), QStringLiteral("ok"));
 
+    QCoreApplication::processEvents();  // the user action that read the rows ends
     mine->next();
     EXPECT_EQ(mine->fieldByName(QStringLiteral("Id_kategor")).asInteger(), 5);
     EXPECT_EQ(mine->fieldByName(QStringLiteral("Kategor")).asString(), QStringLiteral("Новое"));

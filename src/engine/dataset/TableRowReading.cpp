@@ -10,16 +10,17 @@
 // those are kept for the rest of the user action (RowCache). A read elsewhere (a master move,
 // a search) reads its one row. No lock is held between calls: another program may write at
 // any time.
-// Values read are kept while the file's data version stays, which every commit through
-// another connection changes. Asking for it takes the read lock as a row read does, so it is
-// asked once per cursor move, user action and commit made in this program, not at every
-// field read.
+// Values read are kept while the table's data version stays, which every commit through
+// another connection changes. Asking for it takes the file's read lock as a row read does, so
+// it is asked once per cursor move, user action and commit made in this program, not at every
+// field read; on a server, where it is a round trip, once per user action and commit.
 
 namespace engine {
 
 void Table::Impl::forgetRowsChangedElsewhere() const
 {
-    const VersionCheck now{TableStore::commitsMade(), moves, RowCache::userAction()};
+    const VersionCheck now{TableStore::commitsMade(), file->dataVersionAsksAServer() ? 0 : moves,
+                           RowCache::userAction()};
     if (versionChecked == now)
         return;
     qint64 version = -1;

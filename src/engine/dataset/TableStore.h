@@ -120,6 +120,11 @@ public:
     virtual qint64 rowCount() const = 0;
     // Changes with every change committed to the table, by this store or anyone else.
     virtual qint64 dataVersion() const = 0;
+    // Whether asking dataVersion() costs a round trip to a server rather than a read of the
+    // file's header. The dataset asks a cheap one at every cursor move, a costly one once per
+    // user action and after each change this program commits, so that a Next loop or a grid
+    // never polls the server per row.
+    virtual bool dataVersionAsksAServer() const { return false; }
 
     virtual qint64 insertRow(const QVariantList& values) = 0;
     // Writes only the changed fields. Without `asRead` a row that is gone throws

@@ -61,6 +61,7 @@ public:
     bool rowExists(qint64 rowId) const override;
     qint64 rowCount() const override;
     qint64 dataVersion() const override;
+    bool dataVersionAsksAServer() const override { return true; }
 
     qint64 insertRow(const QVariantList& values) override;
     bool updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes,
