@@ -127,6 +127,70 @@ TEST_F(TablePostPlacement, ASavedRowLandsWhereAReReadPutsIt)
     }
 }
 
+// The same among many rows, where the saved row's place is searched for over many more rows
+// than one read brings (a server's store then reads the keys of many rows at a time): at the
+// front, the end and between two rows of equal keys, under every kind of index.
+TEST_F(TablePostPlacement, ASavedRowLandsWhereAReReadPutsItAmongManyRows)
+{
+    std::vector<QVariantList> rows;
+    for (int key = 1; key <= 400; ++key) {
+        const QVariant name = key % 37 == 0 ? none() : QVariant(QStringLiteral("Лекарство %1").arg(key % 50, 3, 10, QChar(u'0')));
+        rows.push_back({key * 2, key % 9, name, double(key % 61) + 0.25});
+    }
+    createFile(QStringLiteral("lek_list.DB"), medicineFields(),
+               {primaryKey(QStringLiteral("Lek_id")), katIndex(),
+                {QStringLiteral("name"), QStringLiteral("Nazvan1"), IndexOption::CaseInsensitive},
+                {QStringLiteral("nameDesc"), QStringLiteral("Nazvan1"), IndexOption::Descending},
+                {QStringLiteral("price"), QStringLiteral("Cena"), {}}},
+               rows);
+    struct Case {
+        const char* what;
+        int editKey;  // 0: a new row
+        QVariantList values;
+    };
+    const QVariant keep;
+    const Case cases[] = {
+        {"a new row in the middle", 0, {401, 4, QStringLiteral("Лекарство 025"), 30.25}},
+        {"a new row at the front", 0, {-1, 8, QStringLiteral("А"), -1.0}},
+        {"a new row at the end", 0, {999, 0, QStringLiteral("Яд"), 100.0}},
+        {"an edited key to the front", 500, {-2, keep, keep, keep}},
+        {"an edited row between equal keys", 302, {keep, 3, QStringLiteral("Лекарство 010"), 10.25}},
+        {"an edited row to the end", 20, {998, 0, QStringLiteral("Яя"), 99.0}},
+    };
+    Table& tab = medicines();
+    for (const char* index : {"", "kat", "name", "nameDesc", "price"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(index) + ": " + c.what);
+            tab.setIndexName(QString::fromLatin1(index));
+            tab.open();
+            if (c.editKey) {
+                ASSERT_TRUE(tab.locate(QStringLiteral("Lek_id"), c.editKey));
+                tab.edit();
+            } else {
+                tab.insert();
+            }
+            for (int i = 0; i < c.values.size(); ++i) {
+                if (!c.values[i].isNull())
+                    tab.field(i).setValue(c.values[i]);
+            }
+            tab.post();
+            const std::vector<int> keys = shown(tab);
+            EXPECT_EQ(tab.fieldByName(QStringLiteral("Lek_id")).asInteger(),
+                      c.values[0].isNull() ? c.editKey : c.values[0].toInt());
+            EXPECT_EQ(keys, reread(tab));
+            // Back as it was, for the next index.
+            if (c.editKey) {
+                tab.edit();
+                tab.field(0).setValue(c.editKey);
+                tab.post();
+            } else {
+                tab.deleteRecord();
+            }
+            tab.close();
+        }
+    }
+}
+
 // Inserts into a detail: a row of the master's key joins the detail's rows, one of another
 // key does not show.
 TEST_F(TablePostPlacement, ADetailShowsANewRowOnlyWithinItsRange)

@@ -48,6 +48,27 @@ int Table::placeOf(const QVariantList& key, qint64 rowId) const
     const TableStore::RowQuery query = d_->rowQuery(filtered_);
     const bool byRowId = query.orderFields.empty();
     int low = 0, high = d_->rows.size();
+    // Where each key read is a round trip to a server, the keys of many rows spread over the
+    // part still open are read at once: three or four reads at a million rows, not twenty.
+    if (!byRowId && d_->file->dataVersionAsksAServer()) {
+        while (high - low > TableStore::rowsPerRead) {
+            std::vector<int> positions;
+            std::vector<qint64> ids;
+            const int step = (high - low) / TableStore::rowsPerRead + 1;
+            for (int position = low; position < high; position += step) {
+                positions.push_back(position);
+                ids.push_back(d_->rows.at(position));
+            }
+            const std::vector<QVariantList> keys = d_->file->orderKeys(query, ids);
+            // The first probe at or after the saved row bounds it above; the one before, below.
+            size_t after = 0;
+            while (after < keys.size() && compareRows(keys[after], ids[after], key, rowId, query.descending) < 0)
+                ++after;
+            const int newLow = after == 0 ? low : positions[after - 1] + 1;
+            high = after == keys.size() ? high : positions[after];
+            low = newLow;
+        }
+    }
     while (low < high) {
         const int middle = low + (high - low) / 2;
         const qint64 middleId = d_->rows.at(middle);

@@ -20,6 +20,15 @@ int TableStore::fieldIndex(const QString& name) const
     return -1;
 }
 
+std::vector<QVariantList> TableStore::orderKeys(const RowQuery& query, const std::vector<qint64>& rowIds) const
+{
+    std::vector<QVariantList> keys;
+    keys.reserve(rowIds.size());
+    for (const qint64 rowId : rowIds)
+        keys.push_back(orderKey(query, rowId));
+    return keys;
+}
+
 quint64 TableStore::passesMade() { return passes; }
 quint64 TableStore::firstRowScansMade() { return firstRowScans; }
 quint64 TableStore::commitsMade() { return commits; }

@@ -103,6 +103,9 @@ public:
     virtual QVariantList orderKey(const RowQuery& query, qint64 rowId) const = 0;
     // The same from a row's values in field order (a row read before it went away).
     virtual QVariantList orderKeyOf(const RowQuery& query, const QVariantList& values) const = 0;
+    // The order keys of several rows (at most rowsPerRead), in the order of `rowIds`, at the
+    // cost of about one. Throws when one of the rows is gone.
+    virtual std::vector<QVariantList> orderKeys(const RowQuery& query, const std::vector<qint64>& rowIds) const;
     // Values in field order. Throws when the row is gone, and reports the table as damaged
     // when a stored value does not fit its field.
     virtual QVariantList readRow(qint64 rowId) const = 0;

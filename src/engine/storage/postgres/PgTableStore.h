@@ -62,6 +62,8 @@ public:
     qint64 rowCount() const override;
     qint64 dataVersion() const override;
     bool dataVersionAsksAServer() const override { return true; }
+    // In one statement.
+    std::vector<QVariantList> orderKeys(const RowQuery& query, const std::vector<qint64>& rowIds) const override;
 
     qint64 insertRow(const QVariantList& values) override;
     bool updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes,

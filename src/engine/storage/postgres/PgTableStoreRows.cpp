@@ -6,6 +6,7 @@
 #include "PgStoreConnection.h"
 #include "engine/dataset/EngineError.h"
 
+#include <map>
 #include <QStringList>
 
 // Reading a server table's rows: each call one statement, lookups prepared once per shape.
@@ -72,6 +73,42 @@ QVariantList PgTableStore::orderKey(const RowQuery& query, qint64 rowId) const
     for (size_t i = 0; i < query.orderFields.size(); ++i)
         key << layout_->readCompare(result, 0, int(i), query.orderFields[i]);
     return key;
+}
+
+std::vector<QVariantList> PgTableStore::orderKeys(const RowQuery& query, const std::vector<qint64>& rowIds) const
+{
+    if (int(rowIds.size()) > rowsPerRead)
+        throw EngineError(QStringLiteral("Too many rows for one read: %1").arg(rowIds.size()));
+    QStringList columns{QLatin1String(PgLayout::idColumn)};
+    for (const int field : query.orderFields)
+        columns << layout_->compareColumn(field, query.caseInsensitive);
+    QStringList ids;
+    for (const qint64 id : rowIds)
+        ids << QString::number(id);
+    PgParams params;
+    params.addAsText(u'{' + ids.join(u',') + u'}', kInt8Array);
+    const PgResult result = connection_->run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ANY($1)")
+                                                 .arg(columns.join(QStringLiteral(", ")), layout_->table(),
+                                                      QLatin1String(PgLayout::idColumn)),
+                                             params, true);
+    std::map<qint64, QVariantList> byId;
+    for (int i = 0; i < result.rows(); ++i) {
+        QVariantList key;
+        if (query.orderFields.empty())
+            key << result.int64(i, 0);
+        for (size_t f = 0; f < query.orderFields.size(); ++f)
+            key << layout_->readCompare(result, i, int(f) + 1, query.orderFields[f]);
+        byId.emplace(result.int64(i, 0), std::move(key));
+    }
+    std::vector<QVariantList> keys;
+    keys.reserve(rowIds.size());
+    for (const qint64 id : rowIds) {
+        const auto found = byId.find(id);
+        if (found == byId.end())
+            throwRowGone();
+        keys.push_back(found->second);
+    }
+    return keys;
 }
 
 QVariantList PgTableStore::orderKeyOf(const RowQuery& query, const QVariantList& values) const
