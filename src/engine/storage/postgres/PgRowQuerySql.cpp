@@ -4,6 +4,7 @@
 #include "engine/dataset/Collation.h"
 #include "engine/dataset/EngineError.h"
 #include "engine/dataset/FilterExpression.h"
+#include "engine/storage/FilterSqlShape.h"
 
 #include <QStringList>
 
@@ -23,28 +24,10 @@ public:
 
     QString compile(const FilterNode& node)
     {
-        switch (node.kind) {
-        case FilterNode::Kind::And:
-            return joined(node, QStringLiteral(" AND "));
-        case FilterNode::Kind::Or:
-            return joined(node, QStringLiteral(" OR "));
-        case FilterNode::Kind::Not:
-            return QStringLiteral("(NOT %1)").arg(compile(*node.children.front()));
-        case FilterNode::Kind::Compare:
-            return comparison(node);
-        }
-        return {};
+        return filterSqlOf(node, [this](const FilterNode& comparison) { return this->comparison(comparison); });
     }
 
 private:
-    QString joined(const FilterNode& node, const QString& separator)
-    {
-        QStringList parts;
-        for (const auto& child : node.children)
-            parts.append(compile(*child));
-        return u'(' + parts.join(separator) + u')';
-    }
-
     QString comparison(const FilterNode& node)
     {
         const int field = layout_.fieldIndex(node.field);
