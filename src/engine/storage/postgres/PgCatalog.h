@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <optional>
 
 namespace engine {
@@ -22,7 +23,18 @@ class PgStoreConnection;
 class PgCatalog {
 public:
     static constexpr const char* tableName = "lorvak$tables";
+    // The counter's trigger on every table, and its function (SECURITY DEFINER, owned by the
+    // schema's owner, with a fixed search_path), so that writers of rows need no right on the
+    // metadata at all.
     static constexpr const char* triggerName = "lorvak$changed";
+    // Every trigger the program puts on a table, each calling a "lorvak$..." function of the
+    // schema's owner: an opening refuses a table with any other trigger.
+    static constexpr std::array<const char*, 1> programTriggers{triggerName};
+    // The search_path every function of the program runs with, as the server lists it.
+    static constexpr const char* functionSearchPath = "search_path=pg_catalog, pg_temp";
+    // The comment only a table's owner can set, that marks it protected: a table so marked
+    // whose verifier is missing is refused rather than opened without a password.
+    static constexpr const char* protectedMark = "lorvak: protected by a password";
     static constexpr int formatVersion = 1;
 
     struct StoredIndex {
@@ -39,16 +51,20 @@ public:
     // Throws EngineError "<location> is damaged: ..." for an entry it cannot read, and the
     // newer-version text for a table of a later format.
     // `known`: the metadata table is there (a table of it is open), so one round trip does.
+    // Refuses a schema holding objects the program did not make (PgOwnership) first.
     static std::optional<Entry> read(PgStoreConnection& connection, const QString& table, bool known = false);
     static QStringList tableNames(PgStoreConnection& connection);
     static bool hasTable(PgStoreConnection& connection, const QString& table);
 
-    // Inside the caller's transaction.
+    // Inside the caller's transaction: the metadata table and the counter's function made,
+    // or the function brought up to date.
     static void ensure(PgStoreConnection& connection);
     static void insert(PgStoreConnection& connection, const QString& table, const Entry& entry);
     static void remove(PgStoreConnection& connection, const QString& table);
     static void setIndexes(PgStoreConnection& connection, const QString& table, const QList<StoredIndex>& indexes);
+    // Also marks the table protected (protectedMark), or takes the mark away.
     static void setVerifier(PgStoreConnection& connection, const QString& table, const QByteArray& verifier);
+    static void markProtected(PgStoreConnection& connection, const QString& table, bool isProtected);
     // Statement text of the counter's cheap read, one parameter: the table's name.
     static QString changesSql(const PgStoreConnection& connection);
     // The trigger that keeps the counter, for a table just made.

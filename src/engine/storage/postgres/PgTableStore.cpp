@@ -3,6 +3,7 @@
 #include "PgCatalog.h"
 #include "PgError.h"
 #include "PgLayout.h"
+#include "PgOwnership.h"
 #include "PgStoreConnection.h"
 #include "PgTableLock.h"
 #include "PgTransaction.h"
@@ -20,6 +21,14 @@ namespace {
 EngineError damaged(const QString& location, const QString& reason)
 {
     return EngineError(QStringLiteral("%1 is damaged: %2").arg(location, reason));
+}
+
+// Only the table's owner can take its mark away; a verifier gone while the mark stays was
+// taken by someone who could change the metadata but was not meant to open the table.
+EngineError missingVerifier(const QString& location)
+{
+    return EngineError(QStringLiteral("%1 is protected by a password, but its password verifier is missing")
+                           .arg(location));
 }
 
 PgCatalog::Entry entryOf(PgStoreConnection& connection, const QString& table, bool known = true)
@@ -45,15 +54,41 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
                                                                     : PgTableLock::Mode::Shared);
     if (!store->lock_)
         throw EngineError(QStringLiteral("Table is locked by another user: %1").arg(store->location_));
-    // Read under the lock, so that a table removed meanwhile shows as missing.
-    const PgCatalog::Entry entry = entryOf(*store->connection_, table, false);
+    // Read under the lock, so that a table removed meanwhile shows as missing. Nothing of the
+    // schema is read before it is known to be the program's.
+    PgStoreConnection& server = *store->connection_;
+    const PgOwnership ownership = PgOwnership::read(server, table);
+    ownership.requireProgramTable();
+    if (!ownership.metadataExists())
+        throw EngineError(QStringLiteral("Table does not exist: %1").arg(store->location_));
+    const PgCatalog::Entry entry = entryOf(server, table);
     store->fields_ = entry.fields;
-    store->layout_ = std::make_unique<PgLayout>(store->connection_->qualified(table), table, entry.fields);
+    store->layout_ = std::make_unique<PgLayout>(server.qualified(table), table, entry.fields);
     QStringList indexNames;
     for (const PgCatalog::StoredIndex& index : entry.indexes)
         indexNames << index.sqlName;
-    checkLayout(*store->connection_, table, *store->layout_, indexNames);
+    checkLayout(server, table, *store->layout_, indexNames);
+    store->markedProtected_ = ownership.tableMarkedProtected();
+    if (store->markedProtected_ && entry.verifier.isEmpty())
+        throw missingVerifier(store->location_);
+    if (ownership.mayActAsOwner())
+        store->bringUpToDate(ownership, !entry.verifier.isEmpty());
     return store;
+}
+
+// A schema made by an earlier version: the counter's function made as this one makes it, a
+// protected table marked so. Only the owner (or a member) may; the others use it as it is.
+void PgTableStore::bringUpToDate(const PgOwnership& ownership, bool hasVerifier)
+{
+    if (ownership.counterFunctionCurrent() && (ownership.tableMarkedProtected() || !hasVerifier))
+        return;
+    PgTransaction transaction(connection_->connection());
+    if (!ownership.counterFunctionCurrent())
+        PgCatalog::ensure(*connection_);
+    if (hasVerifier && !ownership.tableMarkedProtected())
+        PgCatalog::markProtected(*connection_, name_, true);
+    commit(transaction);
+    markedProtected_ = markedProtected_ || hasVerifier;
 }
 
 PgTableStore::~PgTableStore() = default;
@@ -170,7 +205,10 @@ void PgTableStore::deleteIndex(const QString& name)
 
 QByteArray PgTableStore::passwordVerifier() const
 {
-    return entryOf(*connection_, name_).verifier;
+    QByteArray verifier = entryOf(*connection_, name_).verifier;
+    if (verifier.isEmpty() && markedProtected_)
+        throw missingVerifier(location_);
+    return verifier;
 }
 
 bool PgTableStore::isProtected() const
@@ -190,6 +228,7 @@ void PgTableStore::setPassword(const QString& password, HashCost cost)
     PgTransaction transaction(connection_->connection());
     PgCatalog::setVerifier(*connection_, name_, verifier);
     commit(transaction);
+    markedProtected_ = !verifier.isEmpty();
 }
 
 void PgTableStore::setPasswordVerifier(const QByteArray& verifier)
@@ -199,6 +238,7 @@ void PgTableStore::setPasswordVerifier(const QByteArray& verifier)
     PgTransaction transaction(connection_->connection());
     PgCatalog::setVerifier(*connection_, name_, verifier);
     commit(transaction);
+    markedProtected_ = !verifier.isEmpty();
 }
 
 }  // namespace engine
