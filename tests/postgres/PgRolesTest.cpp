@@ -2,14 +2,18 @@
 
 #include "engine/storage/postgres/PgError.h"
 
+#include "engine/dataset/EngineConfig.h"
+
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <cstdlib>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace engine;
@@ -64,12 +68,14 @@ protected:
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         savedPasswordFile_ = qgetenv("PGPASSFILE");
+        savedHome_ = qgetenv("HOME");
         qputenv("PGPASSFILE", passwordFile_.toUtf8());
     }
 
     void TearDown() override
     {
         qputenv("PGPASSFILE", savedPasswordFile_);
+        qputenv("HOME", savedHome_);
         for (const QString& schema : std::as_const(schemas_))
             sql(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(db_->quoteIdentifier(schema)));
         StoreFixture::TearDown();
@@ -144,6 +150,7 @@ private:
     QTemporaryDir passwordDir_;
     QString passwordFile_;
     QByteArray savedPasswordFile_;
+    QByteArray savedHome_;
     QStringList schemas_;
 };
 
@@ -191,7 +198,63 @@ TEST_F(PgRoles, TwoLoginsOfTheGroupRoleMakeAndUseEachOthersTables)
     EXPECT_FALSE(plain->exists(QStringLiteral("mine.db")));
 }
 
-// Every failure names the alias and the user that was tried, and no password.
+int modeOf(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+
+// The README's steps for a new workstation, run as they are written there (with the test
+// server's address, database and schema, and the test's names, put in): the password file and
+// the program's two files come out readable by their owner alone, and through them, with
+// nothing else, the engine reaches the tables as boris and makes one of the group's.
+TEST_F(PgRoles, TheReadmesWorkstationSetUpReachesTheTables)
+{
+    makeMedicines();
+    QFile readme(QStringLiteral(LORVAK_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype marker = text.indexOf(QStringLiteral("<!-- the workstation's set-up"));
+    ASSERT_GE(marker, 0);
+    const qsizetype start = text.indexOf(QStringLiteral("```sh\n"), marker) + 6;
+    QString script = text.mid(start, text.indexOf(QStringLiteral("\n```"), start) - start);
+    const QUrl server(uri_);
+    const QString readmeLocation = QStringLiteral("postgresql://boris@pharmacy-server/apteka?schema=rariz5&role=apteka_staff");
+    const QString readmePassLine = QStringLiteral("pharmacy-server:5432:apteka:boris:");
+    ASSERT_TRUE(script.contains(readmeLocation) && script.contains(readmePassLine)) << script.toStdString();
+    script.replace(readmeLocation, location(boris))
+        .replace(readmePassLine, QStringLiteral("%1:%2:lorvak_test:%3:").arg(server.host()).arg(server.port()).arg(boris));
+
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    environment.remove(QStringLiteral("PGPASSFILE"));
+    QProcess shell;
+    shell.setProcessEnvironment(environment);
+    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+    shell.write("boris-pw\nsecret\n");
+    shell.closeWriteChannel();
+    ASSERT_TRUE(shell.waitForFinished(20000));
+    ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    for (const char* file : {".pgpass", ".config/lorvak/engine.ini", ".config/lorvak/lorvak.ini"})
+        EXPECT_EQ(modeOf(home.filePath(QLatin1String(file))), 0600) << file;
+    EXPECT_EQ(modeOf(home.filePath(QStringLiteral(".config/lorvak"))), 0700);
+
+    // The workstation as the program sees it: its home's password file, its configuration.
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("PGPASSFILE");
+    const EngineConfig config = EngineConfig::load(home.filePath(QStringLiteral(".config/lorvak/engine.ini")));
+    const QString password = QSettings(home.filePath(QStringLiteral(".config/lorvak/lorvak.ini")), QSettings::IniFormat)
+                                 .value(QStringLiteral("TablesPassword"))
+                                 .toString();
+    const auto alias = PgSchema::connect(QStringLiteral("rariz5"), config.directoryOf(QStringLiteral("rariz5")).value_or(QString()));
+    EXPECT_TRUE(alias->open(kMedicines, Mode::Shared)->checkPassword(password));
+    alias->create(QStringLiteral("Kategor2.db"), kMedicineFields, {});
+    EXPECT_EQ(owners(schema_), db_->quoteIdentifier(staff));
+}
+
+// Every failure names the alias and the user tried, and no password.
 TEST_F(PgRoles, ErrorsAtConnectingNameTheAliasAndTheUserTried)
 {
     sql(QStringLiteral("ALTER ROLE {clerk} PASSWORD 'changed-pw'"));  // the password file's is now wrong
@@ -342,7 +405,10 @@ TEST_F(PgRoles, AMetadataTablePlantedBeforeTheFirstTableGetsNothing)
 TEST_F(PgRoles, DeleteTableDropsOnlyATableThatPassesTheLayoutCheck)
 {
     makeMedicines();
+    // Of the group and with the program's trigger: only the layout tells it from the program's.
     sql(QStringLiteral("CREATE TABLE {S}.precious (n integer); INSERT INTO {S}.precious VALUES (1); "
+                       "CREATE TRIGGER \"lorvak$changed\" AFTER INSERT ON {S}.precious "
+                       "FOR EACH STATEMENT EXECUTE FUNCTION {S}.\"lorvak$changed\"(); "
                        "ALTER TABLE {S}.precious OWNER TO {staff}; "
                        "INSERT INTO {S}.\"lorvak$tables\" (table_name, format_version, fields, indexes) "
                        "SELECT 'precious', format_version, fields, indexes FROM {S}.\"lorvak$tables\" "
@@ -350,8 +416,8 @@ TEST_F(PgRoles, DeleteTableDropsOnlyATableThatPassesTheLayoutCheck)
     const auto first = as(anna);
     EXPECT_TRUE(first->exists(QStringLiteral("precious")));
     const QString refusal = errorOf([&] { first->remove(QStringLiteral("precious")); });
-    EXPECT_TRUE(refusal.startsWith(first->tableLocation(QStringLiteral("precious")) + QStringLiteral(" is damaged: ")))
-        << refusal.toStdString();
+    EXPECT_EQ(refusal, first->tableLocation(QStringLiteral("precious")) +
+                           QStringLiteral(" is damaged: its table on the server does not match its field list"));
     EXPECT_EQ(serverText(QStringLiteral("SELECT count(*)::text FROM %1").arg(qualified(QStringLiteral("precious")))),
               QStringLiteral("1"));
     first->remove(kMedicines);  // what the program made goes
