@@ -31,9 +31,10 @@ EngineError missingVerifier(const QString& location)
                            .arg(location));
 }
 
-PgCatalog::Entry entryOf(PgStoreConnection& connection, const QString& table, bool known = true)
+// The metadata table is known to be there and the program's: the table was opened.
+PgCatalog::Entry entryOf(PgStoreConnection& connection, const QString& table)
 {
-    std::optional<PgCatalog::Entry> entry = PgCatalog::read(connection, table, known);
+    std::optional<PgCatalog::Entry> entry = PgCatalog::read(connection, table, true);
     if (!entry)
         throw EngineError(QStringLiteral("Table does not exist: %1").arg(connection.tableLocation(table)));
     return std::move(*entry);
