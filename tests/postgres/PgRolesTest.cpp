@@ -341,16 +341,21 @@ TEST_F(PgRoles, ObjectsTheProgramDidNotMakeAreRefused)
         {"the right to add triggers granted", "GRANT TRIGGER ON {T} TO {clerk}",
          "/lek_list.DB: others may add triggers to the table: revoke TRIGGER from {clerk}"},
         {"the table given away", "ALTER TABLE {T} OWNER TO {clerk}",
-         "/lek_list.DB: the program did not make this table: it is a table of role {clerk}, not a table of the schema's "
-         "owner {staff}"},
+         "/lek_list.DB: the table belongs to role {clerk}, not to the schema's owner {staff}: the program did not make "
+         "it"},
+        {"a view in the table's place",
+         "ALTER TABLE {T} RENAME TO kept; CREATE VIEW {T} AS SELECT * FROM {S}.kept; ALTER VIEW {T} OWNER TO {staff}",
+         "/lek_list.DB is not a table: the program did not make it"},
         {"the change trigger dropped", "DROP TRIGGER \"lorvak$changed\" ON {T}",
          "/lek_list.DB is damaged: its change trigger is missing"},
         {"a trigger on the metadata",
          "CREATE TRIGGER spy AFTER UPDATE ON {M} FOR EACH STATEMENT EXECUTE FUNCTION {F}()",
          ": lorvak$tables has triggers the program did not make: spy"},
         {"the metadata given away", "ALTER TABLE {M} OWNER TO {clerk}",
-         ": lorvak$tables was not made by the program: it is a table of role {clerk}, not a table of the schema's owner "
-         "{staff}"},
+         ": lorvak$tables belongs to role {clerk}, not to the schema's owner {staff}: the program did not make it"},
+        {"a view in the metadata's place",
+         "ALTER TABLE {M} RENAME TO kept; CREATE VIEW {M} AS SELECT * FROM {S}.kept; ALTER VIEW {M} OWNER TO {staff}",
+         ": lorvak$tables is not a table: the program did not make it"},
         {"the metadata writable by another", "GRANT SELECT, UPDATE ON {M} TO {clerk}",
          ": others may change lorvak$tables, which holds the tables' layouts and password verifiers: revoke UPDATE from "
          "{clerk}"},
@@ -393,8 +398,7 @@ TEST_F(PgRoles, AMetadataTablePlantedBeforeTheFirstTableGetsNothing)
                        "ALTER TABLE {S}.caught OWNER TO {clerk}; ALTER TABLE {S}.\"lorvak$tables\" OWNER TO {clerk}; "
                        "ALTER FUNCTION {S}.catch() OWNER TO {clerk}"));
     const QString error = errorOf([&] { makeMedicines(); });
-    EXPECT_TRUE(error.contains(QStringLiteral(": lorvak$tables was not made by the program: it is a table of role %1")
-                                   .arg(clerk)))
+    EXPECT_TRUE(error.contains(QStringLiteral(": lorvak$tables belongs to role %1, not to the schema's owner").arg(clerk)))
         << error.toStdString();
     EXPECT_EQ(serverText(QStringLiteral("SELECT count(*)::text FROM %1").arg(qualified(QStringLiteral("caught")))),
               QStringLiteral("0"));

@@ -166,12 +166,12 @@ void PgOwnership::requireSafeSchema() const
     }
     const QString meta = QLatin1String(PgCatalog::tableName);
     if (metadata_.exists) {
-        if (!metadata_.plainTable || !metadata_.owned) {
-            throw EngineError(QStringLiteral("%1: %2 was not made by the program: it is %3 of role %4, not a table "
-                                             "of the schema's owner %5")
-                                  .arg(place_, meta, metadata_.plainTable ? QStringLiteral("a table")
-                                                                          : QStringLiteral("no plain table"),
-                                       metadata_.owner, owner_));
+        if (!metadata_.plainTable)
+            throw EngineError(QStringLiteral("%1: %2 is not a table: the program did not make it").arg(place_, meta));
+        if (!metadata_.owned) {
+            throw EngineError(QStringLiteral("%1: %2 belongs to role %3, not to the schema's owner %4: the program did "
+                                             "not make it")
+                                  .arg(place_, meta, metadata_.owner, owner_));
         }
         if (!metadata_.foreignTriggers.isEmpty() || !metadata_.programTriggers.isEmpty()) {
             throw EngineError(QStringLiteral("%1: %2 has triggers the program did not make: %3")
@@ -195,12 +195,12 @@ void PgOwnership::requireProgramTable() const
     requireSafeSchema();
     if (!table_.exists)
         return;  // the layout check says it is missing
-    if (!table_.plainTable || !table_.owned) {
-        throw EngineError(QStringLiteral("%1: the program did not make this table: it is %2 of role %3, not a table "
-                                         "of the schema's owner %4")
-                              .arg(tableLocation_, table_.plainTable ? QStringLiteral("a table")
-                                                                     : QStringLiteral("no plain table"),
-                                   table_.owner, owner_));
+    if (!table_.plainTable)
+        throw EngineError(QStringLiteral("%1 is not a table: the program did not make it").arg(tableLocation_));
+    if (!table_.owned) {
+        throw EngineError(QStringLiteral("%1: the table belongs to role %2, not to the schema's owner %3: the program "
+                                         "did not make it")
+                              .arg(tableLocation_, table_.owner, owner_));
     }
     if (!table_.foreignTriggers.isEmpty()) {
         throw EngineError(QStringLiteral("%1: the table has triggers the program did not make: %2")
