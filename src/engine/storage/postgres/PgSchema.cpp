@@ -29,13 +29,16 @@ std::unique_ptr<PgTableLock> lockForReplacing(PgStoreConnection& connection, con
 
 // Drops a table of the program's metadata only when it is what the program made: the
 // program's table of its owner with only its triggers, of the layout its entry gives (a row
-// naming another table must not make the program drop that one). A table already gone is
-// simply forgotten.
-void dropAccepted(PgStoreConnection& connection, const PgOwnership& ownership, const QString& table)
+// naming another table must not make the program drop that one), and forgets it. A table
+// already gone is simply forgotten. False when the metadata names no such table.
+bool dropAccepted(PgStoreConnection& connection, const PgOwnership& ownership, const QString& table)
 {
+    const std::optional<PgCatalog::Entry> entry =
+        ownership.metadataExists() ? PgCatalog::read(connection, table, true) : std::nullopt;
+    if (!entry)
+        return false;
     if (ownership.tableExists()) {
         ownership.requireProgramTable();
-        const std::optional<PgCatalog::Entry> entry = PgCatalog::read(connection, table, true);
         QStringList indexNames;
         for (const PgCatalog::StoredIndex& index : entry->indexes)
             indexNames << index.sqlName;
@@ -44,6 +47,8 @@ void dropAccepted(PgStoreConnection& connection, const PgOwnership& ownership, c
         connection.run(QStringLiteral("DROP TABLE ") + connection.qualified(table));
     }
     connection.tablesReplaced();
+    PgCatalog::remove(connection, table);
+    return true;
 }
 
 }  // namespace
@@ -143,10 +148,7 @@ void PgSchema::create(const QString& tableName, const QList<FieldDef>& fields, c
         ownership.requireSafeSchema();
         ownership.requireActingAsOwner();
         PgCatalog::ensure(*connection_);
-        if (ownership.metadataExists() && PgCatalog::read(*connection_, tableName, true)) {
-            dropAccepted(*connection_, ownership, tableName);
-            PgCatalog::remove(*connection_, tableName);
-        }
+        dropAccepted(*connection_, ownership, tableName);
         connection_->run(layout.createTableSql());
         connection_->tablesReplaced();
         connection_->run(PgCatalog::triggerSql(*connection_, tableName));
@@ -166,10 +168,8 @@ void PgSchema::remove(const QString& tableName) const
         PgTransaction transaction(connection_->connection());
         const PgOwnership ownership = PgOwnership::read(*connection_, tableName);
         ownership.requireSafeSchema();
-        if (!ownership.metadataExists() || !PgCatalog::read(*connection_, tableName, true))
+        if (!dropAccepted(*connection_, ownership, tableName))
             throw EngineError(QStringLiteral("Table does not exist: %1").arg(tableLocation(tableName)));
-        dropAccepted(*connection_, ownership, tableName);
-        PgCatalog::remove(*connection_, tableName);
         transaction.commit();
     }
     TableStore::countCommit();
