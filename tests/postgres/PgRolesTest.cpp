@@ -450,13 +450,14 @@ TEST_F(PgRoles, ARowWriterCannotClearTheVerifierAndAClearedOneIsRefused)
     const auto plain = PgConnection::open(clerkUri.toString());
     EXPECT_TRUE(errorOf([&] { plain->exec(fill(QStringLiteral("UPDATE {S}.\"lorvak$tables\" SET verifier = NULL"), *plain)); })
                     .contains(QStringLiteral("permission denied")));
-    EXPECT_TRUE(as(anna)->open(kMedicines, Mode::Shared)->checkPassword(QStringLiteral("secret")));
-    EXPECT_FALSE(as(anna)->open(kMedicines, Mode::Shared)->checkPassword(QStringLiteral("wrong")));
+    EXPECT_EQ(serverText(fill(QStringLiteral("SELECT count(verifier)::text FROM {S}.\"lorvak$tables\""), *db_)),
+              QStringLiteral("1"));
 
-    // Cleared past the program (by the owner at a psql prompt): refused, not opened unprotected.
+    // Cleared past the program (by the owner at a psql prompt), before the owner's workstation
+    // ever opened the table: refused, not opened unprotected.
     sql(QStringLiteral("UPDATE {S}.\"lorvak$tables\" SET verifier = NULL"));
     const auto owner = as(anna);
-    for (const PgSchema* user : {owner.get(), writer.get()}) {
+    for (const PgSchema* user : {writer.get(), owner.get()}) {
         EXPECT_EQ(errorOf([&] { user->open(kMedicines, Mode::Shared); }),
                   user->tableLocation(kMedicines) + QStringLiteral(" is protected by a password, but its password verifier is missing"));
     }
@@ -485,6 +486,13 @@ TEST_F(PgRoles, ASchemaOfTheEarlierVersionOpensAndMovesToTheGroupRole)
     EXPECT_EQ(serverText(state), QStringLiteral("false -"));
     EXPECT_EQ(as(anna, false, schema)->open(kMedicines, Mode::Shared)->rowCount(), 1);
     EXPECT_EQ(serverText(state), QStringLiteral("true lorvak: protected by a password"));
+    // Once, not at every opening.
+    const QString written = QStringLiteral("SELECT xmin::text FROM pg_proc WHERE proname = 'lorvak$changed' "
+                                           "AND pronamespace = '%1'::regnamespace")
+                                .arg(QString(s).replace(u'\'', QStringLiteral("''")));
+    const QString upgraded = serverText(written);
+    as(anna, false, schema)->open(kMedicines, Mode::Shared);
+    EXPECT_EQ(serverText(written), upgraded);
 
     sql(QStringLiteral("REASSIGN OWNED BY {anna} TO {staff}"));
     EXPECT_EQ(owners(schema), db_->quoteIdentifier(staff));

@@ -203,11 +203,15 @@ void PgCatalog::ensure(PgStoreConnection& connection)
     // but its triggers.
     const QString function = connection.qualified(QLatin1String(triggerName));
     connection.run(QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql "
-                                  "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $body$ BEGIN "
-                                  "UPDATE %2 SET changes = changes + 1 WHERE table_name = TG_TABLE_NAME; "
-                                  "RETURN NULL; END $body$; "
+                                  "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $body$%2$body$; "
                                   "REVOKE ALL ON FUNCTION %1() FROM PUBLIC")
-                       .arg(function, meta));
+                       .arg(function, counterFunctionBody(connection)));
+}
+
+QString PgCatalog::counterFunctionBody(const PgStoreConnection& connection)
+{
+    return QStringLiteral(" BEGIN UPDATE %1 SET changes = changes + 1 WHERE table_name = TG_TABLE_NAME; RETURN NULL; END ")
+        .arg(connection.qualified(QLatin1String(tableName)));
 }
 
 QString PgCatalog::triggerSql(const PgStoreConnection& connection, const QString& table)

@@ -59,6 +59,9 @@ public:
     // Inside the caller's transaction: the metadata table and the counter's function made,
     // or the function brought up to date.
     static void ensure(PgStoreConnection& connection);
+    // The counter's function's body as this version makes it: a schema whose function says
+    // anything else (an earlier version's) gets it anew when its owner opens a table.
+    static QString counterFunctionBody(const PgStoreConnection& connection);
     static void insert(PgStoreConnection& connection, const QString& table, const Entry& entry);
     static void remove(PgStoreConnection& connection, const QString& table);
     static void setIndexes(PgStoreConnection& connection, const QString& table, const QList<StoredIndex>& indexes);

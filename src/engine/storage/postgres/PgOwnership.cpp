@@ -18,7 +18,7 @@ constexpr Oid kTextArray = 1009;
 // Every name and operator qualified with pg_catalog: the statement means the same whatever
 // the session's search_path and whatever another role made elsewhere.
 // $1 the schema, $2 the table (or ''), $3 the metadata table, $4 the program's trigger names,
-// $5 the protected mark, $6 the functions' search_path setting.
+// $5 the protected mark, $6 the functions' search_path setting, $7 the counter function's body.
 const char* const kOwnershipSql = R"sql(
 WITH ns AS (SELECT n.oid, n.nspowner, n.nspacl FROM pg_catalog.pg_namespace n
             WHERE n.nspname OPERATOR(pg_catalog.=) $1)
@@ -64,7 +64,8 @@ SELECT pg_catalog.json_build_object(
       'owner', p.proowner::pg_catalog.regrole::pg_catalog.text,
       'owned', p.proowner OPERATOR(pg_catalog.=) ns.nspowner,
       'current', p.prosecdef AND p.proconfig IS NOT NULL
-                 AND p.proconfig OPERATOR(pg_catalog.=) ARRAY[$6]::pg_catalog.text[]))
+                 AND p.proconfig OPERATOR(pg_catalog.=) ARRAY[$6]::pg_catalog.text[]
+                 AND p.prosrc OPERATOR(pg_catalog.=) $7))
     FROM pg_catalog.pg_proc p
     WHERE p.pronamespace OPERATOR(pg_catalog.=) ns.oid
       AND pg_catalog.left(p.proname::pg_catalog.text, 7) OPERATOR(pg_catalog.=) 'lorvak$'))::pg_catalog.text
@@ -97,7 +98,8 @@ PgOwnership PgOwnership::read(PgStoreConnection& connection, const QString& tabl
         .addText(QLatin1String(PgCatalog::tableName))
         .addAsText(programTriggerNames(), kTextArray)
         .addText(QLatin1String(PgCatalog::protectedMark))
-        .addText(QLatin1String(PgCatalog::functionSearchPath));
+        .addText(QLatin1String(PgCatalog::functionSearchPath))
+        .addText(PgCatalog::counterFunctionBody(connection));
     const PgResult result = connection.run(QLatin1String(kOwnershipSql), params, true, PgConnection::Format::Text);
     PgOwnership ownership;
     ownership.place_ = connection.place();
