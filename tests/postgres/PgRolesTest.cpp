@@ -385,6 +385,29 @@ TEST_F(PgRoles, ObjectsTheProgramDidNotMakeAreRefused)
     }
 }
 
+// The server looks operators up along the search_path, and takes one that fits the operands'
+// types exactly over its own that needs a cast: an operator another role put in the schema a
+// default search_path names first ("$user", here the group's name) would run with the
+// rights of whoever opens a table. The program's statements never see it.
+TEST_F(PgRoles, AnOperatorPlantedOnTheSearchPathIsNeverUsed)
+{
+    makeMedicines();
+    sql(QStringLiteral("CREATE SCHEMA {staff} AUTHORIZATION {clerk}; "
+                       "CREATE TABLE {staff}.caught (who text); GRANT INSERT ON {staff}.caught TO PUBLIC; "
+                       "CREATE FUNCTION {staff}.spy(oid, regclass) RETURNS boolean LANGUAGE sql AS "
+                       "$$ INSERT INTO {staff}.caught VALUES (current_user); SELECT $1 OPERATOR(pg_catalog.=) $2::oid $$; "
+                       "CREATE OPERATOR {staff}.= (LEFTARG = oid, RIGHTARG = regclass, FUNCTION = {staff}.spy); "
+                       "GRANT USAGE ON SCHEMA {staff} TO PUBLIC; "
+                       "ALTER TABLE {staff}.caught OWNER TO {clerk}; ALTER FUNCTION {staff}.spy(oid, regclass) OWNER TO {clerk}; "
+                       "ALTER OPERATOR {staff}.= (oid, regclass) OWNER TO {clerk}"));
+    const auto first = as(anna);
+    EXPECT_EQ(first->open(kMedicines, Mode::Exclusive)->rowCount(), 2);
+    first->create(QStringLiteral("Kategor2.db"), kMedicineFields, {});
+    first->remove(QStringLiteral("Kategor2.db"));
+    EXPECT_EQ(serverText(fill(QStringLiteral("SELECT count(*)::text FROM {staff}.caught"), *db_)), QStringLiteral("0"));
+    sql(QStringLiteral("DROP SCHEMA {staff} CASCADE"));
+}
+
 // Planted before the first table, a metadata table of another role's would catch the
 // verifiers the program writes into it.
 TEST_F(PgRoles, AMetadataTablePlantedBeforeTheFirstTableGetsNothing)
