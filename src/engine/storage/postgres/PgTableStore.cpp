@@ -84,8 +84,7 @@ void PgTableStore::bringUpToDate(const PgOwnership& ownership, bool hasVerifier)
     if (ownership.counterFunctionCurrent() && (ownership.tableMarkedProtected() || !hasVerifier))
         return;
     PgTransaction transaction(connection_->connection());
-    if (!ownership.counterFunctionCurrent())
-        PgCatalog::ensure(*connection_);
+    PgCatalog::ensure(*connection_);  // under the metadata's lock: two owners opening at once take turns
     if (hasVerifier && !ownership.tableMarkedProtected())
         PgCatalog::markProtected(*connection_, name_, true);
     commit(transaction);
