@@ -114,14 +114,14 @@ TEST_F(ServerSortKeys, TheServerGivesTheEnginesKeysForTheWordTableAndTheSample)
 {
     const QStringList words = wordTable();
     ASSERT_GT(words.size(), 300);  // the sample's texts are there
-    EXPECT_EQ(differingKeys(words), QStringList());
+    EXPECT_EQ(differingKeys(words).join(u'\n').toStdString(), "");
 }
 
 TEST_F(ServerSortKeys, TheServerGivesTheEnginesKeysForFuzzedWords)
 {
     for (const unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
-        EXPECT_EQ(differingKeys(fuzzedWords(3000, seed)), QStringList());
+        EXPECT_EQ(differingKeys(fuzzedWords(3000, seed)).join(u'\n').toStdString(), "");
     }
 }
 
@@ -165,26 +165,30 @@ protected:
         return *medicines_;
     }
 
-    static QStringList names(Table& table)
+    // The names in the table's order, as "a | b".
+    static std::string names(Table& table)
     {
         QStringList found;
         for (table.first(); !table.eof(); table.next())
             found << table.fieldByName(QStringLiteral("Nazvan1")).asString();
-        return found;
+        return found.join(QStringLiteral(" | ")).toStdString();
     }
     int current() { return medicines_->fieldByName(QStringLiteral("Lek_id")).asInteger(); }
 
-    // The keys of a row's field as the server holds them, each null as "<null>".
-    QStringList storedKeys(int id, const char* field) const
+    // The keys of a row's field as the server holds them, each null as "<null>", as "key | ikey".
+    std::string storedKeys(int id, const char* field) const
     {
         const QString name = QString::fromLatin1(field);
         const PgResult keys = db_->exec(QStringLiteral("SELECT coalesce(\"%1$key\", '<null>'), coalesce(\"%1$ikey\", '<null>') "
                                                        "FROM %2 WHERE \"Lek_id\" = %3")
                                             .arg(name, table_)
                                             .arg(id));
-        return {keys.text(0, 0), keys.text(0, 1)};
+        return (keys.text(0, 0) + QStringLiteral(" | ") + keys.text(0, 1)).toStdString();
     }
-    static QStringList engineKeys(const QString& text) { return {sortKey(text, false), sortKey(text, true)}; }
+    static std::string engineKeys(const QString& text)
+    {
+        return (sortKey(text, false) + QStringLiteral(" | ") + sortKey(text, true)).toStdString();
+    }
 
     EngineConfig config_;
     std::unique_ptr<Session> session_;
@@ -208,15 +212,15 @@ TEST_F(PlainSqlWrites, RowsInsertedAndChangedWithPlainSqlAreFoundAndOrderedAsThe
     Table& table = medicines();
     table.setIndexName(QStringLiteral("byName"));
     table.open();
-    EXPECT_EQ(names(table), (QStringList{"Zinc", "Аспирин", "Бинт", "ежевика", "Ель", "Яд"}));
+    EXPECT_EQ(names(table), "Zinc | Аспирин | Бинт | ежевика | Ель | Яд");
 
     table.setFilter(QStringLiteral("Nazvan1 = 'Яд'"));
     table.setFiltered(true);
-    EXPECT_EQ(names(table), QStringList{"Яд"});
+    EXPECT_EQ(names(table), "Яд");
     table.setFilter(QStringLiteral("Nazvan1 = 'ёлка' or Nazvan1 = 'Аспирин' and Lek_id = 6"));
-    EXPECT_EQ(names(table), QStringList());
+    EXPECT_EQ(names(table), "");
     table.setFilter(QStringLiteral("Nazvan1 >= 'ель' and Nazvan1 < 'я'"));
-    EXPECT_EQ(names(table), QStringList{"Ель"});
+    EXPECT_EQ(names(table), "Ель");
     table.setFiltered(false);
 
     EXPECT_TRUE(table.findKey({QStringLiteral("Бинт")}));
@@ -234,7 +238,7 @@ TEST_F(PlainSqlWrites, RowsInsertedAndChangedWithPlainSqlAreFoundAndOrderedAsThe
 
     // Cleared with plain SQL: no keys left behind for a text that is gone.
     db_->exec(QStringLiteral("UPDATE %1 SET \"Nazvan1\" = NULL WHERE \"Lek_id\" = 4").arg(table_));
-    EXPECT_EQ(storedKeys(4, "Nazvan1"), (QStringList{"<null>", "<null>"}));
+    EXPECT_EQ(storedKeys(4, "Nazvan1"), "<null> | <null>");
     EXPECT_EQ(storedKeys(2, "Nazvan2"), engineKeys(QStringLiteral("Ramus")));
 }
 
@@ -246,19 +250,19 @@ TEST_F(PlainSqlWrites, ATableMadeBeforeTheServerKeptKeysGetsItsTriggerAndMissing
     db_->exec(QStringLiteral("DROP FUNCTION %1(), %2(text, boolean)")
                   .arg(qualified(QStringLiteral("lorvak$keys")), qualified(QStringLiteral("lorvak$sortkey"))));
     db_->exec(QStringLiteral("INSERT INTO %1 (\"Lek_id\", \"Nazvan1\") VALUES (3, 'Бинт')").arg(table_));
-    ASSERT_EQ(storedKeys(3, "Nazvan1"), (QStringList{"<null>", "<null>"}));
+    ASSERT_EQ(storedKeys(3, "Nazvan1"), "<null> | <null>");
 
     store()->open(kTable, TableStore::LockMode::Shared);
     EXPECT_EQ(storedKeys(3, "Nazvan1"), engineKeys(QStringLiteral("Бинт")));
     EXPECT_EQ(storedKeys(1, "Nazvan1"), engineKeys(QStringLiteral("Аспирин")));
-    EXPECT_EQ(storedKeys(2, "Nazvan2"), (QStringList{"<null>", "<null>"}));
+    EXPECT_EQ(storedKeys(2, "Nazvan2"), "<null> | <null>");
     db_->exec(QStringLiteral("INSERT INTO %1 (\"Lek_id\", \"Nazvan1\") VALUES (4, 'Ёж')").arg(table_));
     EXPECT_EQ(storedKeys(4, "Nazvan1"), engineKeys(QStringLiteral("Ёж")));
 
     Table& table = medicines();
     table.setIndexName(QStringLiteral("byName"));
     table.open();
-    EXPECT_EQ(names(table), (QStringList{"Аспирин", "Бинт", "Ёж", "ёлка"}));
+    EXPECT_EQ(names(table), "Аспирин | Бинт | Ёж | ёлка");
 }
 
 }  // namespace
