@@ -139,27 +139,30 @@ void PgSortKeyFunction::ensureFunctions(PgStoreConnection& connection)
     connection.run(functionSql(connection));
     // The text fields' names come as the trigger's arguments; a row is reached as JSON, so
     // that one function serves every table. On an insert every key is computed, on an update
-    // those of a field whose text or keys changed.
+    // those of a field whose text or keys changed. The case-insensitive key is the other one
+    // without its last level (the case marks), so the text is gone through once.
     const QString keyOf = connection.qualified(QLatin1String(functionName));
     connection.run(
         QStringLiteral(
             "CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql "
             "SET search_path = pg_catalog, pg_temp AS $body$ "
             "DECLARE new_row pg_catalog.jsonb := pg_catalog.to_jsonb(NEW); old_row pg_catalog.jsonb; "
-            "keys pg_catalog.jsonb := '{}'; field pg_catalog.text; value pg_catalog.text; "
+            "keys pg_catalog.jsonb := '{}'; field pg_catalog.text; sensitive pg_catalog.text; "
             "BEGIN "
             "IF TG_OP = 'UPDATE' THEN old_row := pg_catalog.to_jsonb(OLD); END IF; "
             "FOREACH field IN ARRAY TG_ARGV LOOP "
             "IF old_row IS NULL OR new_row -> field IS DISTINCT FROM old_row -> field "
             "OR new_row -> (field || '$key') IS DISTINCT FROM old_row -> (field || '$key') "
             "OR new_row -> (field || '$ikey') IS DISTINCT FROM old_row -> (field || '$ikey') THEN "
-            "value := new_row ->> field; "
-            "keys := keys || pg_catalog.jsonb_build_object(field || '$key', %2(value, false), "
-            "field || '$ikey', %2(value, true)); "
+            "sensitive := %2(new_row ->> field, false); "
+            "keys := keys || pg_catalog.jsonb_build_object(field || '$key', sensitive, field || '$ikey', "
+            "pg_catalog.left(sensitive, pg_catalog.length(sensitive) - "
+            "pg_catalog.strpos(pg_catalog.reverse(sensitive), %3))); "
             "END IF; END LOOP; "
             "IF keys <> '{}' THEN NEW := pg_catalog.jsonb_populate_record(NEW, keys); END IF; "
             "RETURN NEW; END $body$")
-            .arg(connection.qualified(QLatin1String(triggerFunctionName)), keyOf));
+            .arg(connection.qualified(QLatin1String(triggerFunctionName)), keyOf,
+                 QStringLiteral("pg_catalog.chr(%1)").arg(int(kSeparator))));
 }
 
 void PgSortKeyFunction::createTrigger(PgStoreConnection& connection, const QString& table,
