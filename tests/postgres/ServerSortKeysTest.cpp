@@ -190,6 +190,21 @@ protected:
         return (sortKey(text, false) + QStringLiteral(" | ") + sortKey(text, true)).toStdString();
     }
 
+    // The schema as the program's earlier version left it: no key functions, no trigger.
+    void makeItAsBefore()
+    {
+        db_->exec(QStringLiteral("DROP TRIGGER \"lorvak$keys\" ON %1").arg(table_));
+        db_->exec(QStringLiteral("DROP FUNCTION %1(), %2(text, boolean)")
+                      .arg(qualified(QStringLiteral("lorvak$keys")), qualified(QStringLiteral("lorvak$sortkey"))));
+    }
+    bool hasKeysTrigger() const
+    {
+        return db_->exec(QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgrelid = '%1'::regclass "
+                                        "AND tgname = 'lorvak$keys'")
+                             .arg(QString(table_).replace(u'\'', QStringLiteral("''"))))
+                   .int64(0, 0) == 1;
+    }
+
     EngineConfig config_;
     std::unique_ptr<Session> session_;
     std::unique_ptr<Table> medicines_;
@@ -244,15 +259,13 @@ TEST_F(PlainSqlWrites, RowsInsertedAndChangedWithPlainSqlAreFoundAndOrderedAsThe
 
 TEST_F(PlainSqlWrites, ATableMadeBeforeTheServerKeptKeysGetsItsTriggerAndMissingKeysAtOpening)
 {
-    // The schema as the program's earlier version left it: no key functions, no trigger, and
-    // a row inserted with plain SQL then, without keys.
-    db_->exec(QStringLiteral("DROP TRIGGER \"lorvak$keys\" ON %1").arg(table_));
-    db_->exec(QStringLiteral("DROP FUNCTION %1(), %2(text, boolean)")
-                  .arg(qualified(QStringLiteral("lorvak$keys")), qualified(QStringLiteral("lorvak$sortkey"))));
+    // A row inserted with plain SQL while the program's earlier version kept the schema.
+    makeItAsBefore();
     db_->exec(QStringLiteral("INSERT INTO %1 (\"Lek_id\", \"Nazvan1\") VALUES (3, 'Бинт')").arg(table_));
     ASSERT_EQ(storedKeys(3, "Nazvan1"), "<null> | <null>");
 
     store()->open(kTable, TableStore::LockMode::Shared);
+    EXPECT_TRUE(hasKeysTrigger());
     EXPECT_EQ(storedKeys(3, "Nazvan1"), engineKeys(QStringLiteral("Бинт")));
     EXPECT_EQ(storedKeys(1, "Nazvan1"), engineKeys(QStringLiteral("Аспирин")));
     EXPECT_EQ(storedKeys(2, "Nazvan2"), "<null> | <null>");
@@ -263,6 +276,31 @@ TEST_F(PlainSqlWrites, ATableMadeBeforeTheServerKeptKeysGetsItsTriggerAndMissing
     table.setIndexName(QStringLiteral("byName"));
     table.open();
     EXPECT_EQ(names(table), "Аспирин | Бинт | Ёж | ёлка");
+}
+
+// A user who may write rows but not change the table (not its owner) cannot add the trigger:
+// the opening is refused with the reason, rather than leaving other programs' rows unordered.
+TEST_F(PlainSqlWrites, AnOpeningThatMayNotAddTheTriggerIsRefusedWithTheReason)
+{
+    makeItAsBefore();
+    const QString clerk = schema_ + QStringLiteral("_clerk");  // roles are the cluster's, not the schema's
+    db_->exec(QStringLiteral("CREATE ROLE \"%1\" NOLOGIN").arg(clerk));
+    db_->exec(QStringLiteral("GRANT USAGE ON SCHEMA \"%1\" TO \"%2\"").arg(schema_, clerk));
+    db_->exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA \"%1\" TO \"%2\"").arg(schema_, clerk));
+    {
+        const auto asClerk =
+            PgSchema::connect(QStringLiteral("apteka"), aliasLocation() + QStringLiteral("&options=-crole%3D") + clerk);
+        const QString error = errorOf([&] { asClerk->open(kTable, TableStore::LockMode::Shared); });
+        EXPECT_TRUE(error.startsWith(asClerk->tableLocation(kTable) +
+                                     QStringLiteral(" cannot be opened: the server does not keep its sort keys yet")))
+            << error.toStdString();
+        EXPECT_TRUE(error.endsWith(QStringLiteral("open it once as the schema's owner"))) << error.toStdString();
+        EXPECT_FALSE(hasKeysTrigger());
+    }
+    db_->exec(QStringLiteral("DROP OWNED BY \"%1\"").arg(clerk));
+    db_->exec(QStringLiteral("DROP ROLE \"%1\"").arg(clerk));
+    store()->open(kTable, TableStore::LockMode::Shared);  // the owner may
+    EXPECT_TRUE(hasKeysTrigger());
 }
 
 }  // namespace
