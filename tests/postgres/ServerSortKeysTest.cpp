@@ -257,16 +257,20 @@ TEST_F(PlainSqlWrites, RowsInsertedAndChangedWithPlainSqlAreFoundAndOrderedAsThe
     EXPECT_EQ(storedKeys(2, "Nazvan2"), engineKeys(QStringLiteral("Ramus")));
 }
 
-TEST_F(PlainSqlWrites, ATableMadeBeforeTheServerKeptKeysGetsItsTriggerAndMissingKeysAtOpening)
+TEST_F(PlainSqlWrites, ATableMadeBeforeTheServerKeptKeysGetsItsTriggerAndRightKeysAtOpening)
 {
-    // A row inserted with plain SQL while the program's earlier version kept the schema.
+    // A row inserted and one changed with plain SQL while the program's earlier version kept
+    // the schema.
     makeItAsBefore();
     db_->exec(QStringLiteral("INSERT INTO %1 (\"Lek_id\", \"Nazvan1\") VALUES (3, 'Бинт')").arg(table_));
+    db_->exec(QStringLiteral("UPDATE %1 SET \"Nazvan1\" = 'Яд' WHERE \"Lek_id\" = 2").arg(table_));
     ASSERT_EQ(storedKeys(3, "Nazvan1"), "<null> | <null>");
+    ASSERT_EQ(storedKeys(2, "Nazvan1"), engineKeys(QStringLiteral("ёлка")));
 
     store()->open(kTable, TableStore::LockMode::Shared);
     EXPECT_TRUE(hasKeysTrigger());
     EXPECT_EQ(storedKeys(3, "Nazvan1"), engineKeys(QStringLiteral("Бинт")));
+    EXPECT_EQ(storedKeys(2, "Nazvan1"), engineKeys(QStringLiteral("Яд")));
     EXPECT_EQ(storedKeys(1, "Nazvan1"), engineKeys(QStringLiteral("Аспирин")));
     EXPECT_EQ(storedKeys(2, "Nazvan2"), "<null> | <null>");
     db_->exec(QStringLiteral("INSERT INTO %1 (\"Lek_id\", \"Nazvan1\") VALUES (4, 'Ёж')").arg(table_));
@@ -275,7 +279,25 @@ TEST_F(PlainSqlWrites, ATableMadeBeforeTheServerKeptKeysGetsItsTriggerAndMissing
     Table& table = medicines();
     table.setIndexName(QStringLiteral("byName"));
     table.open();
-    EXPECT_EQ(names(table), "Аспирин | Бинт | Ёж | ёлка");
+    EXPECT_EQ(names(table), "Аспирин | Бинт | Ёж | Яд");
+}
+
+// Past 20,000 rows only the keys that are missing, or left beside a text that is gone, are
+// put right: finding stale ones would mean computing every row's.
+TEST_F(PlainSqlWrites, ALargeTableMadeBeforeGetsTheKeysItsRowsLackAtOpening)
+{
+    makeItAsBefore();
+    db_->exec(QStringLiteral("INSERT INTO %1 (\"Lek_id\", \"Nazvan1\") "
+                             "SELECT i, 'Бинт ' || i FROM generate_series(3, 20003) i")
+                  .arg(table_));
+    db_->exec(QStringLiteral("UPDATE %1 SET \"Nazvan1\" = NULL WHERE \"Lek_id\" = 1").arg(table_));
+    ASSERT_EQ(storedKeys(20003, "Nazvan1"), "<null> | <null>");
+
+    store()->open(kTable, TableStore::LockMode::Shared);
+    EXPECT_EQ(storedKeys(20003, "Nazvan1"), engineKeys(QStringLiteral("Бинт 20003")));
+    EXPECT_EQ(storedKeys(3, "Nazvan1"), engineKeys(QStringLiteral("Бинт 3")));
+    EXPECT_EQ(storedKeys(1, "Nazvan1"), "<null> | <null>");
+    EXPECT_EQ(storedKeys(2, "Nazvan1"), engineKeys(QStringLiteral("ёлка")));  // the program's own
 }
 
 // A user who may write rows but not change the table (not its owner) cannot add the trigger:

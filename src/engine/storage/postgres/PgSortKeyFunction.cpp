@@ -100,6 +100,35 @@ bool hasTrigger(PgStoreConnection& connection, const QString& table)
                .boolean(0, 0);
 }
 
+// Rows written past the program before the trigger: in a small table every row's keys are
+// checked (a second or so at most, once); in a larger one, where that would hold the table
+// for minutes, only the rows with text but no keys (what a plain insert leaves) are found, by
+// one pass over the table, and a text changed then keeps its old keys until it changes again.
+constexpr qint64 kEveryRowChecked = 20000;
+
+void repairKeys(PgStoreConnection& connection, const PgLayout& layout)
+{
+    const bool everyRow =
+        connection
+            .run(QStringLiteral("SELECT count(*) FROM (SELECT FROM %1 LIMIT %2) s")
+                     .arg(layout.table(), QString::number(kEveryRowChecked + 1)))
+            .int64(0, 0) <= kEveryRowChecked;
+    const QString keyOf = connection.qualified(QLatin1String(PgSortKeyFunction::functionName));
+    for (int i = 0; i < layout.fields().size(); ++i) {
+        if (layout.fields()[i].type != FieldType::Text)
+            continue;
+        const QString text = layout.column(i);
+        const QString sensitive = layout.keyColumn(i, false);
+        const QString insensitive = layout.keyColumn(i, true);
+        const QString stale = everyRow ? QStringLiteral("%2 IS DISTINCT FROM %3(%4, false) OR %5 IS DISTINCT FROM %3(%4, true)")
+                                       : QStringLiteral("(%4 IS NOT NULL AND (%2 IS NULL OR %5 IS NULL)) "
+                                                        "OR (%4 IS NULL AND (%2 IS NOT NULL OR %5 IS NOT NULL))");
+        connection.run(QStringLiteral("UPDATE %1 SET %2 = %3(%4, false), %5 = %3(%4, true) WHERE ")
+                           .append(stale)
+                           .arg(layout.table(), sensitive, keyOf, text, insensitive));
+    }
+}
+
 }  // namespace
 
 QString PgSortKeyFunction::sessionSql()
@@ -196,20 +225,7 @@ void PgSortKeyFunction::ensureTrigger(PgStoreConnection& connection, const QStri
             return;
         ensureFunctions(connection);
         createTrigger(connection, table, layout.fields());
-        // Rows written past the program before: those with text but no keys (what a plain
-        // insert leaves) are found by one pass over the table.
-        const QString keyOf = connection.qualified(QLatin1String(functionName));
-        for (int i = 0; i < layout.fields().size(); ++i) {
-            if (layout.fields()[i].type != FieldType::Text)
-                continue;
-            const QString text = layout.column(i);
-            const QString sensitive = layout.keyColumn(i, false);
-            const QString insensitive = layout.keyColumn(i, true);
-            connection.run(QStringLiteral("UPDATE %1 SET %2 = %3(%4, false), %5 = %3(%4, true) "
-                                          "WHERE (%4 IS NOT NULL AND (%2 IS NULL OR %5 IS NULL)) "
-                                          "OR (%4 IS NULL AND (%2 IS NOT NULL OR %5 IS NOT NULL))")
-                               .arg(layout.table(), sensitive, keyOf, text, insensitive));
-        }
+        repairKeys(connection, layout);
         transaction.commit();
     } catch (const PgError& error) {
         if (error.sqlState() != "42501")  // insufficient_privilege

@@ -35,8 +35,9 @@ public:
     // The trigger on a table just made; nothing for a table without text fields.
     static void createTrigger(PgStoreConnection& connection, const QString& table, const QList<FieldDef>& fields);
     // At opening: a table made before the server kept the keys gets the functions and its
-    // trigger, and the keys its rows lack (text without a key) are computed, in a transaction
-    // of its own under the metadata's lock. Throws EngineError naming the table when the user
+    // trigger, and the keys of rows written past the program then are put right (all of them
+    // in a table of up to 20,000 rows, else those with text but no keys), in a transaction of
+    // its own under the metadata's lock. Throws EngineError naming the table when the user
     // may not change it.
     static void ensureTrigger(PgStoreConnection& connection, const QString& table, const PgLayout& layout);
 
