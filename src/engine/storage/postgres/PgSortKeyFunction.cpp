@@ -32,8 +32,8 @@ struct WeightRange {
 
 // Every code point the server's text can hold (no NUL, no surrogates), by the engine's own
 // definition. Runs of code points that share their offset and marks make one range: about
-// three thousand, most of them the alternating capital and small letters of Latin and
-// Cyrillic extensions.
+// 2,600 with Qt 6.4's tables, most of them the alternating capital and small letters of the
+// Latin, Greek and Cyrillic extensions.
 const std::vector<WeightRange>& weightRanges()
 {
     static const std::vector<WeightRange> ranges = [] {
