@@ -27,9 +27,11 @@ public:
     // schema's owner, with a fixed search_path), so that writers of rows need no right on the
     // metadata at all.
     static constexpr const char* triggerName = "lorvak$changed";
+    // The sort keys' upkeep (PgSortKeyFunction), on a table with text fields.
+    static constexpr const char* keysTriggerName = "lorvak$keys";
     // Every trigger the program puts on a table, each calling a "lorvak$..." function of the
-    // schema's owner: an opening refuses a table with any other trigger.
-    static constexpr std::array<const char*, 1> programTriggers{triggerName};
+    // schema's owner: a table has these and no others (an opening refuses it otherwise).
+    static constexpr std::array<const char*, 2> programTriggerNames{triggerName, keysTriggerName};
     // The search_path every function of the program runs with, as the server lists it.
     static constexpr const char* functionSearchPath = "search_path=pg_catalog, pg_temp";
     // The comment only a table's owner can set, that marks it protected: a table so marked

@@ -83,7 +83,7 @@ QStringList texts(const QJsonValue& value)
 QString programTriggerNames()
 {
     QStringList names;
-    for (const char* name : PgCatalog::programTriggers)
+    for (const char* name : PgCatalog::programTriggerNames)
         names << u'"' + QLatin1String(name) + u'"';
     return u'{' + names.join(u',') + u'}';
 }

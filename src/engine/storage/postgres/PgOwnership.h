@@ -13,7 +13,7 @@ class PgStoreConnection;
 //
 // The program's objects (its tables, their triggers, "lorvak$tables" and the "lorvak$..."
 // functions) must belong to the role that owns the schema, the only triggers on a table are
-// the program's own (PgCatalog::programTriggers) calling the schema's own functions, and no
+// the program's own (PgCatalog::programTriggerNames) calling the schema's own functions, and no
 // role but the owner may create objects in the schema, change the metadata table (the
 // layouts and password verifiers) or add triggers to a table. Members of the owner role act
 // as the owner: they are trusted with everything in the schema.
@@ -35,6 +35,8 @@ public:
     bool tableExists() const { return table_.exists; }
     // The table carries the mark that only its owner can set: it was protected by a password.
     bool tableMarkedProtected() const { return table_.markedProtected; }
+    // The table has the program's trigger of that name (on the program's function).
+    bool tableHasTrigger(const QString& name) const { return table_.programTriggers.contains(name); }
     // The user may act as the owner (is it or a member of it): may bring the schema up to date.
     bool mayActAsOwner() const { return mayActAsOwner_; }
     // The change counter's function is there as this version of the program makes it.

@@ -6,6 +6,7 @@
 #include "PgLayout.h"
 #include "PgOwnership.h"
 #include "PgRowInserts.h"
+#include "PgSortKeyFunction.h"
 #include "PgStoreConnection.h"
 #include "PgTableLock.h"
 #include "PgTableStore.h"
@@ -90,6 +91,7 @@ std::unique_ptr<PgSchema> PgSchema::connect(const QString& aliasName, const QStr
         throw EngineError(
             QStringLiteral("Schema of alias '%1' does not exist: %2").arg(aliasName, connection->place()));
     }
+    connection->run(PgSortKeyFunction::sessionSql());
     return std::unique_ptr<PgSchema>(new PgSchema(std::move(connection)));
 }
 
@@ -148,10 +150,12 @@ void PgSchema::create(const QString& tableName, const QList<FieldDef>& fields, c
         ownership.requireSafeSchema();
         ownership.requireActingAsOwner();
         PgCatalog::ensure(*connection_);
+        PgSortKeyFunction::ensureFunctions(*connection_);
         dropAccepted(*connection_, ownership, tableName);
         connection_->run(layout.createTableSql());
         connection_->tablesReplaced();
         connection_->run(PgCatalog::triggerSql(*connection_, tableName));
+        PgSortKeyFunction::createTrigger(*connection_, tableName, fields);
         for (const PgCatalog::StoredIndex& index : entry.indexes)
             connection_->run(layout.createIndexSql(index.def, index.sqlName));
         PgCatalog::insert(*connection_, tableName, entry);

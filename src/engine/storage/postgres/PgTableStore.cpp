@@ -4,6 +4,7 @@
 #include "PgError.h"
 #include "PgLayout.h"
 #include "PgOwnership.h"
+#include "PgSortKeyFunction.h"
 #include "PgStoreConnection.h"
 #include "PgTableLock.h"
 #include "PgTransaction.h"
@@ -74,6 +75,8 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
         throw missingVerifier(store->location_);
     if (ownership.mayActAsOwner())
         store->bringUpToDate(ownership, !entry.verifier.isEmpty());
+    if (!ownership.tableHasTrigger(QLatin1String(PgCatalog::keysTriggerName)))
+        PgSortKeyFunction::ensureTrigger(server, table, *store->layout_);
     return store;
 }
 
