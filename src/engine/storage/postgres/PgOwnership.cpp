@@ -90,6 +90,35 @@ QString programTriggerNames()
 
 }  // namespace
 
+PgOwnership::Relation PgOwnership::relationFrom(const QJsonObject& object)
+{
+    Relation relation;
+    relation.exists = true;
+    relation.owner = object.value(QLatin1String("owner")).toString();
+    relation.owned = object.value(QLatin1String("owned")).toBool();
+    relation.plainTable = object.value(QLatin1String("plain")).toBool();
+    relation.markedProtected = object.value(QLatin1String("protected")).toBool();
+    for (const QJsonValue& trigger : object.value(QLatin1String("triggers")).toArray()) {
+        const QJsonObject t = trigger.toObject();
+        (t.value(QLatin1String("program")).toBool() ? relation.programTriggers : relation.foreignTriggers)
+            << t.value(QLatin1String("name")).toString();
+    }
+    // Reading the metadata is what a writer of rows needs; anything more is the owner's.
+    for (const QJsonValue& grant : object.value(QLatin1String("grants")).toArray()) {
+        const QJsonObject g = grant.toObject();
+        const QString privilege = g.value(QLatin1String("privilege")).toString();
+        const QString grantee = g.value(QLatin1String("to")).toString();
+        if (privilege != QLatin1String("SELECT"))
+            relation.otherGrants << QStringLiteral("%1 from %2").arg(privilege, grantee);
+        if (privilege == QLatin1String("TRIGGER"))
+            relation.triggerGrantees << grantee;
+    }
+    relation.foreignTriggers.sort();
+    relation.otherGrants.sort();
+    relation.triggerGrantees.sort();
+    return relation;
+}
+
 PgOwnership PgOwnership::read(PgStoreConnection& connection, const QString& table)
 {
     PgParams params;
@@ -120,29 +149,7 @@ PgOwnership PgOwnership::read(PgStoreConnection& connection, const QString& tabl
     for (const QJsonValue& item : facts.value(QLatin1String("relations")).toArray()) {
         const QJsonObject object = item.toObject();
         const QString name = object.value(QLatin1String("name")).toString();
-        Relation relation;
-        relation.exists = true;
-        relation.owner = object.value(QLatin1String("owner")).toString();
-        relation.owned = object.value(QLatin1String("owned")).toBool();
-        relation.plainTable = object.value(QLatin1String("plain")).toBool();
-        relation.markedProtected = object.value(QLatin1String("protected")).toBool();
-        for (const QJsonValue& trigger : object.value(QLatin1String("triggers")).toArray()) {
-            const QJsonObject t = trigger.toObject();
-            (t.value(QLatin1String("program")).toBool() ? relation.programTriggers : relation.foreignTriggers)
-                << t.value(QLatin1String("name")).toString();
-        }
-        for (const QJsonValue& grant : object.value(QLatin1String("grants")).toArray()) {
-            const QJsonObject g = grant.toObject();
-            const QString privilege = g.value(QLatin1String("privilege")).toString();
-            const QString grantee = g.value(QLatin1String("to")).toString();
-            if (privilege != QLatin1String("SELECT"))
-                relation.otherGrants << QStringLiteral("%1 from %2").arg(privilege, grantee);
-            if (privilege == QLatin1String("TRIGGER"))
-                relation.triggerGrantees << grantee;
-        }
-        relation.foreignTriggers.sort();
-        relation.otherGrants.sort();
-        relation.triggerGrantees.sort();
+        const Relation relation = relationFrom(object);
         // A table named as the metadata is the metadata.
         (name == QLatin1String(PgCatalog::tableName) ? ownership.metadata_ : ownership.table_) = relation;
     }

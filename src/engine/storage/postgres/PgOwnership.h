@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +55,8 @@ private:
         QStringList otherGrants;    // "PRIVILEGE to ROLE" granted to roles other than the owner
         QStringList triggerGrantees;
     };
+
+    static Relation relationFrom(const QJsonObject& object);
 
     QString place_;
     QString tableLocation_;
