@@ -1,6 +1,7 @@
 #include "engine/dataset/EngineError.h"
 #include "engine/storage/sqlite/FileLock.h"
 #include "engine/storage/sqlite/SqliteTableStore.h"
+#include "LockedRefusal.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 using engine::EngineError;
 using engine::FileLock;
 using engine::SqliteTableStore;
+using enginetest::isLockedRefusal;
 
 namespace {
 
@@ -117,11 +119,10 @@ protected:
             SqliteTableStore::open(table_, mode);
             return true;
         } catch (const EngineError& error) {
-            EXPECT_EQ(error.message(), lockedMessage());
+            EXPECT_TRUE(isLockedRefusal(error.message(), table_)) << error.message().toStdString();
             return false;
         }
     }
-    QString lockedMessage() const { return "Table is locked by another user: " + table_; }
 
     QTemporaryDir dir_;
     const QString table_ = dir_.filePath("kategorii.db");
@@ -165,7 +166,11 @@ TEST_F(TableLocks, TableOpeningMatrixAcrossProcesses)
         SCOPED_TRACE(std::string("this process ") + modeName(c.first) + ", other one " + modeName(c.second));
         const auto mine = SqliteTableStore::open(table_, c.first);
         const Holder other(table_, modeName(c.second));
-        EXPECT_EQ(other.firstLine(), c.secondGetsIt ? "open" : "error " + lockedMessage());
+        if (c.secondGetsIt)
+            EXPECT_EQ(other.firstLine(), "open");
+        else
+            EXPECT_TRUE(other.firstLine().startsWith("error ") && isLockedRefusal(other.firstLine().mid(6), table_))
+                << other.firstLine().toStdString();
     }
 }
 
@@ -191,7 +196,7 @@ TEST_F(TableLocks, EveryNameOfATableSharesItsLock)
             SCOPED_TRACE((first + " then " + second).toStdString());
             const auto holder = SqliteTableStore::open(first, LockMode::Exclusive);
             for (LockMode mode : {LockMode::Shared, LockMode::Exclusive})
-                EXPECT_EQ(refused(second, mode), "Table is locked by another user: " + second);
+                EXPECT_TRUE(isLockedRefusal(refused(second, mode), second)) << refused(second, mode).toStdString();
         }
     }
     // The lock file sits beside the real file only.
