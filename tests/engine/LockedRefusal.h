@@ -20,4 +20,16 @@ inline bool namesThisWorkstation(const QString& message)
     return message.contains(u'(' + self.login + QLatin1String(" on ") + self.host + QLatin1String(" since "));
 }
 
+// This process names itself as another workstation while it lives.
+class StandIn {
+public:
+    StandIn(const QString& login, const QString& host) { engine::standInForWorkstation({login, host}); }
+    ~StandIn() { engine::standInForWorkstation(saved_); }
+    StandIn(const StandIn&) = delete;
+    StandIn& operator=(const StandIn&) = delete;
+
+private:
+    const engine::Workstation saved_ = engine::thisWorkstation();
+};
+
 }  // namespace enginetest

@@ -43,11 +43,11 @@ std::vector<LockHolder> pgLockHolders(PgConnection& connection, const QString& s
         .addInt64(unsignedHalf(quint32(key)))
         .addInt64(unsignedHalf(quint32(PgTableLock::markKeyFor(qint64(key)))))
         .addBool(exclusiveOnly);
-    const PgResult result = connection.execute(kHolders, params, PgConnection::Format::Text);
+    const PgResult result = connection.execute(kHolders, params, PgConnection::Format::Binary);
     std::vector<LockHolder> holders;
     for (int row = 0; row < result.rows(); ++row) {
         LockHolder holder;
-        holder.exclusive = result.text(row, 0) == QLatin1String("t");
+        holder.exclusive = result.boolean(row, 0);
         if (const std::optional<Workstation> workstation = workstationOfApplicationName(result.text(row, 1))) {
             holder.login = workstation->login;
             holder.host = workstation->host;
@@ -55,7 +55,7 @@ std::vector<LockHolder> pgLockHolders(PgConnection& connection, const QString& s
             holder.login = cleanForDisplay(result.text(row, 2), kHolderLoginLength);
         }
         if (!result.isNull(row, 3))
-            holder.since = QDateTime::fromSecsSinceEpoch(result.text(row, 3).toLongLong(), QTimeZone::utc());
+            holder.since = QDateTime::fromSecsSinceEpoch(result.int64(row, 3), QTimeZone::utc());
         holders.push_back(std::move(holder));
     }
     return holders;
