@@ -9,17 +9,19 @@ namespace controls {
 
 namespace {
 
+// "boris на apteka-2 с 10:42", each preposition kept on the line of its word (a no-break
+// space) when the box wraps the line.
 QString describe(const engine::LockHolder& holder)
 {
     QStringList parts;
     if (!holder.login.isEmpty())
         parts << holder.login;
     if (!holder.host.isEmpty())
-        parts << QStringLiteral("на ") + holder.host;
+        parts << QStringLiteral("на\u00A0") + holder.host;
     if (parts.isEmpty())
         return {};
     if (holder.since.isValid())
-        parts << QStringLiteral("с ") + engine::holderTime(holder.since, QStringLiteral("dd.MM.yyyy"));
+        parts << QStringLiteral("с\u00A0") + engine::holderTime(holder.since, QStringLiteral("dd.MM.yyyy"));
     return parts.join(u' ');
 }
 

@@ -33,20 +33,20 @@ TEST(LockReason, NamesTheHoldersInRussian)
         QString reason;
     };
     const Case cases[] = {
-        {"held alone", true, {boris}, "Таблица lek_list.DB открыта монопольно: boris на apteka-2 с 10:42"},
+        {"held alone", true, {boris}, "Таблица lek_list.DB открыта монопольно: boris на\u00A0apteka-2 с\u00A010:42"},
         {"held alone, nobody named", true, {}, "Таблица lek_list.DB открыта монопольно на другом рабочем месте"},
         {"open elsewhere, since yesterday", false, {vera},
-         "Таблица lek_list.DB открыта на другом рабочем месте: vera на apteka-3 с " +
+         "Таблица lek_list.DB открыта на другом рабочем месте: vera на\u00A0apteka-3 с\u00A0" +
              yesterday.toString("dd.MM.yyyy") + " 10:42"},
         {"open on two workstations, earliest first", false, {anna, vera},
-         "Таблица lek_list.DB открыта на других рабочих местах: vera на apteka-3 с " +
-             yesterday.toString("dd.MM.yyyy") + " 10:42, anna на apteka-1 с 10:43"},
+         "Таблица lek_list.DB открыта на других рабочих местах: vera на\u00A0apteka-3 с\u00A0" +
+             yesterday.toString("dd.MM.yyyy") + " 10:42, anna на\u00A0apteka-1 с\u00A010:43"},
         {"a role without host or time", false, {roleOnly},
          "Таблица lek_list.DB открыта на другом рабочем месте: apteka_staff"},
         {"open elsewhere, nobody named", false, {}, "Таблица lek_list.DB открыта на другом рабочем месте"},
         {"seven holders: five named", false, many,
-         "Таблица lek_list.DB открыта на других рабочих местах: u0 на h с 10:42, u1 на h с 10:43, u2 на h с 10:44, "
-         "u3 на h с 10:45, u4 на h с 10:46, и ещё 2"},
+         "Таблица lek_list.DB открыта на других рабочих местах: u0 на\u00A0h с\u00A010:42, u1 на\u00A0h с\u00A010:43, u2 на\u00A0h с\u00A010:44, "
+         "u3 на\u00A0h с\u00A010:45, u4 на\u00A0h с\u00A010:46, и ещё 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -62,7 +62,7 @@ TEST(LockReason, IsAddedToTheWindowsMessageOnlyForALockedTable)
         throw TableLockedError("/x/sklad.db", "sklad.db", true, {{"boris", "apteka-2", {}, true}});
     } catch (...) {
         EXPECT_EQ(controls::withLockReason("Ошибка при открытии таблиц..."),
-                  "Ошибка при открытии таблиц...\n\nТаблица sklad.db открыта монопольно: boris на apteka-2");
+                  "Ошибка при открытии таблиц...\n\nТаблица sklad.db открыта монопольно: boris на\u00A0apteka-2");
     }
     try {
         throw engine::EngineError("Table does not exist: /x/sklad.db");

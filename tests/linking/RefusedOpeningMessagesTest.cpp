@@ -71,8 +71,8 @@ TEST_F(RefusedOpenings, EveryWindowAddsWhoHoldsTheTableToItsOwnMessage)
         // The one message, given the minute in the holder's paragraph.
         std::function<QString(const QString&)> message;
     };
-    const QString exclusively = QStringLiteral("открыта монопольно: boris на apteka-2 с ");
-    const QString elsewhere = QStringLiteral("открыта на другом рабочем месте: boris на apteka-2 с ");
+    const QString exclusively = QStringLiteral("открыта монопольно: boris на\u00A0apteka-2 с\u00A0");
+    const QString elsewhere = QStringLiteral("открыта на другом рабочем месте: boris на\u00A0apteka-2 с\u00A0");
     const Case cases[] = {
         {"the editor's opening", "lek_list.DB", true, [&] { openWindow(Form1->Vvod, [] {}); },
          [&](const QString& at) { return "Ошибка при открытии таблиц...\n\nТаблица lek_list.DB " + exclusively + at; }},
@@ -116,7 +116,7 @@ TEST_F(RefusedOpenings, TheCopyTablesRemovalNamesWhoHasItOpen)
             [&](const QString& at) {
                 return "Table is locked by another user (boris on apteka-2 since " + at + "): " +
                        aliasStore()->tableLocation("Kategor2.db") +
-                       "\n\nТаблица Kategor2.db открыта на другом рабочем месте: boris на apteka-2 с " + at;
+                       "\n\nТаблица Kategor2.db открыта на другом рабочем месте: boris на\u00A0apteka-2 с\u00A0" + at;
             },
             minute);
     });
