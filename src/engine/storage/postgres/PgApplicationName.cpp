@@ -7,26 +7,29 @@ namespace {
 const QByteArray kPrefix = "lorvak ";
 constexpr qsizetype kServerLimit = 63;
 
-// At most `length` bytes of an encoded text, never ending inside an escape ("%D0").
-QByteArray cutEncoded(const QByteArray& encoded, qsizetype length)
+// The percent-encoded UTF-8 of the longest start of `text` that fits in `room` bytes, whole
+// characters only.
+QByteArray encodedStart(const QString& text, qsizetype room)
 {
-    QByteArray cut = encoded.left(length);
-    const qsizetype percent = cut.lastIndexOf('%');
-    if (percent >= 0 && percent + 3 > cut.size())
-        cut.truncate(percent);
-    return cut;
+    QByteArray encoded;
+    for (const char32_t c : text.toUcs4()) {
+        const QByteArray one = QString::fromUcs4(&c, 1).toUtf8().toPercentEncoding();
+        if (encoded.size() + one.size() > room)
+            break;
+        encoded += one;
+    }
+    return encoded;
 }
 
 }  // namespace
 
 QByteArray pgApplicationName(const Workstation& workstation)
 {
-    QByteArray login = workstation.login.toUtf8().toPercentEncoding();
-    QByteArray host = workstation.host.toUtf8().toPercentEncoding();
     const qsizetype room = kServerLimit - kPrefix.size() - 1;  // the '@'
-    // A login keeps at least half of the room, a host what the login leaves.
-    login = cutEncoded(login, std::max(room / 2, room - host.size()));
-    host = cutEncoded(host, room - login.size());
+    // The login first, leaving the host a start of 16 bytes at least; the host what is left.
+    const qsizetype hostStart = std::min<qsizetype>(encodedStart(workstation.host, room).size(), 16);
+    const QByteArray login = encodedStart(workstation.login, room - hostStart);
+    const QByteArray host = encodedStart(workstation.host, room - login.size());
     return kPrefix + login + '@' + host;
 }
 
