@@ -4,6 +4,7 @@
 #include "PgError.h"
 #include "PgLayout.h"
 #include "PgLockHolders.h"
+#include "PgSortKeyFunction.h"
 #include "PgStoreConnection.h"
 #include "PgTableLock.h"
 #include "PgTransaction.h"
@@ -54,6 +55,7 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
     for (const PgCatalog::StoredIndex& index : entry.indexes)
         indexNames << index.sqlName;
     checkLayout(*store->connection_, table, *store->layout_, indexNames);
+    PgSortKeyFunction::ensureTrigger(*store->connection_, table, *store->layout_);
     return store;
 }
 
