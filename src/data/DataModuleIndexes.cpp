@@ -2,6 +2,7 @@
 
 #include "controls/Application.h"
 #include "controls/Dialogs.h"
+#include "controls/LockReason.h"
 
 // Index upkeep of the data module and the open and close hooks that use it.
 
@@ -46,7 +47,8 @@ void TDataModule2::EnsureIndex(engine::Table& table, const QString& name, const 
         table.close();
         table.updateIndexDefs();
     } catch (...) {
-        showMessage(QStringLiteral("Ошибка при создании индекса ") + name + QStringLiteral(" -> ") + fields);
+        showMessage(controls::withLockReason(QStringLiteral("Ошибка при создании индекса ") + name +
+                                             QStringLiteral(" -> ") + fields));
         table.close();
         table.setExclusive(false);
         ses1.close();
@@ -78,7 +80,7 @@ void TDataModule2::DropIndex(engine::Table& table, const QString& fields)
             table.close();
             table.updateIndexDefs();
         } catch (...) {
-            showMessage(QStringLiteral("Ошибка при удалении индекса Kat"));
+            showMessage(controls::withLockReason(QStringLiteral("Ошибка при удалении индекса Kat")));
             table.close();
             table.setExclusive(false);
             ses1.close();

@@ -413,9 +413,14 @@ TEST_F(LinkingWindowTest, AnIndexChangeIsRefusedWhileAnotherProcessHoldsTheTable
             (window().*c.button)->click();
             EXPECT_FALSE(window().isVisible());
         });
+        // The window's message, and who holds the table (RefusedOpeningMessagesTest).
+        const QString shown = dialogs.messages().value(0);
+        EXPECT_TRUE(shown.startsWith(QString::fromUtf8(c.message) +
+                                     "\n\nТаблица lek_list.DB открыта на другом рабочем месте: "))
+            << shown.toStdString();
         const std::vector<Event> expected{
             {Event::Modal, window().windowTitle(), {}, {}},
-            {Event::Message, controls::Application::instance().title(), QString::fromUtf8(c.message), {}},
+            {Event::Message, controls::Application::instance().title(), shown, {}},
             {Event::Password, "Enter password", "Password for table 'lek_list.DB':", password},
         };
         EXPECT_EQ(dialogs.events(), expected) << dialogs.describe().toStdString();

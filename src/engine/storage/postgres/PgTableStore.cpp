@@ -3,6 +3,7 @@
 #include "PgCatalog.h"
 #include "PgError.h"
 #include "PgLayout.h"
+#include "PgLockHolders.h"
 #include "PgOwnership.h"
 #include "PgSortKeyFunction.h"
 #include "PgStoreConnection.h"
@@ -55,7 +56,7 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
                                         mode == LockMode::Exclusive ? PgTableLock::Mode::Exclusive
                                                                     : PgTableLock::Mode::Shared);
     if (!store->lock_)
-        throw EngineError(QStringLiteral("Table is locked by another user: %1").arg(store->location_));
+        throwPgTableLocked(*store->connection_, table, mode == LockMode::Exclusive);
     // Read under the lock, so that a table removed meanwhile shows as missing. Nothing of the
     // schema is read before it is known to be the program's.
     PgStoreConnection& server = *store->connection_;
