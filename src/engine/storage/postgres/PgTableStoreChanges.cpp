@@ -17,7 +17,7 @@ namespace {
 
 [[noreturn]] void throwRowGone()
 {
-    throw EngineError(QStringLiteral("Record/key deleted"));
+    throw RecordDeleted();
 }
 
 bool sameValue(const QVariant& stored, const QVariant& read)
