@@ -231,8 +231,9 @@ TEST_F(ClientsWindowTest, APhoneAnotherWorkstationSavedIsNeitherOverwrittenNorAR
             EXPECT_EQ(dialogs.messages(), c.refusal.isEmpty() ? QStringList{} : QStringList{c.refusal});
             EXPECT_EQ(clients().state(), c.refusal.isEmpty() ? DataSetState::Browse : DataSetState::Edit);
             EXPECT_EQ(formClients->BitBtn1->isEnabled(), c.refusal.isEmpty());
-            if (c.refusal.isEmpty())
+            if (c.refusal.isEmpty()) {
                 EXPECT_EQ(clients().fieldByName("City").asString(), "XМосква");  // the save happened
+            }
             clients().cancel();
         });
         EXPECT_EQ(storedPhone(1), c.storedPhone);
