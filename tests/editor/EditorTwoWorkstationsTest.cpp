@@ -209,4 +209,30 @@ TEST_F(EditorTwoWorkstationsTest, ADeleteGoesOnlyWithTheStockTheQuestionShowed)
     }
 }
 
+// The medicines' first opening in a run, with the primary key selected and "kat" missing from
+// the table, makes "kat"; another workstation has the table open, so that is refused. The
+// editor says so once and opens as usual: no password is asked, its tables are open.
+TEST_F(EditorTwoWorkstationsTest, TheFirstOpeningsIndexCheckRefusedElsewhereAsksNoPassword)
+{
+    aliasStore()->open("lek_list.DB", engine::TableStore::LockMode::Exclusive)->deleteIndex(QStringLiteral("kat"));
+    // As the linking window leaves it when its first showing failed for want of "kat" (that
+    // opening read the index list) and the user then pressed «Дезактивировать индекс kat».
+    medicines().updateIndexDefs();
+    medicines().setIndexName(QString());
+    other->table(kMedicines);
+    seen.clear();
+    openEditor([&] {
+        EXPECT_TRUE(medicines().isActive());
+        EXPECT_TRUE(DataModule2->tabKategor.isActive());
+        EXPECT_GT(medicines().recordCount(), 0);
+        EXPECT_FALSE(medicines().isExclusive());
+    });
+    const std::vector<Event> expected{
+        {Event::Modal, Form7->windowTitle(), {}, {}},
+        {Event::Message, controls::Application::instance().title(),
+         QStringLiteral("Ошибка при создании индекса kat -> Id_kategor"), {}},
+    };
+    EXPECT_EQ(seen.events(), expected) << seen.describe().toStdString();
+}
+
 }  // namespace
