@@ -241,6 +241,44 @@ TEST_F(ClientsWindowTest, APhoneAnotherWorkstationSavedIsNeitherOverwrittenNorAR
     }
 }
 
+// Another workstation renames client 1 while this window shows the old name; typing into the
+// name box begins the edit then. The text typed stands on the old name, so the save is refused
+// instead of overwriting the new one; a box nobody else changed saves.
+TEST_F(ClientsWindowTest, TypingIntoABoxWhoseFieldAnotherWorkstationChangedIsRefusedAtTheSave)
+{
+    struct Case {
+        const char* what;
+        bool theyRename;
+        QString refusal;  // empty: saved
+        QString stored;
+    };
+    const Case cases[] = {
+        {"renamed there", true, "tabUsers: Record was changed by another user", "Аптека «Новая»"},
+        {"nobody else changed it", false, {}, "XАптека «Здоровье»"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        OtherWorkstation other(config(), password);
+        openClients([&] {
+            ASSERT_EQ(formClients->dbeName->text(), "Аптека «Здоровье»");
+            if (c.theyRename)
+                other.change("ap_users.DB", "Id_users", 1, "Name", QStringLiteral("Аптека «Новая»"));
+            formClients->dbeName->setCursorPosition(0);
+            QTest::keyClicks(formClients->dbeName, "X");
+            dialogs.clear();
+            formClients->btnPost->click();
+            EXPECT_EQ(dialogs.messages(), c.refusal.isEmpty() ? QStringList{} : QStringList{c.refusal});
+            clients().cancel();
+        });
+        engine::Table& table = other.table("ap_users.DB");
+        table.refresh();
+        ASSERT_TRUE(table.locate("Id_users", 1));
+        EXPECT_EQ(table.fieldByName("Name").asString(), c.stored);
+    }
+}
+
 TEST_F(ClientsWindowTest, ExitIsDisabledFromEditUntilSaveOrCancel)
 {
     QPushButton* exit = nullptr;
