@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <optional>
 
 namespace engine {
@@ -23,6 +24,10 @@ class PgCatalog {
 public:
     static constexpr const char* tableName = "lorvak$tables";
     static constexpr const char* triggerName = "lorvak$changed";
+    // The sort keys' upkeep (PgSortKeyFunction), on a table with text fields.
+    static constexpr const char* keysTriggerName = "lorvak$keys";
+    // Every trigger the program puts on a table: a table has these and no others.
+    static constexpr std::array<const char*, 2> programTriggerNames{triggerName, keysTriggerName};
     static constexpr int formatVersion = 1;
 
     struct StoredIndex {

@@ -3,6 +3,7 @@
 #include "PgCatalog.h"
 #include "PgError.h"
 #include "PgLayout.h"
+#include "PgSortKeyFunction.h"
 #include "PgStoreConnection.h"
 #include "PgTableLock.h"
 #include "PgTransaction.h"
@@ -53,6 +54,7 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
     for (const PgCatalog::StoredIndex& index : entry.indexes)
         indexNames << index.sqlName;
     checkLayout(*store->connection_, table, *store->layout_, indexNames);
+    PgSortKeyFunction::ensureTrigger(*store->connection_, table, *store->layout_);
     return store;
 }
 
