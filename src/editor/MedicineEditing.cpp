@@ -87,6 +87,14 @@ bool TForm7::boxesHoldCopyOfCurrentMedicine() const
     return copied_ && copied_->alias == medicines.databaseName() && copied_->row == medicines.getBookmark();
 }
 
+// The boxes hold a copy of this medicine (by its id), and another workstation deleted its row.
+bool TForm7::copiedMedicineDeletedElsewhere(int lekId) const
+{
+    const engine::Table& medicines = DataModule2->tabLekar;
+    return copied_ && copied_->alias == medicines.databaseName() && copied_->values.value(0).toInt() == lekId &&
+           !medicines.bookmarkedRowExists(copied_->row);
+}
+
 void TForm7::showChangedElsewhere(int lekId)
 {
     const QString head = QStringLiteral("Лекарство Lek_id=%1 ").arg(lekId);
@@ -114,17 +122,12 @@ void TForm7::btnPostClick()
         return;
     const MedicineValues v = readValues(*this);
     engine::Table& medicines = DataModule2->tabLekar;
-    int currentId = 0;
-    try {
-        currentId = medicines.fieldByName(QStringLiteral("Lek_id")).asInteger();
-    } catch (const engine::RecordDeleted&) {
-        if (!boxesHoldCopyOfCurrentMedicine())
-            throw;
-        medicines.refresh();  // the medicine the boxes were copied from is gone
+    if (copiedMedicineDeletedElsewhere(v.lekId)) {
+        medicines.refresh();  // its neighbour, in the bound boxes too
         showChangedElsewhere(v.lekId);
         return;
     }
-    if (v.lekId != currentId) {
+    if (v.lekId != medicines.fieldByName(QStringLiteral("Lek_id")).asInteger()) {
         dialogs().showMessage(lines({QStringLiteral("Индекс лекарства менять нельзя."),
                                      QStringLiteral("Можно удалить лекарство и вставить новое")}));
         return;

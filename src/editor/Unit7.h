@@ -160,6 +160,7 @@ private:
     std::optional<CopiedMedicine> copied_;
     void rememberCopy();
     bool boxesHoldCopyOfCurrentMedicine() const;
+    bool copiedMedicineDeletedElsewhere(int lekId) const;
     // After a replace refused because the medicine changed since it was copied.
     void showChangedElsewhere(int lekId);
     // After a delete whose question showed a stock row another workstation then changed.

@@ -25,12 +25,6 @@ public:
     using EngineError::EngineError;
 };
 
-// A row read or written by its id that is gone: "Record/key deleted".
-class RecordDeleted : public EngineError {
-public:
-    RecordDeleted() : EngineError(QStringLiteral("Record/key deleted")) {}
-};
-
 // The silent abort: an event handler throws it to cancel the operation it guards.
 // Whoever runs handlers shows nothing for it.
 class Abort : public std::exception {

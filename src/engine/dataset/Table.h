@@ -183,6 +183,9 @@ public:
     // is never overwritten or deleted unseen.
     // The current row's values in field order, as its fields read them.
     QVariantList recordValues() const;
+    // Whether the row a bookmark names is still stored, shown or not: false once someone
+    // deleted it. Asks the table file (or server) itself.
+    bool bookmarkedRowExists(const Bookmark& bookmark) const;
     // During an edit: each field of `seen` counts as having held the given value when the
     // edit began, in place of what the edit read. Post then saves a changed field only while
     // it still holds what the window showed, and is otherwise refused as for any change

@@ -207,6 +207,12 @@ QVariantList Table::recordValues() const
     return values;
 }
 
+bool Table::bookmarkedRowExists(const Bookmark& bookmark) const
+{
+    requireOpen();
+    return !bookmark.isEmpty() && d_->file->rowExists(bookmark.rowId);
+}
+
 void Table::setSeenValues(const std::vector<std::pair<int, QVariant>>& seen)
 {
     requireOpen();

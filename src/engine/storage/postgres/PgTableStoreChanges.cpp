@@ -17,7 +17,7 @@ namespace {
 
 [[noreturn]] void throwRowGone()
 {
-    throw RecordDeleted();
+    throw EngineError(QStringLiteral("Record/key deleted"));
 }
 
 bool sameValue(const QVariant& stored, const QVariant& read)

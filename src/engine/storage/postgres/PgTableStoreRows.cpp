@@ -19,7 +19,7 @@ constexpr Oid kInt8Array = 1016;
 
 [[noreturn]] void throwRowGone()
 {
-    throw RecordDeleted();
+    throw EngineError(QStringLiteral("Record/key deleted"));
 }
 
 QVariantList valuesOf(const PgLayout& layout, const PgResult& result, int row, int firstColumn)

@@ -42,7 +42,7 @@ QString newFilePath(const QString& path) { return path + QStringLiteral(".new");
 
 [[noreturn]] void throwRowGone()
 {
-    throw RecordDeleted();
+    throw EngineError(QStringLiteral("Record/key deleted"));
 }
 
 // The file a table's name stands for, symbolic links resolved. Its lock, journal and
