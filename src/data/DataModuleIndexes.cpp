@@ -2,6 +2,7 @@
 
 #include "controls/Application.h"
 #include "controls/Dialogs.h"
+#include "controls/LockReason.h"
 
 // Index upkeep of the data module and the open and close hooks that use it.
 
@@ -87,7 +88,8 @@ bool TDataModule2::EnsureIndex(engine::Table& table, const QString& name, const 
         table.close();
         table.updateIndexDefs();
     } catch (...) {
-        showMessage(QStringLiteral("Ошибка при создании индекса ") + name + QStringLiteral(" -> ") + fields);
+        showMessage(controls::withLockReason(QStringLiteral("Ошибка при создании индекса ") + name +
+                                             QStringLiteral(" -> ") + fields));
         putBack(table, found);
         return false;
     }
@@ -120,7 +122,7 @@ bool TDataModule2::DropIndex(engine::Table& table, const QString& fields)
             table.close();
             table.updateIndexDefs();
         } catch (...) {
-            showMessage(QStringLiteral("Ошибка при удалении индекса Kat"));
+            showMessage(controls::withLockReason(QStringLiteral("Ошибка при удалении индекса Kat")));
             putBack(table, found);
             return false;
         }

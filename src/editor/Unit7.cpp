@@ -6,6 +6,7 @@
 #include "controls/DBGrid.h"
 #include "controls/DBNavigator.h"
 #include "controls/Dialogs.h"
+#include "controls/LockReason.h"
 #include "controls/PixelFont.h"
 #include "controls/StandardIcon.h"
 #include "controls/StatusMessage.h"
@@ -305,7 +306,8 @@ void TForm7::FormShow()
             dm.tabKategor.open();
         dm.tabLekar.setIndexName(QString());
     } catch (const std::exception&) {
-        controls::Application::instance().dialogs().showMessage(QStringLiteral("Ошибка при открытии таблиц..."));
+        controls::Application::instance().dialogs().showMessage(
+            controls::withLockReason(QStringLiteral("Ошибка при открытии таблиц...")));
         if (dm.tabLekar.isActive())
             dm.tabLekar.close();
         dm.tabLekar.setExclusive(false);

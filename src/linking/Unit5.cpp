@@ -5,6 +5,7 @@
 #include "controls/DBNavigator.h"
 #include "controls/DBText.h"
 #include "controls/Dialogs.h"
+#include "controls/LockReason.h"
 #include "controls/PixelFont.h"
 #include "controls/StandardIcon.h"
 #include "data/Unit2.h"
@@ -247,7 +248,8 @@ void TFormKategorLekSklad::FormShow()
         dm.tabLekar.open();
         btnListClick();
     } catch (const std::exception&) {
-        controls::Application::instance().dialogs().showMessage(QStringLiteral("Ошибка при открытии таблиц..."));
+        controls::Application::instance().dialogs().showMessage(
+            controls::withLockReason(QStringLiteral("Ошибка при открытии таблиц...")));
         if (dm.tabLekar.isActive())
             dm.tabLekar.close();
         dm.tabLekar.setExclusive(false);

@@ -272,8 +272,11 @@ TEST_F(IndexUpkeepTest, AFailedChangeReportsAndPutsTheTableBackKeepingTheSession
 
         EXPECT_FALSE(c.change(*module));
 
-        EXPECT_EQ(dialogs.messages(), QStringList{QString::fromUtf8(c.message)}) << dialogs.describe().toStdString();
-        EXPECT_EQ(dialogs.events().size(), 1u) << dialogs.describe().toStdString();  // no password asked
+        // The message; when another program holds the table, who holds it in a second paragraph.
+        ASSERT_EQ(dialogs.events().size(), 1u) << dialogs.describe().toStdString();  // no password asked
+        const QString message = dialogs.messages().value(0);
+        const QString held = QString::fromUtf8(c.message) + "\n\nТаблица lek_list.DB открыта на другом рабочем месте: ";
+        EXPECT_TRUE(otherProgram ? message.startsWith(held) : message == QString::fromUtf8(c.message)) << message.toStdString();
         EXPECT_TRUE(module->ses1.isActive());
         EXPECT_TRUE(module->tabKategor.isActive());
         EXPECT_EQ(module->tabKategor.recNo(), 2);

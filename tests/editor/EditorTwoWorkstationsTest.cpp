@@ -227,10 +227,14 @@ TEST_F(EditorTwoWorkstationsTest, TheFirstOpeningsIndexCheckRefusedElsewhereAsks
         EXPECT_GT(medicines().recordCount(), 0);
         EXPECT_FALSE(medicines().isExclusive());
     });
+    // The message with who holds the table as its second paragraph, and nothing more.
+    const QString message = seen.messages().value(0);
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("Ошибка при создании индекса kat -> Id_kategor\n\nТаблица lek_list.DB открыта на другом рабочем месте: ")))
+        << message.toStdString();
     const std::vector<Event> expected{
         {Event::Modal, Form7->windowTitle(), {}, {}},
-        {Event::Message, controls::Application::instance().title(),
-         QStringLiteral("Ошибка при создании индекса kat -> Id_kategor"), {}},
+        {Event::Message, controls::Application::instance().title(), message, {}},
     };
     EXPECT_EQ(seen.events(), expected) << seen.describe().toStdString();
 }

@@ -400,9 +400,15 @@ TEST_F(LinkingWindowTest, AnIndexChangeRefusedWhileAnotherWorkstationHasTheTable
             (window().*c.button)->click();
 
             EXPECT_TRUE(window().isVisible());
+            // The window's message, and who holds the table (RefusedOpeningMessagesTest); no
+            // password asked.
+            const QString message = dialogs.messages().value(0);
+            EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.message) +
+                                           "\n\nТаблица lek_list.DB открыта на другом рабочем месте: "))
+                << message.toStdString();
             const std::vector<Event> expected{
                 {Event::Modal, window().windowTitle(), {}, {}},
-                {Event::Message, controls::Application::instance().title(), QString::fromUtf8(c.message), {}},
+                {Event::Message, controls::Application::instance().title(), message, {}},
             };
             EXPECT_EQ(dialogs.events(), expected) << dialogs.describe().toStdString();
             ASSERT_TRUE(categories().isActive());

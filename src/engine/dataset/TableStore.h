@@ -29,8 +29,8 @@ class FilterExpression;
 //   set) is one transaction, durable when the call returns. A call that throws has changed
 //   nothing, except where it says otherwise (insertRows keeps the rows before the failing one).
 // - Failures throw EngineError in English naming the table: "Key violation" for a unique
-//   index, "Record/key deleted" for a row that is gone, the locked-table and damaged-table
-//   texts of the store's kind; never a password.
+//   index, "Record/key deleted" for a row that is gone, the damaged-table texts of the
+//   store's kind, TableLockedError naming who holds a locked table; never a password.
 // - Another program, or another store of this one, may change the table between any two
 //   calls: dataVersion() tells whether one did. Row ids are never reused, so an id read once
 //   names that row or no row at all.

@@ -3,6 +3,7 @@
 #include "PgAliasLocation.h"
 #include "PgCatalog.h"
 #include "PgLayout.h"
+#include "PgLockHolders.h"
 #include "PgRowInserts.h"
 #include "PgSortKeyFunction.h"
 #include "PgStoreConnection.h"
@@ -22,7 +23,7 @@ std::unique_ptr<PgTableLock> lockForReplacing(PgStoreConnection& connection, con
     std::unique_ptr<PgTableLock> lock =
         PgTableLock::tryLock(connection.connection(), connection.schema(), table, PgTableLock::Mode::Exclusive);
     if (!lock)
-        throw EngineError(QStringLiteral("Table is locked by another user: %1").arg(connection.tableLocation(table)));
+        throwPgTableLocked(connection, table, true);
     return lock;
 }
 

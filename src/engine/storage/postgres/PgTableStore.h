@@ -29,7 +29,8 @@ struct PgRowQuerySql;
 // shows at the next call, with one cheap prepared read and no waiting for a signal.
 class PgTableStore final : public TableStore {
 public:
-    // Throws EngineError naming `<server>/<schema>/<table>`: missing; locked by another user;
+    // Throws EngineError naming `<server>/<schema>/<table>`: missing; locked by another user
+    // (TableLockedError, naming the holders: PgLockHolders.h);
     // damaged (the table on the server does not match its layout, or its metadata cannot be read).
     static std::unique_ptr<PgTableStore> open(std::shared_ptr<PgStoreConnection> connection, const QString& table,
                                               LockMode mode);

@@ -62,7 +62,8 @@ public:
     // version of the program; damaged (cut short, malformed, or a layout that does not match
     // its data); an interrupted change that cannot be recovered because the folder or file is
     // read-only; locked by another process (Shared fails while someone holds it
-    // exclusively, Exclusive fails while anyone else has it open). A file that is not ours
+    // exclusively, Exclusive fails while anyone else has it open: TableLockedError, naming the
+    // holders the lock file's records show, FileLock.h). A file that is not ours
     // or is damaged is never written, and nothing is created beside it.
     // In a folder it may not write to, the table is opened read-only, and a Shared opening
     // goes without a lock when no lock file is there yet.
