@@ -275,20 +275,29 @@ void TFormKategorLekSklad::btnListClick()
 }
 
 // Creating and removing the index close the window: the index list is read on showing.
+// A change that failed (its message shown) leaves the window open as it was.
 // The medicines' controls sit out the change: they would read the whole row list at each of
 // its reopenings of the table, which the closing window never shows.
 void TFormKategorLekSklad::btnCreateKatClick()
 {
-    const ControlsPaused paused(DataModule2->dsLekar);
-    DataModule2->EnsureIndex(DataModule2->tabLekar, kKat, kIdKategor);
-    accept();
+    bool changed = false;
+    {
+        const ControlsPaused paused(DataModule2->dsLekar);
+        changed = DataModule2->EnsureIndex(DataModule2->tabLekar, kKat, kIdKategor);
+    }
+    if (changed)
+        accept();
 }
 
 void TFormKategorLekSklad::btnDeleteKatClick()
 {
-    const ControlsPaused paused(DataModule2->dsLekar);
-    DataModule2->DropIndex(DataModule2->tabLekar, kIdKategor);
-    accept();
+    bool changed = false;
+    {
+        const ControlsPaused paused(DataModule2->dsLekar);
+        changed = DataModule2->DropIndex(DataModule2->tabLekar, kIdKategor);
+    }
+    if (changed)
+        accept();
 }
 
 void TFormKategorLekSklad::btnActIndexClick()

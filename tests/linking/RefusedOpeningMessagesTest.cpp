@@ -92,7 +92,6 @@ TEST_F(RefusedOpenings, EveryWindowAddsWhoHoldsTheTableToItsOwnMessage)
         SCOPED_TRACE(c.what);
         const QString minute = otherOpens(QString::fromLatin1(c.file), c.otherExclusive);
         dialogs.clear();
-        dialogs.scriptPassword(password);  // asked again after a refused index change
         c.action();
         ASSERT_FALSE(dialogs.messages().isEmpty()) << dialogs.describe().toStdString();
         expectMessage(dialogs.messages().first(), c.message, minute);

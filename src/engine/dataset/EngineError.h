@@ -44,6 +44,13 @@ private:
     std::vector<LockHolder> holders_;
 };
 
+// A save or delete refused because someone else changed or deleted the row since it was
+// read (or shown): "<component>: Record was changed by another user".
+class RecordChanged : public EngineError {
+public:
+    using EngineError::EngineError;
+};
+
 // The silent abort: an event handler throws it to cancel the operation it guards.
 // Whoever runs handlers shows nothing for it.
 class Abort : public std::exception {

@@ -137,7 +137,11 @@ public:
     // written and it returns false.
     virtual bool updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes,
                            const QVariantList* asRead = nullptr) = 0;
-    virtual void deleteRow(qint64 rowId) = 0;
+    // Without `asRead` a row that is gone throws "Record/key deleted". With it (the row's
+    // values in field order as the caller read them), every stored value is compared with it
+    // inside the deleting transaction: when one differs, or the row is gone, nothing is
+    // deleted and it returns false.
+    virtual bool deleteRow(qint64 rowId, const QVariantList* asRead = nullptr) = 0;
     // Inserts rows in order in one transaction; on the first failing row the rows before it
     // are kept (committed) and the error is thrown.
     virtual void insertRows(const std::vector<QVariantList>& rows) = 0;

@@ -71,7 +71,7 @@ public:
     qint64 insertRow(const QVariantList& values) override;
     bool updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes,
                    const QVariantList* asRead = nullptr) override;
-    void deleteRow(qint64 rowId) override;
+    bool deleteRow(qint64 rowId, const QVariantList* asRead = nullptr) override;
     void insertRows(const std::vector<QVariantList>& rows) override;
     void insertAllRows(const std::vector<QVariantList>& rows, std::size_t* failedRow = nullptr) override;
 
@@ -85,6 +85,9 @@ private:
     void requireExclusive() const;
     void bringUpToDate(const PgOwnership& ownership, bool hasVerifier);
     void commit(PgTransaction& transaction) const;
+    // Inside a transaction: locks the row and tells whether it is there and each of `fields`
+    // still holds its value in `asRead`.
+    bool rowHolds(qint64 rowId, const std::vector<int>& fields, const QVariantList& asRead) const;
 
     std::shared_ptr<PgStoreConnection> connection_;
     std::unique_ptr<PgTableLock> lock_;  // before the connection goes

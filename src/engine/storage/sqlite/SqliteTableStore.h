@@ -123,12 +123,15 @@ public:
     qint64 insertRow(const QVariantList& values) override;
     bool updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes,
                    const QVariantList* asRead = nullptr) override;
-    void deleteRow(qint64 rowId) override;
+    bool deleteRow(qint64 rowId, const QVariantList* asRead = nullptr) override;
     void insertRows(const std::vector<QVariantList>& rows) override;
     void insertAllRows(const std::vector<QVariantList>& rows, std::size_t* failedRow = nullptr) override;
 
 private:
     SqliteTableStore() = default;
+    // Inside a write transaction: whether the row is there and each of `fields` still holds
+    // its value in `asRead`.
+    bool rowHolds(qint64 rowId, const std::vector<int>& fields, const QVariantList& asRead) const;
 
     QString path_;
     LockMode lockMode_ = LockMode::Shared;
