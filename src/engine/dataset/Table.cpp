@@ -227,10 +227,12 @@ void Table::requery(Reading reading)
         d_->rows.clear();
     } else if (reading == Reading::WhenUsed && !(filtered_ && !d_->filter.isEmpty())) {
         const TableStore::RowQuery query = d_->rowQuery(false);
+        d_->changeMark = d_->file->changeMark();
+        d_->listVersion = -1;
         const std::optional<qint64> first = d_->file->selectFirst(query, {});
-        d_->rows.assignLater([impl = d_.get()] { return impl->file->selectRowIds(impl->rowQuery(false)); }, first);
+        d_->rows.assignLater([impl = d_.get()] { return impl->readRowList(impl->rowQuery(false)); }, first);
     } else {
-        d_->rows.assign(d_->file->selectRowIds(d_->rowQuery(filtered_)));
+        d_->rows.assign(d_->readRowList(d_->rowQuery(filtered_)));
     }
     d_->cursorToFirst();
 }
@@ -351,6 +353,7 @@ bool Table::isEmpty() const
 int Table::recordCount() const
 {
     requireOpen();
+    takeInChangesElsewhere(Notify::Later);
     return d_->rows.size();
 }
 
@@ -358,6 +361,7 @@ int Table::recNo() const
 {
     if (!isActive() || state_ == DataSetState::Insert)
         return 0;
+    takeInChangesElsewhere(Notify::Later);
     return d_->cursor() + 1;
 }
 
@@ -378,12 +382,13 @@ void Table::checkBrowseMode()
 {
     requireOpen();
     endDetailEdits();
-    if (!isEditing())
-        return;
-    if (modified_)
-        post();
-    else
-        cancel();
+    if (isEditing()) {
+        if (modified_)
+            post();
+        else
+            cancel();
+    }
+    takeInChangesElsewhere(Notify::Now);
 }
 
 // --- Reading rows ---------------------------------------------------------------------

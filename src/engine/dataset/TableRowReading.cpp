@@ -19,8 +19,7 @@ namespace engine {
 
 void Table::Impl::forgetRowsChangedElsewhere() const
 {
-    const VersionCheck now{TableStore::commitsMade(), file->dataVersionAsksAServer() ? 0 : moves,
-                           RowCache::userAction()};
+    const VersionCheck now = versionNow();
     if (versionChecked == now)
         return;
     qint64 version = -1;

@@ -53,6 +53,8 @@ public:
     static QString changesSql(const PgStoreConnection& connection);
     // The trigger that keeps the counter, for a table just made.
     static QString triggerSql(const PgStoreConnection& connection, const QString& table);
+    // Every trigger the program puts on a table: the counter's and the change log's.
+    static QStringList programTriggerNames();
 
     static QString fieldsText(const QList<FieldDef>& fields);
     static QString indexesText(const QList<StoredIndex>& indexes);

@@ -1,6 +1,7 @@
 #include "PgTableStore.h"
 
 #include "PgCatalog.h"
+#include "PgChangeLog.h"
 #include "PgError.h"
 #include "PgLayout.h"
 #include "PgStoreConnection.h"
@@ -53,6 +54,9 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
     for (const PgCatalog::StoredIndex& index : entry.indexes)
         indexNames << index.sqlName;
     checkLayout(*store->connection_, table, *store->layout_, indexNames);
+    // A table made before the change log gets it here when the role may add it; without one
+    // its readers re-read their rows after a change.
+    store->hasChangeLog_ = PgChangeLog::ensure(*store->connection_, table);
     return store;
 }
 
