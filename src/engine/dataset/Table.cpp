@@ -370,6 +370,7 @@ int Table::recNo() const
 void Table::setRecNo(int recNo)
 {
     requireOpen();
+    takeInChangesElsewhere(Notify::Now);  // the number counts the rows as they are now
     if (recNo < 1 || recNo > d_->rows.size() || recNo == this->recNo())
         return;
     checkBrowseMode();

@@ -39,13 +39,19 @@ void Table::takeInChangesElsewhere(Notify notify) const
     }
     TableStore::Changes changes;
     bool logRead = false;
-    try {
-        if (d.changeMark >= 0 && d.file->dataVersionAsksAServer()) {
+    if (d.changeMark >= 0 && d.file->dataVersionAsksAServer()) {
+        try {
             changes = d.file->changesSince(d.changeMark, d.rowQuery(filtered_), kMostPlacedRows);
             logRead = true;
-        } else {
-            changes.version = d.file->dataVersion();
+        } catch (const EngineError&) {
+            // the log cannot be read (taken away, say): the version alone, and the rows re-read
+            changes = TableStore::Changes();
+            logRead = true;
         }
+    }
+    try {
+        if (!logRead || changes.version < 0)
+            changes.version = d.file->dataVersion();
     } catch (const EngineError&) {
         return;  // cannot tell now: asked again at the next action, and the reads report what is wrong
     }

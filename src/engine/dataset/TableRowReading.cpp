@@ -68,6 +68,7 @@ const QVariantList& Table::Impl::rowValuesAt(int position) const
 void Table::readVisibleRows(const std::vector<int>& fieldIndexes, const VisibleRow& row) const
 {
     requireOpen();
+    takeInChangesElsewhere(Notify::Later);
     for (const int field : fieldIndexes) {
         if (field < 0 || field >= fieldCount())
             fail(QStringLiteral("Field index %1 out of range").arg(field));

@@ -211,8 +211,14 @@ qint64 PgTableStore::changeMark() const
         return -1;
     PgParams params;
     params.addText(name_);
-    const PgResult result = connection_->run(PgChangeLog::markSql(*connection_), params, true);
-    return result.rows() == 0 ? -1 : result.int64(0, 0);
+    try {
+        const PgResult result = connection_->run(PgChangeLog::markSql(*connection_), params, true);
+        return result.rows() == 0 ? -1 : result.int64(0, 0);
+    } catch (const EngineError&) {
+        if (connection_->connection().isLost())
+            throw;
+        return -1;  // the log was taken away: the rows are read again at each change
+    }
 }
 
 // The data version, the log's version and how far back it reaches, and each row changed
