@@ -280,6 +280,9 @@ void registerEngineBenchmarks(const Options& options, int rows, const QString& d
     for (const char* kind : {"edit", "edit-key", "delete"})
         pair(kind, 10, std::bind(engineChange, _1, _2, kind), std::bind(rawChange, _1, _2, kind));
     pair("next", 5000, engineNext, rawNext);
+    for (const auto& [id, findKey] : {std::pair{"findkey-changed", true}, {"next-changed", false}})
+        pair(id, 300, std::bind(engineClickAfterChange, _1, _2, findKey, true),
+             std::bind(engineClickAfterChange, _1, _2, findKey, false));
     const int filterIterations = rows >= 1000000 ? 1 : 3;
     for (const auto& [id, file] : {std::pair{"filter", data::medicinesFile}, {"filter-sorted", data::sortedMedicinesFile}})
         pair(id, filterIterations, std::bind(engineFilter, _1, _2, file), std::bind(rawFilter, _1, _2, file));

@@ -21,6 +21,9 @@ const std::vector<Operation>& operations()
         {"edit-key", "Edit + Post of the key (the row moves)", 2},
         {"delete", "Delete after a FindKey", 2},
         {"next", "Next with four fields read", 2},
+        // Beside the same click when nobody changed anything ("raw" here).
+        {"findkey-changed", "FindKey after another connection saved a row (beside no change)", 2},
+        {"next-changed", "Next after another connection saved a row (beside no change)", 2},
         {"filter", "filter change (half the rows pass)", 1.3},
         {"filter-sorted", "filter change, rows stored in key order", 1.3},
         {"drop-index", "dropping \"kat\" as the windows do", 1.5},
@@ -50,6 +53,11 @@ const std::vector<Operation>& serverOperations()
             Operation op = operation(id);
             op.target = op.id == "open" ? 1.5 : 3;
             op.sizeFree = op.id != "open" && op.id != "locate-unindexed" && op.id != "filter";
+            server.push_back(op);
+        }
+        for (const char* id : {"findkey-changed", "next-changed"}) {
+            Operation op = operation(id);
+            op.sizeFree = true;
             server.push_back(op);
         }
         return server;
