@@ -6,6 +6,7 @@
 #include "TableSchema.h"
 
 #include <QStringList>
+#include <sqlite3.h>
 
 namespace engine {
 
@@ -92,7 +93,7 @@ void createMissing(sqlite3* db, const QStringList& present)
     setFrom(db, latestSeq(db));
 }
 
-bool whole(sqlite3* db, const QStringList& present)
+bool isWhole(sqlite3* db, const QStringList& present)
 {
     for (const Trigger& trigger : triggers()) {
         if (!present.contains(QLatin1String(trigger.name)))
@@ -110,11 +111,11 @@ void SqliteChangeLog::create(sqlite3* db)
 
 void SqliteChangeLog::ensure(sqlite3* db)
 {
-    if (whole(db, presentTriggers(db)))
+    if (isWhole(db, presentTriggers(db)))
         return;
     SqliteTransaction transaction(db);
     const QStringList present = presentTriggers(db);  // again, under the write lock
-    if (whole(db, present))
+    if (isWhole(db, present))
         return;
     createMissing(db, present);
     transaction.commit();
@@ -124,15 +125,31 @@ SqliteChangeLog::SqliteChangeLog(sqlite3* db) : db_(db) {}
 
 SqliteChangeLog::~SqliteChangeLog() = default;
 
+bool SqliteChangeLog::whole() const
+{
+    SqliteStatement& version = cached(db_, schemaVersion_, QStringLiteral("PRAGMA schema_version"));
+    qint64 now = -1;
+    {
+        const StatementReset reset(version);
+        if (version.step())
+            now = version.int64(0);
+    }
+    if (now >= 0 && now == wholeAt_)
+        return whole_;
+    SqliteStatement& triggers = cached(
+        db_, triggers_,
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name IN "
+                       "('log$insert', 'log$update', 'log$delete', 'log$prune')"));
+    const StatementReset reset(triggers);
+    whole_ = triggers.step() && triggers.int64(0) == qint64(::engine::triggers().size());
+    wholeAt_ = now;
+    return whole_;
+}
+
 qint64 SqliteChangeLog::mark() const
 {
-    SqliteStatement& exists = cached(
-        db_, exists_, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'log$%'"));
-    {
-        const StatementReset reset(exists);
-        if (!exists.step() || exists.int64(0) < qint64(triggers().size()))
-            return -1;
-    }
+    if (!whole())
+        return -1;
     SqliteStatement& latest = cached(
         db_, latest_,
         QStringLiteral("SELECT coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'changed_rows'), 0)"));
@@ -143,39 +160,49 @@ qint64 SqliteChangeLog::mark() const
 SqliteChangeLog::Read SqliteChangeLog::since(qint64 mark, int mostRows) const
 {
     Read read;
-    if (mark < 0)
+    if (mark < 0 || !whole())
         return read;
-    execSql(db_, QStringLiteral("BEGIN"));
-    try {
-        read.mark = this->mark();
-        if (read.mark >= 0) {
-            SqliteStatement& from = cached(
-                db_, from_, QStringLiteral("SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'changes_from'"));
-            {
-                const StatementReset reset(from);
-                read.known = from.step() && from.int64(0) <= mark;
-            }
-            if (read.known && read.mark > mark) {
-                SqliteStatement& rows = cached(
-                    db_, rows_,
-                    QStringLiteral("SELECT DISTINCT row_id FROM changed_rows WHERE seq > ? LIMIT ?"));
-                const StatementReset reset(rows);
-                rows.bind(1, mark);
-                rows.bind(2, mostRows + 1);
-                while (rows.step())
-                    read.rowIds.push_back(rows.int64(0));
-                if (int(read.rowIds.size()) > mostRows) {
-                    read.known = false;
-                    read.rowIds.clear();
-                }
-            }
-        }
-    } catch (...) {
-        execSql(db_, QStringLiteral("ROLLBACK"));
-        throw;
+    SqliteStatement& rows = cached(
+        db_, rows_,
+        QStringLiteral("SELECT (SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'changes_from'), "
+                       "coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'changed_rows'), 0), r.row_id "
+                       "FROM (SELECT 1) LEFT JOIN "
+                       "(SELECT DISTINCT row_id FROM changed_rows WHERE seq > ? LIMIT ?) r"));
+    const StatementReset reset(rows);
+    rows.bind(1, mark);
+    rows.bind(2, mostRows + 1);
+    while (rows.step()) {
+        read.known = !rows.isNull(0) && rows.int64(0) <= mark;
+        read.mark = rows.int64(1);
+        if (!rows.isNull(2))
+            read.rowIds.push_back(rows.int64(2));
     }
-    execSql(db_, QStringLiteral("COMMIT"));
+    if (int(read.rowIds.size()) > mostRows || !read.known) {
+        read.known = false;
+        read.rowIds.clear();
+    }
     return read;
+}
+
+SqliteChangeLog::ReadTransaction::ReadTransaction(const SqliteChangeLog& log) : log_(log)
+{
+    SqliteStatement& begin = cached(log_.db_, log_.begin_, QStringLiteral("BEGIN"));
+    const StatementReset reset(begin);
+    begin.step();
+}
+
+SqliteChangeLog::ReadTransaction::~ReadTransaction()
+{
+    if (open_)
+        sqlite3_exec(log_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void SqliteChangeLog::ReadTransaction::commit()
+{
+    SqliteStatement& commit = cached(log_.db_, log_.commit_, QStringLiteral("COMMIT"));
+    const StatementReset reset(commit);
+    commit.step();
+    open_ = false;
 }
 
 }  // namespace engine

@@ -41,12 +41,29 @@ public:
         qint64 mark = -1;
         std::vector<qint64> rowIds;  // each once
     };
-    // In one read transaction, so the entries and the new mark belong together.
+    // Inside a read transaction (ReadTransaction), so the entries and the new mark belong
+    // together, in one statement.
     Read since(qint64 mark, int mostRows) const;
 
+    // One read transaction for several statements: SQLite takes and checks its lock once.
+    class ReadTransaction {
+    public:
+        explicit ReadTransaction(const SqliteChangeLog& log);
+        ~ReadTransaction();
+        void commit();
+
+    private:
+        const SqliteChangeLog& log_;
+        bool open_ = true;
+    };
+
 private:
+    bool whole() const;  // asked again only after the file's schema changed
+
     sqlite3* db_;
-    mutable std::unique_ptr<SqliteStatement> exists_, from_, latest_, rows_;
+    mutable std::unique_ptr<SqliteStatement> schemaVersion_, triggers_, latest_, rows_, begin_, commit_;
+    mutable qint64 wholeAt_ = -1;  // the schema version whole_ was found at
+    mutable bool whole_ = false;
 };
 
 }  // namespace engine

@@ -171,6 +171,9 @@ TableStore::Changes SqliteTableStore::changesSince(qint64 mark, const RowQuery& 
 {
     Changes changes;
     changes.version = dataVersion();
+    // The log and the rows' keys in one read transaction: after another connection's commit
+    // each transaction begins by finding the file changed, which costs more than the reads.
+    SqliteChangeLog::ReadTransaction transaction(*changeLog_);
     const SqliteChangeLog::Read read = changeLog_->since(mark, mostRows);
     changes.known = read.known;
     changes.mark = read.mark;
@@ -180,6 +183,7 @@ TableStore::Changes SqliteTableStore::changesSince(qint64 mark, const RowQuery& 
             row.key = orderKey(query, rowId);
         changes.rows.push_back(std::move(row));
     }
+    transaction.commit();
     return changes;
 }
 
