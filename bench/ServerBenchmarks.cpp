@@ -7,6 +7,7 @@
 #include "engine/dataset/Collation.h"
 #include "engine/storage/postgres/PgAliasLocation.h"
 #include "engine/storage/postgres/PgLayout.h"
+#include "engine/storage/postgres/PgSortKeyFunction.h"
 #include "engine/storage/sqlite/TableSchema.h"
 
 #include <benchmark/benchmark.h>
@@ -42,6 +43,9 @@ struct ServerTables {
           raw(where.uri),
           medicines(medicinesLayout(where.schema))
     {
+        // The raw side writes the keys the engine computes, as the store does, and says so as
+        // the store does, so that the server's key trigger leaves them alone.
+        raw.exec(PgSortKeyFunction::sessionSql().toStdString());
     }
     QString table(const char* name) const { return qualified(where.schema, name); }
     std::string sql(const char* text) const { return QString::fromUtf8(text).arg(medicines.table()).toStdString(); }

@@ -1,22 +1,20 @@
 #include "Collation.h"
 
+#include "CollationWeights.h"
+
 #include <vector>
 
 namespace engine {
 
+using namespace collation;
+
 namespace {
 
-// A key is: primary weights, separator, "ё" marks, separator, case marks (case-sensitive only).
 // The separator is below every other unit, so that a shorter level sorts first.
-constexpr char16_t kSeparator = 0x01;
-constexpr char16_t kPlain = '0';    // "е", lowercase
-constexpr char16_t kVariant = '1';  // "ё", uppercase
-
 // Each primary weight is a rank in 0..kGroupCount * kGroupSize, written as two units of
 // 12 bits each above kWeightBase: enough for every code point in every group, and far
 // below the surrogate range.
 constexpr char32_t kGroupSize = 0x110000;
-constexpr char16_t kWeightBase = 0x20;
 
 enum Group : char32_t { Space, Punctuation, Digit, Latin, Cyrillic, OtherLetter };
 
@@ -67,11 +65,10 @@ Group groupOf(char32_t c)
     }
 }
 
-void appendPrimary(QString& key, char32_t folded)
+void appendPrimary(QString& key, char32_t rank)
 {
-    const char32_t rank = groupOf(folded) * kGroupSize + folded;
-    key.append(QChar(char16_t(kWeightBase + (rank >> 12))));
-    key.append(QChar(char16_t(kWeightBase + (rank & 0xFFF))));
+    key.append(QChar(char16_t(kWeightBase + (rank >> kRankShift))));
+    key.append(QChar(char16_t(kWeightBase + (rank & ((1u << kRankShift) - 1)))));
 }
 
 // Marks that are all plain at the end decide nothing and are dropped.
@@ -85,6 +82,17 @@ void appendMarks(QString& key, QString marks)
 
 }  // namespace
 
+CharWeight collation::charWeight(char32_t c)
+{
+    CharWeight weight;
+    char32_t folded = foldCase(c, &weight.upper);
+    weight.yo = folded == kSmallYo;
+    if (weight.yo)
+        folded = kSmallIe;
+    weight.rank = groupOf(folded) * kGroupSize + folded;
+    return weight;
+}
+
 QString sortKey(const QString& text, bool caseInsensitive)
 {
     const std::vector<char32_t> chars = codePoints(text);
@@ -93,14 +101,10 @@ QString sortKey(const QString& text, bool caseInsensitive)
     QString caseMarks;
     primary.reserve(2 * chars.size());
     for (char32_t c : chars) {
-        bool isUpper = false;
-        char32_t folded = foldCase(c, &isUpper);
-        const bool isYo = folded == kSmallYo;
-        if (isYo)
-            folded = kSmallIe;
-        appendPrimary(primary, folded);
-        yoMarks.append(QChar(isYo ? kVariant : kPlain));
-        caseMarks.append(QChar(isUpper ? kVariant : kPlain));
+        const CharWeight weight = charWeight(c);
+        appendPrimary(primary, weight.rank);
+        yoMarks.append(QChar(weight.yo ? kVariant : kPlain));
+        caseMarks.append(QChar(weight.upper ? kVariant : kPlain));
     }
     QString key = primary;
     appendMarks(key, yoMarks);

@@ -1,6 +1,5 @@
 #include "PgCatalog.h"
 
-#include "PgChangeLog.h"
 #include "PgParams.h"
 #include "PgStoreConnection.h"
 #include "PgTableLock.h"
@@ -206,11 +205,6 @@ QString PgCatalog::triggerSql(const PgStoreConnection& connection, const QString
                           "FOR EACH STATEMENT EXECUTE FUNCTION %3()")
         .arg(quoteIdentifier(QLatin1String(triggerName)), connection.qualified(table),
              connection.qualified(QLatin1String(triggerName)));
-}
-
-QStringList PgCatalog::programTriggerNames()
-{
-    return QStringList{QLatin1String(triggerName)} + PgChangeLog::triggerNames();
 }
 
 void PgCatalog::insert(PgStoreConnection& connection, const QString& table, const Entry& entry)

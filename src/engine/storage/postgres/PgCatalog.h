@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <optional>
 
 namespace engine {
@@ -23,6 +24,14 @@ class PgCatalog {
 public:
     static constexpr const char* tableName = "lorvak$tables";
     static constexpr const char* triggerName = "lorvak$changed";
+    // The sort keys' upkeep (PgSortKeyFunction), on a table with text fields.
+    static constexpr const char* keysTriggerName = "lorvak$keys";
+    // The change log's (PgChangeLog), one for each kind of statement.
+    static constexpr std::array<const char*, 4> logTriggerNames{"lorvak$changed$insert", "lorvak$changed$update",
+                                                                 "lorvak$changed$delete", "lorvak$changed$truncate"};
+    // Every trigger the program puts on a table: a table has these and no others.
+    static constexpr std::array<const char*, 6> programTriggerNames{
+        triggerName, keysTriggerName, logTriggerNames[0], logTriggerNames[1], logTriggerNames[2], logTriggerNames[3]};
     static constexpr int formatVersion = 1;
 
     struct StoredIndex {
@@ -53,8 +62,6 @@ public:
     static QString changesSql(const PgStoreConnection& connection);
     // The trigger that keeps the counter, for a table just made.
     static QString triggerSql(const PgStoreConnection& connection, const QString& table);
-    // Every trigger the program puts on a table: the counter's and the change log's.
-    static QStringList programTriggerNames();
 
     static QString fieldsText(const QList<FieldDef>& fields);
     static QString indexesText(const QList<StoredIndex>& indexes);

@@ -19,10 +19,10 @@ struct LogTrigger {
 };
 
 const LogTrigger kTriggers[] = {
-    {"lorvak$changed$insert", "INSERT", "REFERENCING NEW TABLE AS \"lorvak$new\" "},
-    {"lorvak$changed$update", "UPDATE", "REFERENCING OLD TABLE AS \"lorvak$old\" NEW TABLE AS \"lorvak$new\" "},
-    {"lorvak$changed$delete", "DELETE", "REFERENCING OLD TABLE AS \"lorvak$old\" "},
-    {"lorvak$changed$truncate", "TRUNCATE", ""},
+    {PgCatalog::logTriggerNames[0], "INSERT", "REFERENCING NEW TABLE AS \"lorvak$new\" "},
+    {PgCatalog::logTriggerNames[1], "UPDATE", "REFERENCING OLD TABLE AS \"lorvak$old\" NEW TABLE AS \"lorvak$new\" "},
+    {PgCatalog::logTriggerNames[2], "DELETE", "REFERENCING OLD TABLE AS \"lorvak$old\" "},
+    {PgCatalog::logTriggerNames[3], "TRUNCATE", ""},
 };
 
 // The entries of one statement: the rows' ids, or one null entry when they cannot be listed.

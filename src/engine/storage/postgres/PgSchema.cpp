@@ -5,6 +5,7 @@
 #include "PgChangeLog.h"
 #include "PgLayout.h"
 #include "PgRowInserts.h"
+#include "PgSortKeyFunction.h"
 #include "PgStoreConnection.h"
 #include "PgTableLock.h"
 #include "PgTableStore.h"
@@ -38,6 +39,7 @@ std::unique_ptr<PgSchema> PgSchema::connect(const QString& aliasName, const QStr
         throw EngineError(
             QStringLiteral("Schema of alias '%1' does not exist: %2").arg(aliasName, connection->place()));
     }
+    connection->run(PgSortKeyFunction::sessionSql());
     return std::unique_ptr<PgSchema>(new PgSchema(std::move(connection)));
 }
 
@@ -93,6 +95,7 @@ void PgSchema::create(const QString& tableName, const QList<FieldDef>& fields, c
     {
         PgTransaction transaction(connection_->connection());
         PgCatalog::ensure(*connection_);
+        PgSortKeyFunction::ensureFunctions(*connection_);
         if (PgCatalog::hasTable(*connection_, tableName)) {
             connection_->run(QStringLiteral("DROP TABLE IF EXISTS ") + layout.table());
             PgCatalog::remove(*connection_, tableName);
@@ -100,6 +103,7 @@ void PgSchema::create(const QString& tableName, const QList<FieldDef>& fields, c
         connection_->run(layout.createTableSql());
         connection_->tablesReplaced();
         connection_->run(PgCatalog::triggerSql(*connection_, tableName));
+        PgSortKeyFunction::createTrigger(*connection_, tableName, fields);
         for (const PgCatalog::StoredIndex& index : entry.indexes)
             connection_->run(layout.createIndexSql(index.def, index.sqlName));
         PgCatalog::insert(*connection_, tableName, entry);

@@ -4,6 +4,7 @@
 #include "PgChangeLog.h"
 #include "PgError.h"
 #include "PgLayout.h"
+#include "PgSortKeyFunction.h"
 #include "PgStoreConnection.h"
 #include "PgTableLock.h"
 #include "PgTransaction.h"
@@ -54,6 +55,7 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
     for (const PgCatalog::StoredIndex& index : entry.indexes)
         indexNames << index.sqlName;
     checkLayout(*store->connection_, table, *store->layout_, indexNames);
+    PgSortKeyFunction::ensureTrigger(*store->connection_, table, *store->layout_);
     // A table made before the change log gets it here when the role may add it; without one
     // its readers re-read their rows after a change.
     store->hasChangeLog_ = PgChangeLog::ensure(*store->connection_, table);
