@@ -278,7 +278,7 @@ private:
     enum class Notify { Now, Later };
     void takeInChangesElsewhere(Notify notify) const;
     void takeInChangedRows(const TableStore::Changes& changes, const QVariantList& cursorValues);
-    int placeOfChangedRow(const QVariantList& key, qint64 rowId) const;
+    int placeOfChangedRow(const TableStore::ChangedRow& row) const;
     void rereadKeepingCursor();
     void notifyRowsChanged(bool cursorMoved, Notify notify);
     bool changesAffectOrder() const;

@@ -165,7 +165,7 @@ void Table::takeInChangedRows(const TableStore::Changes& changes, const QVariant
     if (d.range.kind != LinkRange::Kind::None) {
         for (const TableStore::ChangedRow& row : changes.rows) {
             if (row.key)
-                d.rows.insert(placeOfChangedRow(*row.key, row.rowId), row.rowId);
+                d.rows.insert(placeOfChangedRow(row), row.rowId);
         }
     }
     const int count = d.rows.size();
@@ -190,8 +190,17 @@ void Table::takeInChangedRows(const TableStore::Changes& changes, const QVariant
 // turns into a position: one indexed read, where the order's index can start at the row's
 // key (no filter, whose next passing row may lie far on; a known first key value; an
 // ascending order, or a descending one on a field that holds no nulls).
-int Table::placeOfChangedRow(const QVariantList& key, qint64 rowId) const
+int Table::placeOfChangedRow(const TableStore::ChangedRow& row) const
 {
+    const QVariantList& key = *row.key;
+    const qint64 rowId = row.rowId;
+    if (row.followingKnown) {
+        if (!row.following)
+            return d_->rows.size();
+        if (const std::optional<int> position = d_->rows.positionOf(*row.following))
+            return *position;
+        return placeOf(key, rowId);  // the row after it is another changed one, not placed yet
+    }
     const TableStore::RowQuery query = d_->rowQuery(filtered_);
     const bool seeks = !query.orderFields.empty() && !query.filter && !key.isEmpty() && !key[0].isNull() &&
                        (!query.descending || fieldDefs()[query.orderFields[0]].required);

@@ -141,6 +141,10 @@ public:
         // Its order key under the query while the query selects it; none when it is gone or
         // no longer lies within the query's range and filter.
         std::optional<QVariantList> key;
+        // The row that follows it now among those the query selects, where the store looked
+        // it up with the rest (a server, in the same round trip): none when it is the last.
+        bool followingKnown = false;
+        std::optional<qint64> following;
     };
     struct Changes {
         // False when the log cannot tell: there is none, it no longer reaches back to the mark

@@ -178,7 +178,8 @@ TableStore::Changes SqliteTableStore::changesSince(qint64 mark, const RowQuery& 
     changes.known = read.known;
     changes.mark = read.mark;
     for (const qint64 rowId : read.rowIds) {
-        ChangedRow row{rowId, std::nullopt};
+        ChangedRow row;
+        row.rowId = rowId;
         if (rowSelected(query, rowId))
             row.key = orderKey(query, rowId);
         changes.rows.push_back(std::move(row));
