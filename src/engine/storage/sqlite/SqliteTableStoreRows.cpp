@@ -180,8 +180,19 @@ TableStore::Changes SqliteTableStore::changesSince(qint64 mark, const RowQuery& 
     for (const qint64 rowId : read.rowIds) {
         ChangedRow row;
         row.rowId = rowId;
-        if (rowSelected(query, rowId))
+        if (rowSelected(query, rowId)) {
             row.key = orderKey(query, rowId);
+            // The row that follows it, where the order's index can start at its key (as on a
+            // server): no filter, a known first key value, ascending or on a field without nulls.
+            row.followingKnown = !query.orderFields.empty() && !query.filter && !row.key->value(0).isNull() &&
+                                 (!query.descending || fields_[query.orderFields[0]].required);
+            if (row.followingKnown) {
+                RowQuery following = query;
+                const RowQuery::Position after{*row.key, rowId};
+                following.after = &after;
+                row.following = selectFirst(following, {});
+            }
+        }
         changes.rows.push_back(std::move(row));
     }
     transaction.commit();
