@@ -93,7 +93,10 @@ void Table::post()
     bool reread = true;
     // Until the saved row has its place, the signals below must not take it in as another's.
     d_->holdChanges = true;
-    const std::unique_ptr<bool, void (*)(bool*)> release(&d_->holdChanges, [](bool* hold) { *hold = false; });
+    struct Hold {
+        bool& held;
+        ~Hold() { held = false; }
+    } hold{d_->holdChanges};
     if (inserting) {
         rowId = d_->file->insertRow(d_->buffer.insertValues());
     } else {

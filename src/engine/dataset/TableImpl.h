@@ -122,9 +122,11 @@ struct Table::Impl {
     // two is in both, and taking it in again changes nothing.
     std::vector<qint64> readRowList(const TableStore::RowQuery& query) const
     {
-        changeMark = file->changeMark();
+        const qint64 mark = file->changeMark();
+        std::vector<qint64> ids = file->selectRowIds(query);
+        changeMark = mark;  // only once the list that goes with it was read
         listVersion = -1;
-        return file->selectRowIds(query);
+        return ids;
     }
 
     bool indexIsDescending() const { return index && index->options.testFlag(IndexOption::Descending); }
