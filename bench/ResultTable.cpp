@@ -24,6 +24,7 @@ const std::vector<Operation>& operations()
         // Beside the same click when nobody changed anything ("raw" here).
         {"findkey-changed", "FindKey after another connection saved a row (beside no change)", 2},
         {"next-changed", "Next after another connection saved a row (beside no change)", 2},
+        {"findkey-changed-raw", "raw SQLite's lookup after another connection saved a row (beside no change)", 0},
         {"filter", "filter change (half the rows pass)", 1.3},
         {"filter-sorted", "filter change, rows stored in key order", 1.3},
         {"drop-index", "dropping \"kat\" as the windows do", 1.5},
@@ -186,7 +187,7 @@ bool hasTarget(int rows) { return rows == 0 || rows >= kTargetRows; }
 
 bool overTarget(const Operation& op, int rows, double engine, double raw)
 {
-    if (engine < 0 || raw <= 0 || !hasTarget(rows))
+    if (engine < 0 || raw <= 0 || !hasTarget(rows) || op.target <= 0)
         return false;
     return isMemory(op.id) ? engine > op.target : engine / raw > op.target;
 }
@@ -219,7 +220,7 @@ void ResultTable::print() const
             if (cell.engine >= 0 && cell.raw > 0)
                 std::snprintf(ratio, sizeof ratio, "%.2f", cell.engine / cell.raw);
             char target[32] = "-";
-            if (hasTarget(key.second))
+            if (hasTarget(key.second) && op.target > 0)
                 std::snprintf(target, sizeof target, memory ? "≤ %.0f B" : "≤ %.1f", op.target);
             std::printf("| %s | %s | %s | %s | %s%s | %s |", op.title.c_str(), formatRows(key.second).c_str(),
                         engine.c_str(), raw.c_str(), ratio,

@@ -227,10 +227,9 @@ void Table::requery(Reading reading)
         d_->rows.clear();
     } else if (reading == Reading::WhenUsed && !(filtered_ && !d_->filter.isEmpty())) {
         const TableStore::RowQuery query = d_->rowQuery(false);
-        const qint64 mark = d_->file->changeMark();
+        const qint64 version = d_->cheapDataVersion();
         const std::optional<qint64> first = d_->file->selectFirst(query, {});
-        d_->changeMark = mark;
-        d_->listVersion = -1;
+        d_->listVersion = version;
         d_->rows.assignLater([impl = d_.get()] { return impl->readRowList(impl->rowQuery(false)); }, first);
     } else {
         d_->rows.assign(d_->readRowList(d_->rowQuery(filtered_)));

@@ -277,7 +277,8 @@ private:
     // Others' changes (TableChangesElsewhere.cpp).
     enum class Notify { Now, Later };
     void takeInChangesElsewhere(Notify notify) const;
-    void takeInChangedRows(const TableStore::Changes& changes, const QVariantList& cursorValues);
+    void takeInChangedRows(const TableStore::Changes& changes);
+    void takeInChangesBeforeTheList(const QVariantList& cursorValues);
     int placeOfChangedRow(const TableStore::ChangedRow& row) const;
     void rereadKeepingCursor();
     void notifyRowsChanged(bool cursorMoved, Notify notify);

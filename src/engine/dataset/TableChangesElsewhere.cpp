@@ -68,6 +68,22 @@ void Table::takeInChangesElsewhere(Notify notify) const
     if (d.listVersion >= 0 && changes.version == d.listVersion)
         return;
     auto* self = const_cast<Table*>(this);  // a table is never a const object
+    if (!d.rows.isRead()) {
+        const qint64 cursorBefore = d.cursorRowId();
+        const bool taken = d.listVersion >= 0;  // else the version is first known now: taken as the list's
+        if (taken) {
+            try {
+                self->takeInChangesBeforeTheList(cursorValues);
+            } catch (const EngineError&) {
+                // the rows cannot be read now: the next read reports why
+            }
+        }
+        d.dataVersion = d.listVersion = changes.version;
+        d.versionChecked = d.listChecked = d.versionNow();
+        if (taken)
+            self->notifyRowsChanged(d.cursorRowId() != cursorBefore, notify);
+        return;
+    }
     if (d.changeMark < 0) {
         // No log: a list read before the version was first asked is taken as current then.
         const bool reread = d.listVersion >= 0;
@@ -92,7 +108,7 @@ void Table::takeInChangesElsewhere(Notify notify) const
         self->rereadKeepingCursor();
     } else if (!changes.rows.empty()) {
         try {
-            self->takeInChangedRows(changes, cursorValues);
+            self->takeInChangedRows(changes);
             d.changeMark = changes.mark;
         } catch (const EngineError&) {
             self->rereadKeepingCursor();  // a key could not be read: a row went meanwhile
@@ -109,7 +125,7 @@ void Table::takeInChangesElsewhere(Notify notify) const
 // Each changed row out of the list, then back at its place while the query selects it; the
 // cursor on its row, or, when that went, on the unchanged row that followed it (or preceded
 // it, when none followed).
-void Table::takeInChangedRows(const TableStore::Changes& changes, const QVariantList& cursorValues)
+void Table::takeInChangedRows(const TableStore::Changes& changes)
 {
     Impl& d = *d_;
     std::unordered_set<qint64> changed;
@@ -120,31 +136,6 @@ void Table::takeInChangedRows(const TableStore::Changes& changes, const QVariant
         if (row.rowId == cursorRow)
             cursorGone = !row.key || d.range.kind == LinkRange::Kind::None;
     }
-    if (!d.rows.isRead()) {
-        // Only the first row and the cursor's are known: the first found again, and the list,
-        // read when first needed, will hold the rest as they are now.
-        if (cursorGone) {
-            d.rows.size();  // read now, without the row
-            int place = 0;
-            if (!cursorValues.isEmpty())
-                place = placeOf(d.file->orderKeyOf(d.rowQuery(filtered_), cursorValues), cursorRow);
-            d.setCursor(d.rows.empty() ? -1 : std::min(place, d.rows.size() - 1));
-            bof_ = eof_ = d.rows.empty();
-            return;
-        }
-        const std::optional<qint64> first =
-            d.range.kind == LinkRange::Kind::None ? std::nullopt : d.file->selectFirst(d.rowQuery(false), {});
-        d.rows.assignLater([impl = d_.get()] { return impl->readRowList(impl->rowQuery(false)); }, first);
-        if (cursorRow >= 0) {
-            d.setCursorRow(cursorRow);
-        } else {
-            d.cursorToFirst();
-            bof_ = true;
-            eof_ = d.rows.empty();
-        }
-        return;
-    }
-
     // The unchanged neighbours of a cursor row that goes.
     qint64 follower = -1, preceder = -1;
     if (cursorGone) {
@@ -182,6 +173,35 @@ void Table::takeInChangedRows(const TableStore::Changes& changes, const QVariant
     d.setCursor(standIn >= 0 ? d.rows.positionOf(standIn).value_or(0) : 0);
     if (cursorGone || cursorRow < 0)
         bof_ = eof_ = false;
+}
+
+// Before the list is read only the first visible row and the cursor's row are known: the
+// first is found again, and the list, read when first needed, holds the rest as they are then.
+// A cursor row that left the visible rows puts the cursor where its values (as last read)
+// belong among them, which needs the list now.
+void Table::takeInChangesBeforeTheList(const QVariantList& cursorValues)
+{
+    Impl& d = *d_;
+    const qint64 cursorRow = d.cursorRowId();
+    const bool none = d.range.kind == LinkRange::Kind::None;
+    if (cursorRow >= 0 && (none || !d.file->rowSelected(d.rowQuery(filtered_), cursorRow))) {
+        requery();
+        int place = 0;
+        if (!cursorValues.isEmpty())
+            place = placeOf(d.file->orderKeyOf(d.rowQuery(filtered_), cursorValues), cursorRow);
+        d.setCursor(d.rows.empty() ? -1 : std::min(place, d.rows.size() - 1));
+        bof_ = eof_ = d.rows.empty();
+        return;
+    }
+    const std::optional<qint64> first = none ? std::nullopt : d.file->selectFirst(d.rowQuery(false), {});
+    d.rows.assignLater([impl = d_.get()] { return impl->readRowList(impl->rowQuery(false)); }, first);
+    if (cursorRow >= 0) {
+        d.setCursorRow(cursorRow);
+    } else {
+        d.cursorToFirst();
+        bof_ = true;
+        eof_ = d.rows.empty();
+    }
 }
 
 // Where a changed row goes in the list, which holds none of the changed rows not yet placed.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditBuffer.h"
+#include "EngineError.h"
 #include "FilterExpression.h"
 #include "MasterLink.h"
 #include "RowCache.h"
@@ -122,11 +123,24 @@ struct Table::Impl {
     // two is in both, and taking it in again changes nothing.
     std::vector<qint64> readRowList(const TableStore::RowQuery& query) const
     {
+        const qint64 version = cheapDataVersion();
         const qint64 mark = file->changeMark();
         std::vector<qint64> ids = file->selectRowIds(query);
         changeMark = mark;  // only once the list that goes with it was read
-        listVersion = -1;
+        listVersion = version;
         return ids;
+    }
+    // The data version before a read of rows where asking costs no round trip, so that the
+    // next check finds the rows current without reading the log; else -1 (not known).
+    qint64 cheapDataVersion() const
+    {
+        if (file->dataVersionAsksAServer())
+            return -1;
+        try {
+            return file->dataVersion();
+        } catch (const EngineError&) {
+            return -1;
+        }
     }
 
     bool indexIsDescending() const { return index && index->options.testFlag(IndexOption::Descending); }

@@ -125,15 +125,21 @@ SqliteChangeLog::SqliteChangeLog(sqlite3* db) : db_(db) {}
 
 SqliteChangeLog::~SqliteChangeLog() = default;
 
+// The schema cookie in the file's header (4 bytes, big-endian, at offset 40), which every
+// change of the schema moves: read without a statement, as the change counter is.
+qint64 SqliteChangeLog::schemaCookie() const
+{
+    sqlite3_file* file = nullptr;
+    unsigned char cookie[4];
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || file->pMethods->xRead(file, cookie, 4, 40) != SQLITE_OK)
+        return -1;
+    return qint64(cookie[0]) << 24 | cookie[1] << 16 | cookie[2] << 8 | cookie[3];
+}
+
 bool SqliteChangeLog::whole() const
 {
-    SqliteStatement& version = cached(db_, schemaVersion_, QStringLiteral("PRAGMA schema_version"));
-    qint64 now = -1;
-    {
-        const StatementReset reset(version);
-        if (version.step())
-            now = version.int64(0);
-    }
+    const qint64 now = schemaCookie();
     if (now >= 0 && now == wholeAt_)
         return whole_;
     SqliteStatement& triggers = cached(

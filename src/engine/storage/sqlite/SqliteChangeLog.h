@@ -59,9 +59,10 @@ public:
 
 private:
     bool whole() const;  // asked again only after the file's schema changed
+    qint64 schemaCookie() const;
 
     sqlite3* db_;
-    mutable std::unique_ptr<SqliteStatement> schemaVersion_, triggers_, latest_, rows_, begin_, commit_;
+    mutable std::unique_ptr<SqliteStatement> triggers_, latest_, rows_, begin_, commit_;
     mutable qint64 wholeAt_ = -1;  // the schema version whole_ was found at
     mutable bool whole_ = false;
 };
