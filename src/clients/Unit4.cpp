@@ -174,15 +174,26 @@ void TformClients::connectHandlers()
 
 void TformClients::showPhone()
 {
-    shownPhone_ = clients().fieldByName(QStringLiteral("Phone")).asString();
-    MaskEdit1->setText(shownPhone_);
+    const engine::Field phone = clients().fieldByName(QStringLiteral("Phone"));
+    MaskEdit1->setText(phone.asString());
+    notePhoneShown(phone.value());
+}
+
+void TformClients::notePhoneShown(const QVariant& stored)
+{
+    shownPhoneValue_ = stored;
+    shownPhone_ = stored.toString();
     shownPhoneReading_ = MaskEdit1->text();
 }
 
 QString TformClients::phoneToSave() const
 {
-    const QString typed = MaskEdit1->text();
-    return typed == shownPhoneReading_ ? shownPhone_ : typed;
+    return phoneBoxChanged() ? MaskEdit1->text() : shownPhone_;
+}
+
+bool TformClients::phoneBoxChanged() const
+{
+    return MaskEdit1->text() != shownPhoneReading_;
 }
 
 void TformClients::FormShow()
@@ -234,10 +245,23 @@ void TformClients::btnEditClick()
     clients().edit();
 }
 
+// A new row takes the box's phone. An edited row gets it only when the user changed the
+// box, and then only while the row still holds the phone the box showed: a phone nobody
+// typed never overwrites, or refuses, what another workstation saved meanwhile.
 void TformClients::btnPostClick()
 {
-    clients().fieldByName(QStringLiteral("Phone")).setAsString(phoneToSave());
-    clients().post();
+    engine::Table& table = clients();
+    engine::Field phone = table.fieldByName(QStringLiteral("Phone"));
+    const bool editing = table.state() == engine::DataSetState::Edit;
+    const bool writePhone = !editing || phoneBoxChanged();
+    if (writePhone) {
+        if (editing)
+            table.setSeenValues({{phone.index(), shownPhoneValue_}});
+        phone.setAsString(phoneToSave());  // outside an edit or insertion this refuses
+    }
+    table.post();
+    if (writePhone)
+        notePhoneShown(phone.value());  // the box shows the saved row's phone
     BitBtn1->setEnabled(true);
 }
 

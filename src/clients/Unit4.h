@@ -75,9 +75,13 @@ private:
     // The phone a save writes: the box's text, or the phone last put into the box as it was
     // stored while the box still reads as it did then (its reading may have cut it).
     QString phoneToSave() const;
+    bool phoneBoxChanged() const;
+    // Notes what the box now shows as the current row's phone.
+    void notePhoneShown(const QVariant& stored);
 
     QString shownPhone_;
     QString shownPhoneReading_;
+    QVariant shownPhoneValue_;  // as stored, null included
 };
 
 extern TformClients* formClients;

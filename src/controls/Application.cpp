@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "LockReason.h"
 #include "QtDialogs.h"
 #include "engine/dataset/EngineError.h"
 
@@ -41,7 +42,7 @@ void Application::reportCurrentException()
     } catch (const engine::Abort&) {
         // The silent abort: whoever threw it has shown what was needed.
     } catch (const engine::EngineError& e) {
-        dialogs().showMessage(e.message());
+        dialogs().showMessage(withLockReason(e.message()));
     } catch (const std::exception& e) {
         dialogs().showMessage(QString::fromUtf8(e.what()));
     } catch (...) {

@@ -29,7 +29,8 @@ public:
     // error report (a message box with its text), and the program goes on.
     // True when the handler finished without an exception.
     bool run(const std::function<void()>& handler);
-    // The default error report for the exception being handled (call from a catch block).
+    // The default error report for the exception being handled (call from a catch block); for
+    // a locked table the text is followed by the reason in Russian (LockReason.h).
     void reportCurrentException();
 
     // Connect a widget's signal to a handler that runs through run().

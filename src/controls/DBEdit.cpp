@@ -40,6 +40,7 @@ void DBEdit::showField()
     int maxLength = 32767;  // QLineEdit's own limit
     if (field) {
         const engine::FieldDef& def = field->def();
+        shownValue_ = field->value();
         text = readOnly_ ? controls::displayText(def.type, field->value()) : editText(def.type, field->value());
         if (def.type == engine::FieldType::Text && def.size > 0)
             maxLength = def.size;
@@ -63,8 +64,12 @@ void DBEdit::write(const QString& text)
             if (!field)
                 return;
             engine::Table* table = link_.table();
-            if (table->state() == engine::DataSetState::Browse)
+            if (table->state() == engine::DataSetState::Browse) {
                 table->edit();
+                // The text typed is the shown text changed: it stands on the value shown.
+                if (table->state() == engine::DataSetState::Edit)
+                    table->setSeenValues({{field->index(), shownValue_}});
+            }
             setFieldText(*field, text);
         });
     }

@@ -10,6 +10,8 @@ namespace controls {
 // the field. Editable, typing begins an edit and writes the field at once; text the field
 // refuses is the default error report and the box shows the field again. Text fields
 // limit the box to their size. While the table is closed the box is empty and takes no input.
+// An edit begun by typing saves only while the field still holds what the box showed, so a
+// change another workstation saved since is never overwritten by text built on the old value.
 class DBEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -32,6 +34,7 @@ private:
     QString fieldName_;
     bool readOnly_ = false;
     bool writing_ = false;
+    QVariant shownValue_;  // the field's value as the box last showed it
 };
 
 }  // namespace controls

@@ -2,6 +2,7 @@
 
 #include "controls/Application.h"
 #include "controls/Dialogs.h"
+#include "controls/LockReason.h"
 
 // Index upkeep of the data module and the open and close hooks that use it.
 
@@ -12,6 +13,46 @@ const QString kKat = QStringLiteral("kat");
 void showMessage(const QString& text)
 {
     controls::Application::instance().dialogs().showMessage(text);
+}
+
+// A table as an index change found it, so that a failed change can put it back.
+struct TableAsFound {
+    explicit TableAsFound(engine::Table& table)
+        : open(table.isActive()),
+          masterSource(table.masterSource()),
+          masterFields(table.masterFields()),
+          indexName(table.indexName()),
+          indexFieldNames(table.indexFieldNames()),
+          row(table.getBookmark())
+    {
+    }
+    bool open;
+    engine::DataSource* masterSource;
+    QString masterFields;
+    QString indexName;
+    QString indexFieldNames;
+    engine::Bookmark row;
+};
+
+// After a failed change (most often an exclusive opening refused because another program has
+// the table open): the table shared again, with its link and index, open on its row when it
+// was open. The session stays as it was, with its passwords and every other table, so the
+// windows show what they showed before.
+void putBack(engine::Table& table, const TableAsFound& found)
+{
+    table.close();
+    table.setExclusive(false);
+    table.setMasterSource(found.masterSource);
+    table.setMasterFields(found.masterFields);
+    if (found.indexFieldNames.isEmpty())
+        table.setIndexName(found.indexName);
+    else
+        table.setIndexFieldNames(found.indexFieldNames);
+    if (!found.open)
+        return;
+    table.open();
+    if (table.bookmarkValid(found.row))
+        table.gotoBookmark(found.row);
 }
 
 }  // namespace
@@ -31,11 +72,12 @@ bool TDataModule2::IndexOnFieldsExists(engine::Table& table, const QString& fiel
     return found;
 }
 
-void TDataModule2::EnsureIndex(engine::Table& table, const QString& name, const QString& fields)
+bool TDataModule2::EnsureIndex(engine::Table& table, const QString& name, const QString& fields)
 {
     const bool wasOpen = table.isActive();
     if (IndexOnFieldsExists(table, fields))
-        return;
+        return true;
+    const TableAsFound found(table);
     try {
         if (wasOpen)
             table.close();
@@ -46,19 +88,21 @@ void TDataModule2::EnsureIndex(engine::Table& table, const QString& name, const 
         table.close();
         table.updateIndexDefs();
     } catch (...) {
-        showMessage(QStringLiteral("Ошибка при создании индекса ") + name + QStringLiteral(" -> ") + fields);
-        table.close();
-        table.setExclusive(false);
-        ses1.close();
+        showMessage(controls::withLockReason(QStringLiteral("Ошибка при создании индекса ") + name +
+                                             QStringLiteral(" -> ") + fields));
+        putBack(table, found);
+        return false;
     }
     if (wasOpen && !table.isActive())
         table.open();
+    return true;
 }
 
-void TDataModule2::DropIndex(engine::Table& table, const QString& fields)
+bool TDataModule2::DropIndex(engine::Table& table, const QString& fields)
 {
     const bool wasOpen = table.isActive();
     if (IndexOnFieldsExists(table, fields)) {
+        const TableAsFound found(table);
         if (table.masterSource()) {
             if (wasOpen)
                 table.close();
@@ -78,14 +122,14 @@ void TDataModule2::DropIndex(engine::Table& table, const QString& fields)
             table.close();
             table.updateIndexDefs();
         } catch (...) {
-            showMessage(QStringLiteral("Ошибка при удалении индекса Kat"));
-            table.close();
-            table.setExclusive(false);
-            ses1.close();
+            showMessage(controls::withLockReason(QStringLiteral("Ошибка при удалении индекса Kat")));
+            putBack(table, found);
+            return false;
         }
     }
     if (wasOpen && !table.isActive())
         table.open();
+    return true;
 }
 
 // The flags are cleared before the check: its own reopening of the table finds them false.

@@ -44,14 +44,16 @@ public:
     // Index upkeep. An index is found by its field list ("Id_kategor"), compared exactly and
     // with case, in the table's index list as last read (the check never re-reads it). An
     // index change needs the table to this program alone: the table is reopened exclusively
-    // around it. A failed change shows its message and closes the session. Each leaves the
-    // table open or closed as it found it.
+    // around it. Each leaves the table open or closed as it found it. A failed change (another
+    // program has the table open, or the index cannot be made or removed) shows its message,
+    // puts the table back as it was (shared, its link, index and row) and returns false; the
+    // session keeps its passwords and every other table stays as it was.
     bool IndexOnFieldsExists(engine::Table& table, const QString& fields);
     // Adds the descending index `name` on `fields` unless some index on `fields` exists.
-    void EnsureIndex(engine::Table& table, const QString& name, const QString& fields);
+    bool EnsureIndex(engine::Table& table, const QString& name, const QString& fields);
     // Removes the index "kat" when some index on `fields` exists; first drops the table's
     // master link and, when "kat" is its active index, selects the primary key.
-    void DropIndex(engine::Table& table, const QString& fields);
+    bool DropIndex(engine::Table& table, const QString& fields);
 
     // Table event handlers.
     void tabKategorAfterOpen();

@@ -6,6 +6,7 @@
 #include "controls/Application.h"
 #include "controls/Dialogs.h"
 #include "data/Unit2.h"
+#include "engine/dataset/EngineError.h"
 #include "editor/StockRows.h"
 #include "text/Currency.h"
 #include "text/DecimalSeparator.h"
@@ -70,25 +71,92 @@ bool TForm7::Lek_IdExists()
     return DataModule2->tabLekar.findKey({text::strToInt(edLek_id->text())});
 }
 
+void TForm7::rememberCopy()
+{
+    engine::Table& medicines = DataModule2->tabLekar;
+    const engine::Bookmark row = medicines.getBookmark();
+    if (row.isEmpty())
+        copied_.reset();
+    else
+        copied_ = CopiedMedicine{medicines.databaseName(), row, medicines.recordValues()};
+}
+
+bool TForm7::boxesHoldCopyOfCurrentMedicine() const
+{
+    const engine::Table& medicines = DataModule2->tabLekar;
+    return copied_ && copied_->alias == medicines.databaseName() && copied_->row == medicines.getBookmark();
+}
+
+// The boxes hold a copy of this medicine (by its id), and another workstation deleted its row.
+bool TForm7::copiedMedicineDeletedElsewhere(int lekId) const
+{
+    const engine::Table& medicines = DataModule2->tabLekar;
+    return copied_ && copied_->alias == medicines.databaseName() && copied_->values.value(0).toInt() == lekId &&
+           !medicines.bookmarkedRowExists(copied_->row);
+}
+
+void TForm7::showChangedElsewhere(int lekId)
+{
+    const QString head = QStringLiteral("Лекарство Lek_id=%1 ").arg(lekId);
+    if (!DataModule2->tabLekar.getBookmark().isEmpty() &&
+        DataModule2->tabLekar.fieldByName(QStringLiteral("Lek_id")).asInteger() == lekId) {
+        const MedicineBoxes now = currentMedicineTexts();
+        dialogs().showMessage(lines({head + QStringLiteral("изменили на другом рабочем месте. Ничего не записано."),
+                                     QString(),
+                                     QStringLiteral("Сейчас в таблице:"),
+                                     QStringLiteral("Название1: ") + now.name1,
+                                     QStringLiteral("Название2: ") + now.name2,
+                                     QStringLiteral("Название3: ") + now.name3,
+                                     QStringLiteral("Категория (Id): ") + now.kategorId,
+                                     QStringLiteral("Цена: ") + now.price,
+                                     QString(),
+                                     QStringLiteral("Скопируйте запись в окна заново и решите, что записать.")}));
+    } else {
+        dialogs().showMessage(head + QStringLiteral("удалили на другом рабочем месте. Ничего не записано."));
+    }
+}
+
 void TForm7::btnPostClick()
 {
     if (!ValidFields() || !KategorExists())
         return;
     const MedicineValues v = readValues(*this);
     engine::Table& medicines = DataModule2->tabLekar;
+    if (copiedMedicineDeletedElsewhere(v.lekId)) {
+        medicines.refresh();  // its neighbour, in the bound boxes too
+        showChangedElsewhere(v.lekId);
+        return;
+    }
     if (v.lekId != medicines.fieldByName(QStringLiteral("Lek_id")).asInteger()) {
         dialogs().showMessage(lines({QStringLiteral("Индекс лекарства менять нельзя."),
                                      QStringLiteral("Можно удалить лекарство и вставить новое")}));
         return;
     }
+    const bool fromCopy = boxesHoldCopyOfCurrentMedicine();
     medicines.edit();
+    if (fromCopy) {
+        // Every field is written, so every field must still be as copied.
+        std::vector<std::pair<int, QVariant>> seen;
+        for (int i = 0; i < copied_->values.size(); ++i)
+            seen.emplace_back(i, copied_->values[i]);
+        medicines.setSeenValues(seen);
+    }
     medicines.fieldByName(QStringLiteral("Lek_id")).setAsInteger(v.lekId);
     medicines.fieldByName(QStringLiteral("Id_kategor")).setAsInteger(v.kategorId);
     medicines.fieldByName(QStringLiteral("Nazvan1")).setValue(edNazv1->text());
     medicines.fieldByName(QStringLiteral("Nazvan2")).setValue(edNazv2->text());
     medicines.fieldByName(QStringLiteral("Nazvan3")).setValue(edNazv3->text());
     medicines.fieldByName(QStringLiteral("Cena")).setAsFloat(text::roundToCurrency(v.price));
-    medicines.post();  // a failure is the default error report; the row stays in editing
+    try {
+        medicines.post();  // any other failure is the default error report; the row stays in editing
+    } catch (const engine::RecordChanged&) {
+        // Nothing was written: the boxes keep what the user typed, the bound boxes and the
+        // message show what the medicine holds now, and the user copies it again to decide.
+        medicines.cancel();
+        showChangedElsewhere(v.lekId);
+        return;
+    }
+    rememberCopy();  // what the boxes hold is now what the row holds
     dialogs().beep();
     showStatus(QStringLiteral("  Записано..."));
     dialogs().beep();
@@ -125,25 +193,44 @@ void TForm7::btnInsertClick()
 }
 
 // The medicine goes first and its stock row after it: a medicine that cannot be deleted
-// (a lock, a refusing handler) keeps its stock row.
+// (a lock, a refusing handler) keeps its stock row. The question shows the stock row's
+// quantity: both go only while that row is still as the question showed it.
 void TForm7::btnDelClick()
 {
     engine::Table& medicines = DataModule2->tabLekar;
+    engine::Table& stock = DataModule2->tabSklad;
     const int lekId = medicines.fieldByName(QStringLiteral("Lek_id")).asInteger();
-    const int quantity = Lek_IdExistsSklad(lekId, false);
-    if (quantity < 0) {
+    const std::optional<StockRow> shown = stockRowOf(stock, lekId);
+    if (!shown) {
         medicines.deleteRecord();
     } else {
         const bool yes = dialogs().askYesNo(QStringLiteral("Удалить или нет лекарство из обоих списков?"),
                                             QStringLiteral("На складе есть остатки этого лекарства id= %1 в количестве %2. Все равно удалить?")
                                                 .arg(lekId)
-                                                .arg(quantity));
+                                                .arg(shown->quantity));
         if (!yes)
             return;
+        if (stockRowOf(stock, lekId) != shown) {
+            showStockChangedElsewhere(lekId, false);
+            return;
+        }
         medicines.deleteRecord();
-        Lek_IdExistsSklad(lekId, true);
+        if (!deleteStockRowAsShown(stock, lekId, *shown))
+            showStockChangedElsewhere(lekId, true);  // changed in the moment between the two
     }
     showStatus(QStringLiteral("  Запись удалена. В таблице всего %1 записей").arg(medicines.recordCount()), 1);
+}
+
+void TForm7::showStockChangedElsewhere(int lekId, bool medicineDeleted)
+{
+    const std::optional<StockRow> now = stockRowOf(DataModule2->tabSklad, lekId);
+    QString text = QStringLiteral("Запись склада лекарства id= %1 ").arg(lekId) +
+                   (now ? QStringLiteral("изменили на другом рабочем месте, пока шёл вопрос: теперь в количестве %1.")
+                              .arg(now->quantity)
+                        : QStringLiteral("удалили на другом рабочем месте, пока шёл вопрос."));
+    text += medicineDeleted ? QStringLiteral(" Лекарство удалено, запись склада оставлена.")
+                            : QStringLiteral(" Ничего не удалено.");
+    dialogs().showMessage(text);
 }
 
 int TForm7::Lek_IdExistsSklad(int id, bool deleteIt)

@@ -1,5 +1,6 @@
 #include "editor/StockRows.h"
 
+#include "engine/dataset/EngineError.h"
 #include "engine/dataset/Table.h"
 
 #include <QVariantList>
@@ -55,6 +56,29 @@ void insertStockRow(engine::Table& stock, int lekId)
 {
     onStockRowsOf(stock, lekId, [&] {
         stock.insertRecord({lekId, QVariant(), QVariant()});
+        return true;
+    });
+}
+
+std::optional<StockRow> stockRowOf(engine::Table& stock, int lekId)
+{
+    return onStockRowsOf(stock, lekId, [&]() -> std::optional<StockRow> {
+        if (!stock.findKey({lekId}))
+            return std::nullopt;
+        return StockRow{stock.fieldByName(QStringLiteral("Ostatok")).asInteger(), stock.recordValues()};
+    });
+}
+
+bool deleteStockRowAsShown(engine::Table& stock, int lekId, const StockRow& shown)
+{
+    return onStockRowsOf(stock, lekId, [&] {
+        if (!stock.findKey({lekId}))
+            return false;
+        try {
+            stock.deleteRecordAsSeen(shown.values);
+        } catch (const engine::RecordChanged&) {
+            return false;
+        }
         return true;
     });
 }

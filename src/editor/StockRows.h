@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QVariantList>
+#include <optional>
+
 namespace engine {
 class Table;
 }
@@ -16,3 +19,16 @@ int stockQuantity(engine::Table& stock, int lekId, bool deleteIt);
 
 // Adds the medicine's stock row: its id, the other fields null.
 void insertStockRow(engine::Table& stock, int lekId);
+
+// The medicine's first stock row in index order, as a question shows it: its quantity (a
+// null one reads as 0) and its values in field order. None when the medicine has none.
+struct StockRow {
+    int quantity = 0;
+    QVariantList values;
+    bool operator==(const StockRow&) const = default;
+};
+std::optional<StockRow> stockRowOf(engine::Table& stock, int lekId);
+
+// Deletes the medicine's first stock row only while it still holds `shown` in every field;
+// false, with nothing deleted, when another workstation changed or deleted it meanwhile.
+bool deleteStockRowAsShown(engine::Table& stock, int lekId, const StockRow& shown);

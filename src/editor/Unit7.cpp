@@ -6,6 +6,7 @@
 #include "controls/DBGrid.h"
 #include "controls/DBNavigator.h"
 #include "controls/Dialogs.h"
+#include "controls/LockReason.h"
 #include "controls/PixelFont.h"
 #include "controls/StandardIcon.h"
 #include "controls/StatusMessage.h"
@@ -305,7 +306,8 @@ void TForm7::FormShow()
             dm.tabKategor.open();
         dm.tabLekar.setIndexName(QString());
     } catch (const std::exception&) {
-        controls::Application::instance().dialogs().showMessage(QStringLiteral("Ошибка при открытии таблиц..."));
+        controls::Application::instance().dialogs().showMessage(
+            controls::withLockReason(QStringLiteral("Ошибка при открытии таблиц...")));
         if (dm.tabLekar.isActive())
             dm.tabLekar.close();
         dm.tabLekar.setExclusive(false);
@@ -352,23 +354,29 @@ void TForm7::FormClose()
     Image1->hide();
 }
 
-void TForm7::ZapolnEdits()
+MedicineBoxes TForm7::currentMedicineTexts() const
 {
     engine::Table& medicines = DataModule2->tabLekar;
     const auto field = [&](const char* name) { return medicines.fieldByName(QString::fromLatin1(name)); };
-    const QString lekId = QString::number(field("Lek_id").asInteger());
-    const QString name1 = field("Nazvan1").asString();
-    const QString name2 = field("Nazvan2").asString();
-    const QString name3 = field("Nazvan3").asString();
-    const QString kategor = QString::number(field("Id_kategor").asInteger());
     const engine::Field price = field("Cena");
-    const QString cena = price.isNull() ? QString() : text::formatGeneral(price.asFloat(), text::decimalSeparator());
-    controls::setBoxText(*edLek_id, lekId);
-    controls::setBoxText(*edNazv1, name1);
-    controls::setBoxText(*edNazv2, name2);
-    controls::setBoxText(*edNazv3, name3);
-    controls::setBoxText(*edIdKategor, kategor);
-    controls::setBoxText(*edCena, cena);
+    return {QString::number(field("Lek_id").asInteger()),
+            field("Nazvan1").asString(),
+            field("Nazvan2").asString(),
+            field("Nazvan3").asString(),
+            QString::number(field("Id_kategor").asInteger()),
+            price.isNull() ? QString() : text::formatGeneral(price.asFloat(), text::decimalSeparator())};
+}
+
+void TForm7::ZapolnEdits()
+{
+    const MedicineBoxes texts = currentMedicineTexts();
+    controls::setBoxText(*edLek_id, texts.lekId);
+    controls::setBoxText(*edNazv1, texts.name1);
+    controls::setBoxText(*edNazv2, texts.name2);
+    controls::setBoxText(*edNazv3, texts.name3);
+    controls::setBoxText(*edIdKategor, texts.kategorId);
+    controls::setBoxText(*edCena, texts.price);
+    rememberCopy();
 }
 
 void TForm7::ClearEdits()
@@ -379,6 +387,7 @@ void TForm7::ClearEdits()
     controls::setBoxText(*edNazv3, QString());
     controls::setBoxText(*edIdKategor, QStringLiteral("Выбери Id_Kategor из табл КАТЕГОРИЙ"));
     controls::setBoxText(*edCena, QStringLiteral("много-много"));
+    copied_.reset();  // the boxes no longer hold a copy of any medicine
 }
 
 void TForm7::showStatus(const QString& text, int beeps)

@@ -8,6 +8,7 @@
 #include "editor/MedicineValidation.h"
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -143,6 +144,27 @@ private:
     // Points tabKategor2 at "Kategor2.db" under the alias "rariz5" (CategoryCopyTable.cpp).
     void pointKategor2AtItsFile();
     MedicineBoxes medicineBoxes() const;
+    // The current medicine as ZapolnEdits writes it into the boxes.
+    MedicineBoxes currentMedicineTexts() const;
+
+    // The medicine as «Копировать запись в окна» last copied it into the boxes, or as the
+    // last replace from the boxes saved it: a replace of that row saves only while the row
+    // still holds these values, so a change another workstation saved meanwhile is never
+    // overwritten unseen. Boxes typed without a copy of the current row replace it as it
+    // stands at the click.
+    struct CopiedMedicine {
+        QString alias;
+        engine::Bookmark row;
+        QVariantList values;
+    };
+    std::optional<CopiedMedicine> copied_;
+    void rememberCopy();
+    bool boxesHoldCopyOfCurrentMedicine() const;
+    bool copiedMedicineDeletedElsewhere(int lekId) const;
+    // After a replace refused because the medicine changed since it was copied.
+    void showChangedElsewhere(int lekId);
+    // After a delete whose question showed a stock row another workstation then changed.
+    void showStockChangedElsewhere(int lekId, bool medicineDeleted);
 
     std::unique_ptr<CategoryLookup> categoryLookup_;  // made at the first lookup
 };

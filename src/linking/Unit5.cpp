@@ -5,6 +5,7 @@
 #include "controls/DBNavigator.h"
 #include "controls/DBText.h"
 #include "controls/Dialogs.h"
+#include "controls/LockReason.h"
 #include "controls/PixelFont.h"
 #include "controls/StandardIcon.h"
 #include "data/Unit2.h"
@@ -247,7 +248,8 @@ void TFormKategorLekSklad::FormShow()
         dm.tabLekar.open();
         btnListClick();
     } catch (const std::exception&) {
-        controls::Application::instance().dialogs().showMessage(QStringLiteral("Ошибка при открытии таблиц..."));
+        controls::Application::instance().dialogs().showMessage(
+            controls::withLockReason(QStringLiteral("Ошибка при открытии таблиц...")));
         if (dm.tabLekar.isActive())
             dm.tabLekar.close();
         dm.tabLekar.setExclusive(false);
@@ -273,20 +275,29 @@ void TFormKategorLekSklad::btnListClick()
 }
 
 // Creating and removing the index close the window: the index list is read on showing.
+// A change that failed (its message shown) leaves the window open as it was.
 // The medicines' controls sit out the change: they would read the whole row list at each of
 // its reopenings of the table, which the closing window never shows.
 void TFormKategorLekSklad::btnCreateKatClick()
 {
-    const ControlsPaused paused(DataModule2->dsLekar);
-    DataModule2->EnsureIndex(DataModule2->tabLekar, kKat, kIdKategor);
-    accept();
+    bool changed = false;
+    {
+        const ControlsPaused paused(DataModule2->dsLekar);
+        changed = DataModule2->EnsureIndex(DataModule2->tabLekar, kKat, kIdKategor);
+    }
+    if (changed)
+        accept();
 }
 
 void TFormKategorLekSklad::btnDeleteKatClick()
 {
-    const ControlsPaused paused(DataModule2->dsLekar);
-    DataModule2->DropIndex(DataModule2->tabLekar, kIdKategor);
-    accept();
+    bool changed = false;
+    {
+        const ControlsPaused paused(DataModule2->dsLekar);
+        changed = DataModule2->DropIndex(DataModule2->tabLekar, kIdKategor);
+    }
+    if (changed)
+        accept();
 }
 
 void TFormKategorLekSklad::btnActIndexClick()

@@ -1,3 +1,4 @@
+#include "OtherWorkstation.h"
 #include "ProgramFixture.h"
 
 #include "clients/Unit4.h"
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <memory>
 
 using engine::DataSetState;
 
@@ -181,6 +183,100 @@ TEST_F(ClientsWindowTest, SavingAPhoneTheUserDidNotTouchWritesItBackAsStored)
     });
     EXPECT_EQ(storedPhone(2), "8343 355 918");
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.describe().toStdString();
+}
+
+// Another workstation saves client 1's phone while this window shows the old one. A phone
+// the user did not touch is not written: the save neither fails nor overwrites the other's
+// phone, whenever the edit began. A phone the user typed over the old one is refused with the
+// engine's error, the edit kept pending.
+TEST_F(ClientsWindowTest, APhoneAnotherWorkstationSavedIsNeitherOverwrittenNorARefusalUnlessTypedOver)
+{
+    const QString theirs = QStringLiteral("1111 222 333");
+    struct Case {
+        const char* what;
+        bool editBeforeTheirSave;
+        const char* typedPhone;  // nullptr: the box is left as shown
+        QString refusal;         // empty: saved
+        QVariant storedPhone;
+    };
+    const Case cases[] = {
+        {"untouched, edit begun after their save", false, nullptr, {}, theirs},
+        {"untouched, edit begun before their save", true, nullptr, {}, theirs},
+        {"typed over, nobody else saved", true, "8912", {}, QStringLiteral("8912        ")},
+        {"typed over the phone they changed, edit begun before", true, "8912",
+         "tabUsers: Record was changed by another user", theirs},
+        {"typed over the phone they changed, edit begun after", false, "8912",
+         "tabUsers: Record was changed by another user", theirs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        OtherWorkstation other(config(), password);
+        const bool theySave = c.typedPhone == nullptr || !c.refusal.isEmpty();
+        openClients([&] {
+            ASSERT_EQ(phoneShown(), "8495 127 430");
+            if (!c.editBeforeTheirSave && theySave)
+                other.change("ap_users.DB", "Id_users", 1, "Phone", theirs);
+            formClients->btnEdit->click();
+            QTest::keyClicks(formClients->dbeCity, "X");
+            if (c.editBeforeTheirSave && theySave)
+                other.change("ap_users.DB", "Id_users", 1, "Phone", theirs);
+            if (c.typedPhone) {
+                formClients->MaskEdit1->selectAll();
+                QTest::keyClicks(formClients->MaskEdit1, c.typedPhone);
+            }
+            dialogs.clear();
+            formClients->btnPost->click();
+            EXPECT_EQ(dialogs.messages(), c.refusal.isEmpty() ? QStringList{} : QStringList{c.refusal});
+            EXPECT_EQ(clients().state(), c.refusal.isEmpty() ? DataSetState::Browse : DataSetState::Edit);
+            EXPECT_EQ(formClients->BitBtn1->isEnabled(), c.refusal.isEmpty());
+            if (c.refusal.isEmpty()) {
+                EXPECT_EQ(clients().fieldByName("City").asString(), "XМосква");  // the save happened
+            }
+            clients().cancel();
+        });
+        EXPECT_EQ(storedPhone(1), c.storedPhone);
+        EXPECT_EQ(clients().isActive(), false);
+    }
+}
+
+// Another workstation renames client 1 while this window shows the old name; typing into the
+// name box begins the edit then. The text typed stands on the old name, so the save is refused
+// instead of overwriting the new one; a box nobody else changed saves.
+TEST_F(ClientsWindowTest, TypingIntoABoxWhoseFieldAnotherWorkstationChangedIsRefusedAtTheSave)
+{
+    struct Case {
+        const char* what;
+        bool theyRename;
+        QString refusal;  // empty: saved
+        QString stored;
+    };
+    const Case cases[] = {
+        {"renamed there", true, "tabUsers: Record was changed by another user", "Аптека «Новая»"},
+        {"nobody else changed it", false, {}, "XАптека «Здоровье»"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        OtherWorkstation other(config(), password);
+        openClients([&] {
+            ASSERT_EQ(formClients->dbeName->text(), "Аптека «Здоровье»");
+            if (c.theyRename)
+                other.change("ap_users.DB", "Id_users", 1, "Name", QStringLiteral("Аптека «Новая»"));
+            formClients->dbeName->setCursorPosition(0);
+            QTest::keyClicks(formClients->dbeName, "X");
+            dialogs.clear();
+            formClients->btnPost->click();
+            EXPECT_EQ(dialogs.messages(), c.refusal.isEmpty() ? QStringList{} : QStringList{c.refusal});
+            clients().cancel();
+        });
+        engine::Table& table = other.table("ap_users.DB");
+        table.refresh();
+        ASSERT_TRUE(table.locate("Id_users", 1));
+        EXPECT_EQ(table.fieldByName("Name").asString(), c.stored);
+    }
 }
 
 TEST_F(ClientsWindowTest, ExitIsDisabledFromEditUntilSaveOrCancel)

@@ -200,15 +200,18 @@ TEST_F(IndexUpkeepTest, DropIndexWithoutAnIndexOnTheFieldsChangesNothing)
     EXPECT_TRUE(dialogs.events().empty()) << dialogs.describe().toStdString();
 }
 
-// A failed change shows its message, closes the session (every table of every window) and
-// opens again only the table under change, when it was open; the file keeps exactly its
-// old indexes and rows.
-TEST_F(IndexUpkeepTest, AFailedChangeReportsClosesTheSessionAndLeavesTheFileAsItWas)
+// A failed change shows its message and puts the table back as it found it: shared, with
+// its link, index and row, open again when it was open. The session keeps its password, so
+// nothing asks for it, and the other tables stay open; the file keeps exactly its old indexes
+// and rows. The most common failure: another program has the table open, so the exclusive
+// opening is refused.
+TEST_F(IndexUpkeepTest, AFailedChangeReportsAndPutsTheTableBackKeepingTheSession)
 {
+    std::unique_ptr<engine::TableStore> otherProgram;
     struct Case {
         const char* what;
         std::function<void()> prepare;
-        std::function<void(TDataModule2&)> change;
+        std::function<bool(TDataModule2&)> change;
         const char* message;
     };
     const Case cases[] = {
@@ -217,10 +220,10 @@ TEST_F(IndexUpkeepTest, AFailedChangeReportsClosesTheSessionAndLeavesTheFileAsIt
              module->tabLekar.setIndexName(QString());
              module->tabLekar.setIndexDefs({{QString(), "Lek_id", IndexOption::Primary | IndexOption::Unique}});
          },
-         [](TDataModule2& m) { m.EnsureIndex(m.tabLekar, "kat", kIdKategor); },
+         [](TDataModule2& m) { return m.EnsureIndex(m.tabLekar, "kat", kIdKategor); },
          "Ошибка при создании индекса kat -> Id_kategor"},
         {"a field the table lacks", [] {},
-         [](TDataModule2& m) { m.EnsureIndex(m.tabLekar, "kat9", "Nope"); },
+         [](TDataModule2& m) { return m.EnsureIndex(m.tabLekar, "kat9", "Nope"); },
          "Ошибка при создании индекса kat9 -> Nope"},
         {"the index on the fields is not named kat",
          [this] {
@@ -232,10 +235,23 @@ TEST_F(IndexUpkeepTest, AFailedChangeReportsClosesTheSessionAndLeavesTheFileAsIt
              module->tabLekar.setMasterFields(QString());
              module->tabLekar.updateIndexDefs();
          },
-         [](TDataModule2& m) { m.DropIndex(m.tabLekar, kIdKategor); }, "Ошибка при удалении индекса Kat"},
+         [](TDataModule2& m) { return m.DropIndex(m.tabLekar, kIdKategor); }, "Ошибка при удалении индекса Kat"},
+        {"another program has the table open: create",
+         [&] {
+             removeKatFromFile();
+             module->tabLekar.setIndexName(QString());
+             module->tabLekar.updateIndexDefs();
+             otherProgram = engine::tableAt(tablePath("lek_list.DB")).open(engine::TableStore::LockMode::Shared);
+         },
+         [](TDataModule2& m) { return m.EnsureIndex(m.tabLekar, "kat", kIdKategor); },
+         "Ошибка при создании индекса kat -> Id_kategor"},
+        {"another program has the table open: remove, linked with kat active as loaded",
+         [&] { otherProgram = engine::tableAt(tablePath("lek_list.DB")).open(engine::TableStore::LockMode::Shared); },
+         [](TDataModule2& m) { return m.DropIndex(m.tabLekar, kIdKategor); }, "Ошибка при удалении индекса Kat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        otherProgram.reset();
         TearDown();
         SetUp();
         dialogs.clear();
@@ -243,17 +259,36 @@ TEST_F(IndexUpkeepTest, AFailedChangeReportsClosesTheSessionAndLeavesTheFileAsIt
         module->FirstOpenLekar = false;
         const engine::IndexDefList indexes = fileIndexes("lek_list.DB");
         const qint64 rows = fileRowCount("lek_list.DB");
+        engine::Table& medicines = module->tabLekar;
         module->tabKategor.open();
-        module->tabLekar.open();
-        dialogs.scriptPassword(kPassword);  // the reopening after the session closed asks again
+        module->tabKategor.setRecNo(2);
+        medicines.open();
+        medicines.last();
+        const QString indexBefore = medicines.indexName();
+        const QString linkBefore = medicines.masterFields();
+        const engine::DataSource* sourceBefore = medicines.masterSource();
+        const int countBefore = medicines.recordCount();
+        const int medicineBefore = currentInt(medicines, "Lek_id");
 
-        c.change(*module);
+        EXPECT_FALSE(c.change(*module));
 
-        EXPECT_EQ(dialogs.messages(), QStringList{QString::fromUtf8(c.message)}) << dialogs.describe().toStdString();
-        EXPECT_TRUE(module->tabLekar.isActive());
-        EXPECT_FALSE(module->tabLekar.isExclusive());
-        EXPECT_FALSE(module->tabKategor.isActive());
-        module->tabLekar.close();
+        // The message; when another program holds the table, who holds it in a second paragraph.
+        ASSERT_EQ(dialogs.events().size(), 1u) << dialogs.describe().toStdString();  // no password asked
+        const QString message = dialogs.messages().value(0);
+        const QString held = QString::fromUtf8(c.message) + "\n\nТаблица lek_list.DB открыта на другом рабочем месте: ";
+        EXPECT_TRUE(otherProgram ? message.startsWith(held) : message == QString::fromUtf8(c.message)) << message.toStdString();
+        EXPECT_TRUE(module->ses1.isActive());
+        EXPECT_TRUE(module->tabKategor.isActive());
+        EXPECT_EQ(module->tabKategor.recNo(), 2);
+        ASSERT_TRUE(medicines.isActive());
+        EXPECT_FALSE(medicines.isExclusive());
+        EXPECT_EQ(medicines.indexName(), indexBefore);
+        EXPECT_EQ(medicines.masterFields(), linkBefore);
+        EXPECT_EQ(medicines.masterSource(), sourceBefore);
+        EXPECT_EQ(medicines.recordCount(), countBefore);
+        EXPECT_EQ(currentInt(medicines, "Lek_id"), medicineBefore);
+        medicines.close();
+        otherProgram.reset();
         EXPECT_EQ(fileIndexes("lek_list.DB"), indexes);
         EXPECT_EQ(fileRowCount("lek_list.DB"), rows);
     }

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QStatusBar>
+#include <functional>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -29,6 +30,14 @@ public:
         statusAtBeeps.push_back({Form7->stBar->font().bold(), Form7->stBar->currentMessage()});
         RecordingDialogs::beep();
     }
+    // Runs `whileAsking` (when set) while a question is on the screen, before its answer.
+    bool askYesNo(const QString& title, const QString& text) override
+    {
+        if (whileAsking)
+            whileAsking();
+        return RecordingDialogs::askYesNo(title, text);
+    }
+    std::function<void()> whileAsking;
     // Forgets the beeps' statuses too.
     void clear()
     {

@@ -2,6 +2,7 @@
 #include "OtherCopy.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -240,6 +241,107 @@ TEST_F(TableConcurrentEdit, ARowTheOtherCopyDeletedRefusesThePost)
     EXPECT_EQ(mine->state(), DataSetState::Edit);
     mine->cancel();
     EXPECT_EQ(column(*mine, 0), (std::vector<int>{1, 7}));
+}
+
+// --- What a window showed ------------------------------------------------------------------
+
+// A window read category 5 ("Старое") and shows it; the other copy then saves another name;
+// only after that does this window's edit begin. Told what the window showed, Post refuses to
+// overwrite the change the user never saw; with the row unchanged it saves.
+TEST_F(TableConcurrentEdit, AnEditSavesOnlyWhileTheRowStillHoldsWhatTheWindowShowed)
+{
+    OtherCopy other;
+    ASSERT_EQ(other(QStringLiteral("open %1 kategorii.db tabKategor").arg(aliasLocation())), QStringLiteral("ok"));
+    ASSERT_EQ(other(QStringLiteral("locate Id_kategor 5")), QStringLiteral("ok true"));
+    struct Case {
+        const char* what;
+        const char* othersName;  // nullptr: the other copy saves nothing
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"the other copy saved in between", "Чужое", "Чужое"},
+        {"nobody changed it", nullptr, "Моё"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QVariantList shown = mine->recordValues();
+        if (c.othersName) {
+            EXPECT_EQ(other(QStringLiteral("edit")), QStringLiteral("ok"));
+            EXPECT_EQ(other(QStringLiteral("settext Kategor ") + QString::fromUtf8(c.othersName)), QStringLiteral("ok"));
+            EXPECT_EQ(other(QStringLiteral("post")), QStringLiteral("ok"));
+        }
+        mine->edit();
+        mine->setSeenValues({{1, shown[1]}});
+        writeKategor(QStringLiteral("Моё"));
+        if (c.othersName) {
+            EXPECT_EQ(errorOf([&] { mine->post(); }), QString::fromLatin1(kChanged));
+            EXPECT_EQ(mine->state(), DataSetState::Edit);
+            mine->cancel();
+        } else {
+            mine->post();
+        }
+        EXPECT_EQ(storedName(5), QString::fromUtf8(c.stored));
+        EXPECT_EQ(kategor(), QString::fromUtf8(c.stored));
+        // Back to the start for the next case.
+        mine->edit();
+        writeKategor(QStringLiteral("Старое"));
+        mine->post();
+    }
+    // A new row has nothing anyone could have changed; browse mode has no edit to tell.
+    mine->insert();
+    mine->setSeenValues({{1, QStringLiteral("что угодно")}});
+    mine->cancel();
+    EXPECT_EQ(errorOf([&] { mine->setSeenValues({{1, QVariant()}}); }),
+              QStringLiteral("tabKategor: Dataset not in edit or insert mode"));
+}
+
+// A delete after a question that showed the row goes only while the row is still as shown;
+// otherwise nothing is deleted and the row shows as stored now (or its neighbour when the
+// other copy deleted it).
+TEST_F(TableConcurrentEdit, ADeleteAsShownGoesOnlyWhileTheRowStillHoldsWhatWasShown)
+{
+    struct Case {
+        const char* what;
+        const char* othersCommand;  // nullptr: the other copy does nothing
+        std::vector<int> idsAfter;
+        int currentAfter;
+        const char* currentName;
+    };
+    const Case cases[] = {
+        {"unchanged", nullptr, {1, 7}, 7, "Мази"},
+        {"renamed by the other copy", "settext Kategor Чужое", {1, 5, 7}, 5, "Чужое"},
+        {"deleted by the other copy", "delete", {1, 7}, 7, "Мази"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!mine->locate(QStringLiteral("Id_kategor"), 5))
+            mine->insertRecord({5, QStringLiteral("Старое")});
+        const QVariantList shown = mine->recordValues();
+        {
+            OtherCopy other;
+            ASSERT_EQ(other(QStringLiteral("open %1 kategorii.db tabKategor").arg(aliasLocation())), QStringLiteral("ok"));
+            ASSERT_EQ(other(QStringLiteral("locate Id_kategor 5")), QStringLiteral("ok true"));
+            const QString command = c.othersCommand ? QString::fromUtf8(c.othersCommand) : QString();
+            if (command.startsWith(QStringLiteral("settext"))) {
+                EXPECT_EQ(other(QStringLiteral("edit")), QStringLiteral("ok"));
+                EXPECT_EQ(other(command), QStringLiteral("ok"));
+                EXPECT_EQ(other(QStringLiteral("post")), QStringLiteral("ok"));
+            } else if (!command.isEmpty()) {
+                EXPECT_EQ(other(command), QStringLiteral("ok"));
+            }
+        }
+        const QString error = errorOf([&] { mine->deleteRecordAsSeen(shown); });
+        EXPECT_EQ(error, QString::fromLatin1(c.othersCommand ? kChanged : "<no EngineError>"));
+        EXPECT_EQ(mine->state(), DataSetState::Browse);
+        EXPECT_EQ(column(*mine, 0), c.idsAfter);
+        EXPECT_EQ(currentInt(*mine, "Id_kategor"), c.currentAfter);
+        EXPECT_EQ(kategor(), QString::fromUtf8(c.currentName));
+        std::vector<int> stored;
+        for (const QVariantList& row : storedRows(QStringLiteral("kategorii.db")))
+            stored.push_back(row[0].toInt());
+        std::sort(stored.begin(), stored.end());
+        EXPECT_EQ(stored, c.idsAfter);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "LockedRefusal.h"
 #include "OtherCopy.h"
 
 #include <QCoreApplication>
@@ -68,6 +69,48 @@ TEST_F(TwoWorkstations, AnExclusiveOpeningIsRefusedBothWays)
                     otherRefusal.contains(QStringLiteral("Table is locked by another user")))
             << otherRefusal.toStdString();
         mine->close();
+    }
+}
+
+// The refusal names the other workstation, as it names itself, and since when it holds the
+// table; never this one.
+TEST_F(TwoWorkstations, ARefusalNamesTheOtherWorkstationAndSinceWhen)
+{
+    const StandIn anna(QStringLiteral("anna"), QStringLiteral("apteka-1"));
+    ASSERT_EQ(other(QStringLiteral("workstation boris apteka-2")), QStringLiteral("ok"));
+    struct Case {
+        const char* what;
+        bool otherExclusive;
+        bool mineExclusive;
+    };
+    const Case cases[] = {
+        {"the other has it open, this one wants it alone", false, true},
+        {"the other has it alone, this one wants to read it", true, false},
+        {"both want it alone", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QDateTime before = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+        ASSERT_EQ(openOther(c.otherExclusive), QStringLiteral("ok"));
+        const QDateTime after = QDateTime::currentDateTimeUtc();
+        mine->setExclusive(c.mineExclusive);
+        try {
+            mine->open();
+            ADD_FAILURE() << "opened";
+        } catch (const engine::TableLockedError& error) {
+            EXPECT_EQ(error.tableName(), QStringLiteral("kategorii.db"));
+            EXPECT_EQ(error.heldExclusively(), c.otherExclusive);
+            ASSERT_EQ(error.holders().size(), 1u);
+            const engine::LockHolder& holder = error.holders()[0];
+            EXPECT_EQ(holder.login, QStringLiteral("boris"));
+            EXPECT_EQ(holder.host, QStringLiteral("apteka-2"));
+            EXPECT_TRUE(holder.since >= before && holder.since <= after);
+            const QString named = QStringLiteral("Table is locked by another user (boris on apteka-2 since %1): ")
+                                      .arg(holder.since.toLocalTime().toString(QStringLiteral("HH:mm")));
+            EXPECT_TRUE(error.message().startsWith(named)) << error.message().toStdString();
+            EXPECT_FALSE(error.message().contains(QStringLiteral("anna"))) << error.message().toStdString();
+        }
+        ASSERT_EQ(other(QStringLiteral("close")), QStringLiteral("ok"));
     }
 }
 

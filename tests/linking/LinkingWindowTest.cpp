@@ -1,3 +1,4 @@
+#include "OtherWorkstation.h"
 #include "ProgramFixture.h"
 
 #include "controls/Application.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
@@ -57,28 +57,6 @@ QList<int> sorted(QList<int> values)
     return values;
 }
 
-// The lock_holder helper holding a table open in a process of its own until destroyed.
-class Holder {
-public:
-    Holder(const QString& table, const char* mode)
-    {
-        process_.start(QStringLiteral(LORVAK_LOCK_HOLDER), {table, QString::fromLatin1(mode)});
-        if (process_.waitForReadyRead(10000))
-            line_ = QString::fromUtf8(process_.readLine()).trimmed();
-    }
-    ~Holder()
-    {
-        process_.closeWriteChannel();  // the helper exits when its input ends
-        if (!process_.waitForFinished(10000))
-            process_.kill();
-    }
-    const QString& firstLine() const { return line_; }
-
-private:
-    QProcess process_;
-    QString line_;
-};
-
 class LinkingWindowTest : public ProgramFixture {
 protected:
     void SetUp() override
@@ -101,7 +79,6 @@ protected:
         openLinking(whileShown);
     }
 
-    QString tablePath(const char* file) const { return aliasDirectory() + QLatin1Char('/') + QString::fromLatin1(file); }
     engine::IndexDefList fileIndexes() const
     {
         return aliasStore()->open("lek_list.DB", TableStore::LockMode::Shared)->readIndexDefs();
@@ -381,12 +358,13 @@ TEST_F(LinkingWindowTest, WithoutKatTheStartUpStateFailsUntilDeactivatedThenTheF
     EXPECT_EQ(dialogs.messages(), QStringList{}) << dialogs.describe().toStdString();
 }
 
-// Another program holding the medicines table: the index change fails with its message,
-// the session closes, the table reopens (asking for the password) and the file keeps its
-// indexes and rows.
-TEST_F(LinkingWindowTest, AnIndexChangeIsRefusedWhileAnotherProcessHoldsTheTable)
+// Another workstation has the medicines table open, so the exclusive opening an index change
+// needs is refused: the change fails with its message and nothing more. Nothing asks for a
+// password, the window stays open as it was (its tables open, the same category and medicine
+// current, the same medicines, the same index list and link) and the file keeps its indexes and
+// rows. Once the other workstation closes the table, the same click makes the change.
+TEST_F(LinkingWindowTest, AnIndexChangeRefusedWhileAnotherWorkstationHasTheTableLeavesTheWindowAsItWas)
 {
-    REQUIRE_FOLDER_ALIAS();
     struct Case {
         const char* what;
         bool removeKatFirst;
@@ -405,22 +383,55 @@ TEST_F(LinkingWindowTest, AnIndexChangeIsRefusedWhileAnotherProcessHoldsTheTable
         }
         const engine::IndexDefList indexes = fileIndexes();
         const qint64 rows = fileRowCount();
-        Holder holder(tablePath("lek_list.DB"), "shared");
-        ASSERT_EQ(holder.firstLine(), "open");
+        OtherWorkstation other(config(), password);
+        other.table(QStringLiteral("lek_list.DB"));
         dialogs.clear();
-        dialogs.scriptPassword(password);
         openLinking([&] {
+            window().DBNavigator1->button(controls::DBNavigator::Next)->click();
+            window().DBNavigator2->button(controls::DBNavigator::Last)->click();
+            const int category = currentCategoryId();
+            const int medicine = medicines().fieldByName("Lek_id").asInteger();
+            const QList<int> shown = visibleMedicines(0);
+            const QString indexList = window().Memo1->toPlainText();
+            const QString indexCount = window().Label1->text();
+            const QString indexName = medicines().indexName();
+            const QString link = medicines().masterFields();
+
+            (window().*c.button)->click();
+
+            EXPECT_TRUE(window().isVisible());
+            // The window's message, and who holds the table (RefusedOpeningMessagesTest); no
+            // password asked.
+            const QString message = dialogs.messages().value(0);
+            EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.message) +
+                                           "\n\nТаблица lek_list.DB открыта на другом рабочем месте: "))
+                << message.toStdString();
+            const std::vector<Event> expected{
+                {Event::Modal, window().windowTitle(), {}, {}},
+                {Event::Message, controls::Application::instance().title(), message, {}},
+            };
+            EXPECT_EQ(dialogs.events(), expected) << dialogs.describe().toStdString();
+            ASSERT_TRUE(categories().isActive());
+            ASSERT_TRUE(medicines().isActive());
+            EXPECT_FALSE(medicines().isExclusive());
+            EXPECT_EQ(currentCategoryId(), category);
+            EXPECT_EQ(medicines().fieldByName("Lek_id").asInteger(), medicine);
+            EXPECT_EQ(visibleMedicines(0), shown);
+            EXPECT_EQ(window().DBGrid2->model()->rowCount(), shown.size());
+            EXPECT_EQ(window().Memo1->toPlainText(), indexList);
+            EXPECT_EQ(window().Label1->text(), indexCount);
+            EXPECT_EQ(medicines().indexName(), indexName);
+            EXPECT_EQ(medicines().masterFields(), link);
+            EXPECT_EQ(fileIndexes(), indexes);
+            EXPECT_EQ(fileRowCount(), rows);
+
+            other.close(QStringLiteral("lek_list.DB"));
+            dialogs.clear();
             (window().*c.button)->click();
             EXPECT_FALSE(window().isVisible());
+            EXPECT_EQ(dialogs.messages(), QStringList{}) << dialogs.describe().toStdString();
         });
-        const std::vector<Event> expected{
-            {Event::Modal, window().windowTitle(), {}, {}},
-            {Event::Message, controls::Application::instance().title(), QString::fromUtf8(c.message), {}},
-            {Event::Password, "Enter password", "Password for table 'lek_list.DB':", password},
-        };
-        EXPECT_EQ(dialogs.events(), expected) << dialogs.describe().toStdString();
-        EXPECT_EQ(fileIndexes(), indexes);
-        EXPECT_EQ(fileRowCount(), rows);
+        EXPECT_EQ(fileHasKat(), c.removeKatFirst);
         pickAlias(0);
     }
 }

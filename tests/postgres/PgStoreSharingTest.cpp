@@ -43,20 +43,26 @@ protected:
 
 TEST_F(PgStoreSharing, AnExclusiveOpeningAndAnyOtherKeepEachOtherOut)
 {
-    const QString locked = QStringLiteral("Table is locked by another user: %1").arg(first->tableLocation(kTable));
+    // Refused for this program's own lock, which the refusal names.
+    const engine::Workstation& self = engine::thisWorkstation();
+    const QString named = QStringLiteral("Table is locked by another user (%1 on %2 since ").arg(self.login, self.host);
+    const QString location = first->tableLocation(kTable);
+    const auto expectLocked = [&](const std::function<void()>& action) {
+        const QString message = errorOf(action);
+        EXPECT_TRUE(message.startsWith(named) && message.endsWith("): " + location)) << message.toStdString();
+    };
     for (const PgSchema* other : {first.get(), second.get()}) {  // the same component's connection, and another
         {
             const auto exclusive = first->open(kTable, Mode::Exclusive);
-            EXPECT_EQ(errorOf([&] { other->open(kTable, Mode::Shared); }), locked);
-            EXPECT_EQ(errorOf([&] { other->open(kTable, Mode::Exclusive); }), locked);
-            EXPECT_EQ(errorOf([&] { other->remove(kTable); }), locked);
+            expectLocked([&] { other->open(kTable, Mode::Shared); });
+            expectLocked([&] { other->open(kTable, Mode::Exclusive); });
+            expectLocked([&] { other->remove(kTable); });
         }
         {
             const auto shared = first->open(kTable, Mode::Shared);
             EXPECT_NE(other->open(kTable, Mode::Shared), nullptr);
-            EXPECT_EQ(errorOf([&] { other->open(kTable, Mode::Exclusive); }), locked);
-            EXPECT_EQ(errorOf([&] { other->create(kTable, {{QStringLiteral("A"), FieldType::Int32, 0, false}}, {}); }),
-                      locked);
+            expectLocked([&] { other->open(kTable, Mode::Exclusive); });
+            expectLocked([&] { other->create(kTable, {{QStringLiteral("A"), FieldType::Int32, 0, false}}, {}); });
         }
         EXPECT_NE(other->open(kTable, Mode::Exclusive), nullptr);  // all closed: free again
     }

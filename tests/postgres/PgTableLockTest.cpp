@@ -1,5 +1,6 @@
 #include "ServerFixture.h"
 
+#include "engine/storage/postgres/PgLockHolders.h"
 #include "engine/storage/postgres/PgTableLock.h"
 
 #include <QDeadlineTimer>
@@ -22,7 +23,8 @@ using Mode = PgTableLock::Mode;
 // pg_lock_holder in a process of its own, holding its lock until destroyed or killed.
 class Holder {
 public:
-    Holder(const QString& schema, const QString& table, const char* mode)
+    Holder(const QString& schema, const QString& table, const char* mode, const char* login = nullptr,
+           const char* host = nullptr)
     {
         int toChild[2];
         int fromChild[2];
@@ -34,8 +36,12 @@ public:
         if (pid_ == 0) {
             ::dup2(toChild[0], STDIN_FILENO);
             ::dup2(fromChild[1], STDOUT_FILENO);
-            ::execl(LORVAK_PG_LOCK_HOLDER, "pg_lock_holder", schemaName.constData(), tableName.constData(), mode,
-                    static_cast<char*>(nullptr));
+            if (login)
+                ::execl(LORVAK_PG_LOCK_HOLDER, "pg_lock_holder", schemaName.constData(), tableName.constData(), mode,
+                        login, host, static_cast<char*>(nullptr));
+            else
+                ::execl(LORVAK_PG_LOCK_HOLDER, "pg_lock_holder", schemaName.constData(), tableName.constData(), mode,
+                        static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(toChild[0]);
@@ -191,4 +197,69 @@ TEST_F(PgTableLocks, aHolderInAnotherProcessIsRefusedAsAConnectionHere)
     EXPECT_EQ(exclusive.firstLine(), "refused");
     Holder shared(schema_, kTable, "shared");
     EXPECT_EQ(shared.firstLine(), "locked");
+}
+
+// Who holds a table is read from pg_locks and pg_stat_activity, which show another role's
+// sessions only in part: a role with no rights at all still reads the holder's login, host
+// and time. A killed holder is no holder.
+TEST_F(PgTableLocks, aRoleWithoutRightsReadsWhoHoldsATableAndSinceWhen)
+{
+    const QString role = schema_ + "_asker";
+    db_->exec("CREATE ROLE " + db_->quoteIdentifier(role) + " NOLOGIN NOSUPERUSER");
+    struct DropRole {
+        PgConnection& db;
+        QString role;
+        ~DropRole() { db.exec("DROP ROLE " + db.quoteIdentifier(role)); }
+    } dropRole{*db_, role};
+    other_->exec("SET ROLE " + other_->quoteIdentifier(role));
+
+    const QDateTime before = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    Holder boris(schema_, kTable, "exclusive", "boris", "apteka-2");
+    ASSERT_EQ(boris.firstLine(), "locked");
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+    Holder vera(schema_, kTable, "shared", "vera", "apteka-3");
+    ASSERT_EQ(vera.firstLine(), "refused");  // and so holds nothing
+
+    for (bool exclusiveOnly : {true, false}) {
+        SCOPED_TRACE(exclusiveOnly ? "the exclusive holder" : "every holder");
+        const std::vector<engine::LockHolder> holders = engine::pgLockHolders(*other_, schema_, kTable, exclusiveOnly);
+        ASSERT_EQ(holders.size(), 1u);
+        EXPECT_EQ(holders[0].login, "boris");
+        EXPECT_EQ(holders[0].host, "apteka-2");
+        EXPECT_TRUE(holders[0].exclusive);
+        EXPECT_TRUE(holders[0].since >= before && holders[0].since <= after)
+            << holders[0].since.toString(Qt::ISODate).toStdString();
+    }
+    EXPECT_TRUE(engine::pgLockHolders(*other_, schema_, "sklad.db", false).empty());
+
+    boris.kill();
+    std::vector<engine::LockHolder> afterwards{{}};
+    for (QDeadlineTimer deadline(20000); !afterwards.empty() && !deadline.hasExpired(); QThread::msleep(20))
+        afterwards = engine::pgLockHolders(*other_, schema_, kTable, false);
+    EXPECT_TRUE(afterwards.empty());
+}
+
+// Several shared holders, earliest first; a holder that is no program of ours (another tool
+// taking the same lock) is named by its role.
+TEST_F(PgTableLocks, everyOpenHolderIsNamedEarliestFirst)
+{
+    Holder vera(schema_, kTable, "shared", "vera", "apteka-3");
+    ASSERT_EQ(vera.firstLine(), "locked");
+    QThread::msleep(1100);  // a later second
+    Holder boris(schema_, kTable, "shared", "boris", "apteka-2");
+    ASSERT_EQ(boris.firstLine(), "locked");
+    other_->exec(QStringLiteral("SET application_name = 'psql'"));
+    PgParams key;
+    key.addInt64(PgTableLock::keyFor(schema_, kTable));
+    other_->exec(QStringLiteral("SELECT pg_advisory_lock_shared($1)"), key);
+
+    const std::vector<engine::LockHolder> holders = engine::pgLockHolders(*db_, schema_, kTable, false);
+    ASSERT_EQ(holders.size(), 3u);
+    EXPECT_EQ(holders[0].login, "vera");
+    EXPECT_EQ(holders[1].login, "boris");
+    EXPECT_LT(holders[0].since, holders[1].since);
+    EXPECT_EQ(holders[2].login, db_->exec("SELECT current_user").text(0, 0));
+    EXPECT_EQ(holders[2].host, "");
+    EXPECT_FALSE(holders[2].since.isValid());
+    EXPECT_FALSE(holders[2].exclusive);
 }

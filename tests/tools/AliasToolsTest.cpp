@@ -2,6 +2,7 @@
 // place of a file or folder, run as a user runs them. The alias is a temporary folder or, with
 // LORVAK_TEST_STORE=postgres, a schema of its own on the test server: the same tests so run
 // on either kind of alias.
+#include "LockedRefusal.h"
 #include "ParadoxWriter.h"
 #include "TestAlias.h"
 #include "ToolRun.h"
@@ -109,13 +110,20 @@ TEST_F(ByAlias, ExportsImportsAndShowsATableOfTheAliasWithItsPasswordAndLocks) {
                           "  ByName: Name (descending, case-insensitive)\n"
                           "Rows: 3\n");
 
-    // Held exclusively by someone else (the program's own lock, on either kind of alias).
+    // Held exclusively by someone else (the program's own lock, on either kind of alias), who
+    // is named; the tool's own user and host, never.
     {
-        const auto inUse = store->open("copy.db", TableStore::LockMode::Exclusive);
+        const engine::Workstation asker = engine::thisWorkstation();
+        const enginetest::StandIn boris("boris", "apteka-2");
+        const auto holders = engine::locateStore("apteka", alias.location());  // its connection names boris
+        const auto inUse = holders->open("copy.db", TableStore::LockMode::Exclusive);
         for (const QStringList& args : {QStringList{"export", "copy.db"}, QStringList{"import", "copy.db", csv}}) {
             result = table(args + QStringList{"--alias", "apteka", "--password-file", passwordFile});
             EXPECT_EQ(result.exitCode, 1);
-            EXPECT_TRUE(result.err.contains("Table is locked by another user")) << result.err.toStdString();
+            EXPECT_TRUE(result.err.contains("Table is locked by another user (boris on apteka-2 since ") &&
+                        result.err.contains("): " + holders->tableLocation("copy.db")))
+                << result.err.toStdString();
+            EXPECT_FALSE(result.err.contains(asker.login + " on " + asker.host)) << result.err.toStdString();
         }
     }
     EXPECT_EQ(store->open("copy.db", TableStore::LockMode::Shared)->rowCount(), 3);

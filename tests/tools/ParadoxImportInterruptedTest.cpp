@@ -187,8 +187,9 @@ TEST_F(InterruptedImport, ATableInUseKeepsTheWholeOldSet)
         const auto inUse = engine::tableAt(alias + "/lek_list.DB").open(TableStore::LockMode::Shared);
         const ToolRun result = import(newSource, alias);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_TRUE(result.err.endsWith("lorvak-import-paradox: Table is locked by another user: " + alias +
-                                        "/lek_list.DB: no table was put in place\n"))
+        // Naming the holder, this test's process.
+        EXPECT_TRUE(result.err.contains("lorvak-import-paradox: Table is locked by another user (") &&
+                    result.err.endsWith("): " + alias + "/lek_list.DB: no table was put in place\n"))
             << result.err.toStdString();
     }
     EXPECT_EQ(setsIn(alias), (QStringList{"old", "old", "old"}));

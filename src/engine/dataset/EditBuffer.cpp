@@ -8,6 +8,13 @@ void EditBuffer::beginEdit(QVariantList asRead)
     asRead_ = std::move(asRead);
 }
 
+void EditBuffer::setAsRead(int field, const QVariant& value)
+{
+    if (field >= asRead_.size())
+        asRead_.resize(field + 1);
+    asRead_[field] = value;
+}
+
 void EditBuffer::beginInsert(QVariantList initial)
 {
     clear();

@@ -17,6 +17,9 @@ public:
     // The edited row's values, in field order, as read when the edit began (empty for an
     // insertion).
     const QVariantList& asRead() const { return asRead_; }
+    // Takes the field as having held `value` when the edit began (what a window showed the
+    // user earlier), in place of the value the edit read.
+    void setAsRead(int field, const QVariant& value);
     void beginInsert(QVariantList initial);
     void clear();
 

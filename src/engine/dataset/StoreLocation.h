@@ -30,7 +30,7 @@ public:
     // The names of the tables there, sorted. Throws EngineError when they cannot be listed.
     virtual QStringList tableNames() const = 0;
     // Throws EngineError when the table is missing, damaged, not a table of this program,
-    // or locked against the mode asked for.
+    // or locked against the mode asked for (TableLockedError, naming who holds it).
     virtual std::unique_ptr<TableStore> open(const QString& tableName, TableStore::LockMode mode) const = 0;
     // Creates a new table, replacing any table of that name.
     virtual void create(const QString& tableName, const QList<FieldDef>& fields, const IndexDefList& indexes) const = 0;

@@ -32,6 +32,12 @@ void Table::fail(const QString& message) const
     throw EngineError(name().isEmpty() ? message : name() + QStringLiteral(": ") + message);
 }
 
+void Table::failRecordChanged() const
+{
+    const QString message = QStringLiteral("Record was changed by another user");
+    throw RecordChanged(name().isEmpty() ? message : name() + QStringLiteral(": ") + message);
+}
+
 void Table::requireOpen() const
 {
     if (!isActive())

@@ -196,6 +196,27 @@ public:
     // Ends a pending edit or insertion: Post if a field was changed, else Cancel.
     void checkBrowseMode();
 
+    // --- Saving what a window showed ----------------------------------------------------
+    // For a window that shows a row's values and writes them later (boxes filled from the
+    // row, a question that showed a value), so that a change someone else saved in between
+    // is never overwritten or deleted unseen.
+    // The current row's values in field order, as its fields read them.
+    QVariantList recordValues() const;
+    // Whether the row a bookmark names is still stored, shown or not: false once someone
+    // deleted it. Asks the table file (or server) itself.
+    bool bookmarkedRowExists(const Bookmark& bookmark) const;
+    // During an edit: each field of `seen` counts as having held the given value when the
+    // edit began, in place of what the edit read. Post then saves a changed field only while
+    // it still holds what the window showed, and is otherwise refused as for any change
+    // made by another user ("Record was changed by another user", the edit kept pending).
+    // Does nothing during an insertion; refused in browse mode.
+    void setSeenValues(const std::vector<std::pair<int, QVariant>>& seen);
+    // Deletes the current row as deleteRecord() does, but only while it still holds `seen`
+    // (its values in field order as a window showed them) in every field. Otherwise nothing
+    // is deleted, the rows are read again as by refresh() (a row gone meanwhile leaves them)
+    // and it throws "Record was changed by another user".
+    void deleteRecordAsSeen(const QVariantList& seen);
+
     // --- Searches -----------------------------------------------------------------------
     // Exact key on the active index within the visible rows. A value that does not fit a
     // key field throws the field's range error; other lookup failures count as not found.
@@ -257,6 +278,7 @@ private:
 
     // Helpers, defined beside the operations that use them (Table*.cpp).
     void requireOpen() const;
+    [[noreturn]] void failRecordChanged() const;  // RecordChanged, with the name prefix
     void requireClosed() const;
     bool isEditing() const;
     void runHandler(const Handler& handler);
@@ -285,6 +307,7 @@ private:
     bool changesAffectOrder() const;
     // Editing.
     void beginInsertion();
+    void deleteCurrentRow(const QVariantList* seen);
     void checkRequiredFields();
     std::optional<int> placeSavedRow(qint64 rowId, std::optional<int> oldPosition);
     void keepCursorOnUnreadRows(qint64 rowId);

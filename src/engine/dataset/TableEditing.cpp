@@ -104,7 +104,7 @@ void Table::post()
         // field survives; a changed field that someone else changed since this edit read
         // the row, or a row deleted meanwhile, refuses the save and the edit stays pending.
         if (!d_->file->updateRow(rowId, d_->buffer.changes(), &d_->buffer.asRead()))
-            fail(QStringLiteral("Record was changed by another user"));
+            failRecordChanged();
         reread = changesAffectOrder();
     }
 
@@ -170,6 +170,16 @@ void Table::cancel()
 
 void Table::deleteRecord()
 {
+    deleteCurrentRow(nullptr);
+}
+
+void Table::deleteRecordAsSeen(const QVariantList& seen)
+{
+    deleteCurrentRow(&seen);
+}
+
+void Table::deleteCurrentRow(const QVariantList* seen)
+{
     requireOpen();
     if (state_ == DataSetState::Insert) {
         cancel();  // abandons the new row, without BeforeDelete
@@ -184,16 +194,45 @@ void Table::deleteRecord()
     runHandler(beforeDelete);
     const std::optional<int> listed = d_->rows.positionOf(rowId);
     const int position = listed.value_or(d_->cursor());
-    d_->file->deleteRow(rowId);
+    const bool deleted = d_->file->deleteRow(rowId, seen);
 
     d_->buffer.clear();
     modified_ = false;
     setState(DataSetState::Browse);
+    if (!deleted) {
+        refresh();  // the row as stored now, or its neighbour when it went
+        failRecordChanged();
+    }
     if (listed)
         d_->rows.erase(*listed);
     d_->forgetRowValues();
     // The following row, or the previous one when the last row went.
     placeAfterChange(std::nullopt, position);
+}
+
+QVariantList Table::recordValues() const
+{
+    QVariantList values;
+    for (int i = 0; i < fieldCount(); ++i)
+        values << currentValue(i);
+    return values;
+}
+
+bool Table::bookmarkedRowExists(const Bookmark& bookmark) const
+{
+    requireOpen();
+    return !bookmark.isEmpty() && d_->file->rowExists(bookmark.rowId);
+}
+
+void Table::setSeenValues(const std::vector<std::pair<int, QVariant>>& seen)
+{
+    requireOpen();
+    if (!isEditing())
+        fail(QStringLiteral("Dataset not in edit or insert mode"));
+    if (state_ != DataSetState::Edit)
+        return;  // a new row has nothing anyone else could have changed
+    for (const auto& [field, value] : seen)
+        d_->buffer.setAsRead(field, value);
 }
 
 // All or nothing: a value that does not fit, a refusing BeforePost or a failed save

@@ -29,8 +29,8 @@ class FilterExpression;
 //   set) is one transaction, durable when the call returns. A call that throws has changed
 //   nothing, except where it says otherwise (insertRows keeps the rows before the failing one).
 // - Failures throw EngineError in English naming the table: "Key violation" for a unique
-//   index, "Record/key deleted" for a row that is gone, the locked-table and damaged-table
-//   texts of the store's kind; never a password.
+//   index, "Record/key deleted" for a row that is gone, the damaged-table texts of the
+//   store's kind, TableLockedError naming who holds a locked table; never a password.
 // - Another program, or another store of this one, may change the table between any two
 //   calls: dataVersion() tells whether one did. Row ids are never reused, so an id read once
 //   names that row or no row at all.
@@ -172,7 +172,11 @@ public:
     // written and it returns false.
     virtual bool updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes,
                            const QVariantList* asRead = nullptr) = 0;
-    virtual void deleteRow(qint64 rowId) = 0;
+    // Without `asRead` a row that is gone throws "Record/key deleted". With it (the row's
+    // values in field order as the caller read them), every stored value is compared with it
+    // inside the deleting transaction: when one differs, or the row is gone, nothing is
+    // deleted and it returns false.
+    virtual bool deleteRow(qint64 rowId, const QVariantList* asRead = nullptr) = 0;
     // Inserts rows in order in one transaction; on the first failing row the rows before it
     // are kept (committed) and the error is thrown.
     virtual void insertRows(const std::vector<QVariantList>& rows) = 0;

@@ -1,8 +1,10 @@
 // Holds a table open from another process for the lock tests:
-//   lock_holder TABLE shared|exclusive|none
+//   lock_holder TABLE shared|exclusive|none [LOGIN HOST]
 // Prints "open" (or "error TEXT") on one line, then keeps the table open until its input
-// ends or it is killed. "none" opens nothing: a bystander process.
+// ends or it is killed. "none" opens nothing: a bystander process. With LOGIN and HOST it
+// names itself so as the table's holder, as another workstation would.
 #include "engine/dataset/EngineError.h"
+#include "engine/dataset/LockHolder.h"
 #include "engine/storage/sqlite/SqliteTableStore.h"
 
 #include <cstdio>
@@ -12,8 +14,10 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 5)
         return 2;
+    if (argc == 5)
+        engine::standInForWorkstation({QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4])});
     const QString path = QString::fromLocal8Bit(argv[1]);
     std::unique_ptr<engine::SqliteTableStore> table;
     if (std::strcmp(argv[2], "none") != 0) {

@@ -1,5 +1,7 @@
 // A second running copy of the program for the concurrent-edit tests: a table component on
 // its own session in a process of its own, driven by one command per input line
+//   workstation LOGIN HOST          names itself so as a table's holder (before open)
+//   password TEXT                   the tables' password, given to the sessions opened afterwards
 //   open LOCATION FILE COMPONENT [exclusive]   the alias "rariz5" names LOCATION (a folder or
 //                                   a server schema); opens the table FILE
 //   locate FIELD NUMBER             replies "ok true" or "ok false"
@@ -10,6 +12,7 @@
 #include "engine/Stores.h"
 #include "engine/dataset/EngineConfig.h"
 #include "engine/dataset/EngineError.h"
+#include "engine/dataset/LockHolder.h"
 #include "engine/dataset/Session.h"
 #include "engine/dataset/Table.h"
 
@@ -34,6 +37,7 @@ int main()
 {
     std::unique_ptr<engine::Session> session;
     std::unique_ptr<engine::Table> table;
+    QString password;
     std::string input;
     while (std::getline(std::cin, input)) {
         const QString line = QString::fromUtf8(input.c_str());
@@ -41,11 +45,18 @@ int main()
         const QString first = line.section(u' ', 1, 1);
         const QString rest = line.section(u' ', 2);
         try {
-            if (command == u"open") {
+            if (command == u"workstation") {
+                engine::standInForWorkstation({first, rest});
+                reply(QStringLiteral("ok"));
+            } else if (command == u"password") {
+                password = first;
+                reply(QStringLiteral("ok"));
+            } else if (command == u"open") {
                 engine::EngineConfig config;
                 config.addAlias(QStringLiteral("rariz5"), first);
                 table.reset();
                 session = std::make_unique<engine::Session>(config, engine::locateStore);
+                session->addPassword(password);
                 table = std::make_unique<engine::Table>(*session);
                 table->setName(line.section(u' ', 3, 3));
                 table->setDatabaseName(QStringLiteral("rariz5"));

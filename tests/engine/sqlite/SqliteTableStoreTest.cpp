@@ -5,6 +5,7 @@
 #include "engine/storage/sqlite/SqliteTableStore.h"
 #include "engine/storage/sqlite/TableSchema.h"
 #include "FileModes.h"
+#include "LockedRefusal.h"
 #include "OrdinaryUser.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,18 @@ void expectError(const std::function<void()>& action, const QString& expected)
         ADD_FAILURE() << "no error, expected: " << expected.toStdString();
     } catch (const EngineError& error) {
         EXPECT_EQ(error.message(), expected);
+    }
+}
+
+// The action is refused for a lock this process holds, and the refusal names it.
+void expectLockedByThisProcess(const std::function<void()>& action, const QString& location)
+{
+    try {
+        action();
+        ADD_FAILURE() << "no error, expected the table locked: " << location.toStdString();
+    } catch (const EngineError& error) {
+        EXPECT_TRUE(enginetest::isLockedRefusal(error.message(), location)) << error.message().toStdString();
+        EXPECT_TRUE(enginetest::namesThisWorkstation(error.message())) << error.message().toStdString();
     }
 }
 
@@ -510,8 +523,16 @@ TEST_F(TableFiles, ALockFileIsMadeAsOpenToOtherUsersAsItsTable)
         }
         // The owner's lock and the other user's meet in the one lock file.
         owners = SqliteTableStore::open(table, LockMode::Exclusive);
-        EXPECT_EQ(asOrdinaryUser([&] { return QString::number(SqliteTableStore::open(table, LockMode::Shared)->rowCount()); }),
-                  c.othersMayOpen ? "error Table is locked by another user: " + table : refused);
+        // And the other user, who may not write the lock file, still reads who holds it.
+        const QString othersOpening =
+            asOrdinaryUser([&] { return QString::number(SqliteTableStore::open(table, LockMode::Shared)->rowCount()); });
+        if (c.othersMayOpen) {
+            EXPECT_TRUE(othersOpening.startsWith("error ") && enginetest::isLockedRefusal(othersOpening.mid(6), table) &&
+                        enginetest::namesThisWorkstation(othersOpening))
+                << othersOpening.toStdString();
+        } else {
+            EXPECT_EQ(othersOpening, refused);
+        }
     }
 }
 
@@ -872,7 +893,7 @@ TEST_F(TableFiles, CreateReplacesAnExistingTable)
     EXPECT_EQ(table->fieldIndex("цена_1"), 0);
     EXPECT_EQ(table->fieldIndex("Nazvan"), -1);
     // A table in use is not replaced.
-    expectError([&] { SqliteTableStore::create(path(), kFields, kPrimaryKey); }, "Table is locked by another user: " + path());
+    expectLockedByThisProcess([&] { SqliteTableStore::create(path(), kFields, kPrimaryKey); }, path());
     EXPECT_EQ(table->fields(), other);
 }
 
@@ -904,7 +925,7 @@ TEST_F(TableFiles, ATableCreatedThroughALinkToNothingIsMadeAtTheLinksTarget)
         {
             const auto table = SqliteTableStore::open(link, LockMode::Exclusive);
             EXPECT_EQ(table->rowCount(), 1);
-            expectError([&] { SqliteTableStore::open(target, LockMode::Shared); }, "Table is locked by another user: " + target);
+            expectLockedByThisProcess([&] { SqliteTableStore::open(target, LockMode::Shared); }, target);
         }
         for (const QString& folder : {path("a"), path("b")}) {
             for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::System | QDir::Hidden))
@@ -959,7 +980,7 @@ TEST_F(TableFiles, RemoveDeletesEveryFileOfTheTable)
     writeBytes(path() + "-journal", QByteArray());                       // as a crash would
     {
         const auto open = SqliteTableStore::open(path(), LockMode::Shared);
-        expectError([&] { SqliteTableStore::remove(path()); }, "Table is locked by another user: " + path());
+        expectLockedByThisProcess([&] { SqliteTableStore::remove(path()); }, path());
         EXPECT_TRUE(SqliteTableStore::exists(path()));
     }
     SqliteTableStore::remove(path());

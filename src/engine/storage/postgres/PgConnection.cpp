@@ -1,5 +1,6 @@
 #include "PgConnection.h"
 
+#include "PgApplicationName.h"
 #include "PgError.h"
 
 namespace engine {
@@ -26,9 +27,11 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& uri)
                       "08001");
     }
     // Entries before the URI are defaults it may override; those after it override the URI.
+    // The application name tells other workstations who holds a table (PgLockHolders.h).
     const QByteArray dbname = uri.toUtf8();
-    const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", "client_encoding", nullptr};
-    const char* values[] = {"10", "lorvak", dbname.constData(), "UTF8", nullptr};
+    const QByteArray applicationName = pgApplicationName(thisWorkstation());
+    const char* keywords[] = {"connect_timeout", "dbname", "client_encoding", "application_name", nullptr};
+    const char* values[] = {"10", dbname.constData(), "UTF8", applicationName.constData(), nullptr};
     PGconn* connection = PQconnectdbParams(keywords, values, 1);
     if (!connection)
         throw PgError(QStringLiteral("Out of memory connecting to the database server"), "53200");

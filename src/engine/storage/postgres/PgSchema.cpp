@@ -4,6 +4,7 @@
 #include "PgCatalog.h"
 #include "PgChangeLog.h"
 #include "PgLayout.h"
+#include "PgLockHolders.h"
 #include "PgRowInserts.h"
 #include "PgSortKeyFunction.h"
 #include "PgStoreConnection.h"
@@ -23,7 +24,7 @@ std::unique_ptr<PgTableLock> lockForReplacing(PgStoreConnection& connection, con
     std::unique_ptr<PgTableLock> lock =
         PgTableLock::tryLock(connection.connection(), connection.schema(), table, PgTableLock::Mode::Exclusive);
     if (!lock)
-        throw EngineError(QStringLiteral("Table is locked by another user: %1").arg(connection.tableLocation(table)));
+        throwPgTableLocked(connection, table, true);
     return lock;
 }
 

@@ -4,18 +4,34 @@
 #include "PgError.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QtEndian>
 
 namespace engine {
 
 namespace {
 
-const PgStatement kTryShared{"lorvak_try_lock_shared", QStringLiteral("SELECT pg_try_advisory_lock_shared($1)")};
-const PgStatement kTryExclusive{"lorvak_try_lock", QStringLiteral("SELECT pg_try_advisory_lock($1)")};
+// The table's lock and, once it is had, its time mark: null when the lock is refused, else
+// whether the mark was had too.
+const PgStatement kTryShared{"lorvak_try_lock_shared",
+                             QStringLiteral("SELECT CASE WHEN pg_try_advisory_lock_shared($1) "
+                                            "THEN pg_try_advisory_lock_shared($2, $3) END")};
+const PgStatement kTryExclusive{"lorvak_try_lock", QStringLiteral("SELECT CASE WHEN pg_try_advisory_lock($1) "
+                                                                  "THEN pg_try_advisory_lock_shared($2, $3) END")};
 const PgStatement kUnlockShared{"lorvak_unlock_shared", QStringLiteral("SELECT pg_advisory_unlock_shared($1)")};
 const PgStatement kUnlockExclusive{"lorvak_unlock", QStringLiteral("SELECT pg_advisory_unlock($1)")};
+const PgStatement kUnlockSharedMarked{
+    "lorvak_unlock_shared_marked",
+    QStringLiteral("SELECT pg_advisory_unlock_shared($1), pg_advisory_unlock_shared($2, $3)")};
+const PgStatement kUnlockExclusiveMarked{
+    "lorvak_unlock_marked", QStringLiteral("SELECT pg_advisory_unlock($1), pg_advisory_unlock_shared($2, $3)")};
 
 }  // namespace
+
+qint32 PgTableLock::markKeyFor(qint64 key)
+{
+    return qint32(quint32(quint64(key)));
+}
 
 qint64 PgTableLock::keyFor(const QString& schema, const QString& table)
 {
@@ -35,18 +51,21 @@ std::unique_ptr<PgTableLock> PgTableLock::tryLock(PgConnection& connection, cons
     if (found != connection.heldLocks_.end()
         && (found->second.exclusive || (mode == Mode::Exclusive && found->second.shared > 0)))
         return nullptr;
+    // Seconds since the epoch, as the mark's unsigned second half: good until 2106.
+    const qint32 since = qint32(quint32(QDateTime::currentSecsSinceEpoch()));
     PgParams params;
-    params.addInt64(key);
+    params.addInt64(key).addInt32(markKeyFor(key)).addInt32(since);
     const PgResult result = connection.execute(mode == Mode::Shared ? kTryShared : kTryExclusive, params,
                                                PgConnection::Format::Binary);
-    if (!result.boolean(0, 0))
+    if (result.isNull(0, 0))
         return nullptr;
+    const std::optional<qint32> mark = result.boolean(0, 0) ? std::optional<qint32>(since) : std::nullopt;
     PgConnection::HeldLocks& held = connection.heldLocks_[key];
     if (mode == Mode::Exclusive)
         held.exclusive = true;
     else
         ++held.shared;
-    return std::unique_ptr<PgTableLock>(new PgTableLock(connection, key, mode));
+    return std::unique_ptr<PgTableLock>(new PgTableLock(connection, key, mode, mark));
 }
 
 PgTableLock::~PgTableLock()
@@ -64,8 +83,14 @@ PgTableLock::~PgTableLock()
     try {
         PgParams params;
         params.addInt64(key_);
-        connection_.execute(mode_ == Mode::Shared ? kUnlockShared : kUnlockExclusive, params,
-                            PgConnection::Format::Binary);
+        if (mark_) {
+            params.addInt32(markKeyFor(key_)).addInt32(*mark_);
+            connection_.execute(mode_ == Mode::Shared ? kUnlockSharedMarked : kUnlockExclusiveMarked, params,
+                                PgConnection::Format::Binary);
+        } else {
+            connection_.execute(mode_ == Mode::Shared ? kUnlockShared : kUnlockExclusive, params,
+                                PgConnection::Format::Binary);
+        }
     } catch (const EngineError&) {
         // The connection failed just now: the server drops the lock with it.
     }

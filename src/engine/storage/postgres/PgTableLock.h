@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace engine {
 
@@ -15,6 +16,9 @@ class PgConnection;
 // session's own locks whatever their kinds).
 // The connection must outlive the lock, and be outside a failed transaction when the lock is
 // destroyed (the server refuses the release there; the lock would stay until the connection ends).
+// Beside it the holder keeps a time mark, a shared advisory lock on the pair (markKeyFor(key),
+// the second it took the table), which pg_locks shows to every role as the lock itself, so a
+// refused opening can tell since when the table is held (PgLockHolders.h).
 class PgTableLock {
 public:
     enum class Mode { Shared, Exclusive };
@@ -24,6 +28,8 @@ public:
     // exactly as stored (case and dots kept); names cannot hold NUL, so no two pairs share
     // an input. Advisory locks belong to a database, so the database need not be part of it.
     static qint64 keyFor(const QString& schema, const QString& table);
+    // The first half of a lock's time mark: the key's low 32 bits.
+    static qint32 markKeyFor(qint64 key);
 
     // nullptr when another lock is in the way. Never waits. Throws PgError when
     // the server cannot be asked.
@@ -38,12 +44,13 @@ public:
     qint64 key() const { return key_; }
 
 private:
-    PgTableLock(PgConnection& connection, qint64 key, Mode mode)
-        : connection_(connection), key_(key), mode_(mode) {}
+    PgTableLock(PgConnection& connection, qint64 key, Mode mode, std::optional<qint32> mark)
+        : connection_(connection), key_(key), mode_(mode), mark_(mark) {}
 
     PgConnection& connection_;
     qint64 key_;
     Mode mode_;
+    std::optional<qint32> mark_;  // the mark's second half, when it was had
 };
 
 }  // namespace engine

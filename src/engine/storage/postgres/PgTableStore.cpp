@@ -4,6 +4,7 @@
 #include "PgChangeLog.h"
 #include "PgError.h"
 #include "PgLayout.h"
+#include "PgLockHolders.h"
 #include "PgSortKeyFunction.h"
 #include "PgStoreConnection.h"
 #include "PgTableLock.h"
@@ -46,7 +47,7 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
                                         mode == LockMode::Exclusive ? PgTableLock::Mode::Exclusive
                                                                     : PgTableLock::Mode::Shared);
     if (!store->lock_)
-        throw EngineError(QStringLiteral("Table is locked by another user: %1").arg(store->location_));
+        throwPgTableLocked(*store->connection_, table, mode == LockMode::Exclusive);
     // Read under the lock, so that a table removed meanwhile shows as missing.
     const PgCatalog::Entry entry = entryOf(*store->connection_, table, false);
     store->fields_ = entry.fields;

@@ -29,7 +29,8 @@ struct PgRowQuerySql;
 // shows at the next call, with one cheap prepared read and no waiting for a signal.
 class PgTableStore final : public TableStore {
 public:
-    // Throws EngineError naming `<server>/<schema>/<table>`: missing; locked by another user;
+    // Throws EngineError naming `<server>/<schema>/<table>`: missing; locked by another user
+    // (TableLockedError, naming the holders: PgLockHolders.h);
     // damaged (the table on the server does not match its layout, or its metadata cannot be read).
     static std::unique_ptr<PgTableStore> open(std::shared_ptr<PgStoreConnection> connection, const QString& table,
                                               LockMode mode);
@@ -72,7 +73,7 @@ public:
     qint64 insertRow(const QVariantList& values) override;
     bool updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes,
                    const QVariantList* asRead = nullptr) override;
-    void deleteRow(qint64 rowId) override;
+    bool deleteRow(qint64 rowId, const QVariantList* asRead = nullptr) override;
     void insertRows(const std::vector<QVariantList>& rows) override;
     void insertAllRows(const std::vector<QVariantList>& rows, std::size_t* failedRow = nullptr) override;
 
@@ -85,6 +86,9 @@ private:
     PgTableStore() = default;
     void requireExclusive() const;
     void commit(PgTransaction& transaction) const;
+    // Inside a transaction: locks the row and tells whether it is there and each of `fields`
+    // still holds its value in `asRead`.
+    bool rowHolds(qint64 rowId, const std::vector<int>& fields, const QVariantList& asRead) const;
 
     std::shared_ptr<PgStoreConnection> connection_;
     std::unique_ptr<PgTableLock> lock_;  // before the connection goes

@@ -68,6 +68,18 @@ bool PgTableStore::updateRow(qint64 rowId, const std::vector<std::pair<int, QVar
     // The row locked inside the transaction, so that nobody changes it between the check and
     // the write: every changed field must still hold the value it had as read.
     PgTransaction transaction(connection_->connection());
+    std::vector<int> changed;
+    for (const auto& change : changes)
+        changed.push_back(change.first);
+    if (!rowHolds(rowId, changed, *asRead))
+        return false;
+    connection_->run(update, params, true);
+    commit(transaction);
+    return true;
+}
+
+bool PgTableStore::rowHolds(qint64 rowId, const std::vector<int>& fields, const QVariantList& asRead) const
+{
     PgParams id;
     id.addInt64(rowId);
     const PgResult stored = connection_->run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1 FOR UPDATE")
@@ -76,27 +88,36 @@ bool PgTableStore::updateRow(qint64 rowId, const std::vector<std::pair<int, QVar
                                              id, true);
     if (stored.rows() == 0)
         return false;  // deleted meanwhile
-    for (const auto& change : changes) {
-        const int field = change.first;
-        const QVariant read = field < asRead->size() ? asRead->at(field) : QVariant();
+    for (const int field : fields) {
+        const QVariant read = field < asRead.size() ? asRead.at(field) : QVariant();
         if (!sameValue(layout_->readValue(stored, 0, field, field), read))
             return false;
     }
-    connection_->run(update, params, true);
-    commit(transaction);
     return true;
 }
 
-void PgTableStore::deleteRow(qint64 rowId)
+bool PgTableStore::deleteRow(qint64 rowId, const QVariantList* asRead)
 {
     PgParams params;
     params.addInt64(rowId);
-    const PgResult result = connection_->run(
-        QStringLiteral("DELETE FROM %1 WHERE %2 = $1").arg(layout_->table(), QLatin1String(PgLayout::idColumn)), params,
-        true);
-    if (result.affectedRows() == 0)
-        throwRowGone();
-    countCommit();
+    const QString remove =
+        QStringLiteral("DELETE FROM %1 WHERE %2 = $1").arg(layout_->table(), QLatin1String(PgLayout::idColumn));
+    if (!asRead) {
+        if (connection_->run(remove, params, true).affectedRows() == 0)
+            throwRowGone();
+        countCommit();
+        return true;
+    }
+    // Every field, the row locked: it goes only as the caller saw it.
+    PgTransaction transaction(connection_->connection());
+    std::vector<int> all(fields_.size());
+    for (int i = 0; i < fields_.size(); ++i)
+        all[i] = i;
+    if (!rowHolds(rowId, all, *asRead))
+        return false;
+    connection_->run(remove, params, true);
+    commit(transaction);
+    return true;
 }
 
 void PgTableStore::insertRows(const std::vector<QVariantList>& rows)

@@ -1,5 +1,6 @@
 #include "FileLock.h"
 
+#include "LockFileRecords.h"
 #include "engine/dataset/EngineError.h"
 
 #include <QFile>
@@ -84,10 +85,30 @@ std::unique_ptr<FileLock> FileLock::tryLock(const QString& lockPath, Mode mode, 
             throw EngineError(QStringLiteral("Cannot lock %1: %2")
                                   .arg(lockPath, QString::fromLocal8Bit(std::strerror(error))));
         }
-        if (isFileAt(descriptor, path) || attempt == attempts)
+        if (isFileAt(descriptor, path) || attempt == attempts) {
+            if ((::fcntl(descriptor, F_GETFL) & O_ACCMODE) == O_RDWR) {
+                const Workstation& self = thisWorkstation();
+                lockfile::writeRecord(descriptor, {self.login, self.host, QDateTime::currentDateTimeUtc(),
+                                                   mode == Mode::Exclusive});
+            }
             return std::unique_ptr<FileLock>(new FileLock(descriptor, mode));
+        }
         ::close(descriptor);
     }
+}
+
+std::vector<LockHolder> FileLock::holders(const QString& lockPath)
+{
+    const int descriptor =
+        ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return {};
+    struct stat status;
+    std::vector<LockHolder> found;
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
+        found = lockfile::liveRecords(descriptor);
+    ::close(descriptor);
+    return found;
 }
 
 FileLock::~FileLock()

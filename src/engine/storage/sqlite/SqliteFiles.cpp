@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,9 +26,13 @@ QString journalPath(const QString& path) { return path + QStringLiteral("-journa
 QString lockPath(const QString& path) { return path + QStringLiteral(".lck"); }
 QString newFilePath(const QString& path) { return path + QStringLiteral(".new"); }
 
-[[noreturn]] void throwLocked(const QString& path)
+[[noreturn]] void throwLocked(const QString& shown, const QString& real, TableStore::LockMode asked)
 {
-    throw EngineError(QStringLiteral("Table is locked by another user: %1").arg(path));
+    const std::vector<LockHolder> holders = FileLock::holders(lockPath(real));
+    // A shared opening is refused only by an exclusive holder; an exclusive one by either.
+    const bool exclusive = asked == TableStore::LockMode::Shared ||
+                           std::any_of(holders.begin(), holders.end(), [](const LockHolder& h) { return h.exclusive; });
+    throw TableLockedError(shown, QFileInfo(shown).fileName(), exclusive, holders);
 }
 
 [[noreturn]] void throwMissing(const QString& path)
@@ -78,7 +83,7 @@ std::unique_ptr<FileLock> lockTable(const QString& real, const QString& shown, S
                                                                          : FileLock::Mode::Shared,
                                   real);
     if (!lock)
-        throwLocked(shown);
+        throwLocked(shown, real, mode);
     return lock;
 }
 

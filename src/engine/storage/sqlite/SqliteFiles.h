@@ -15,7 +15,9 @@ class FileLock;
 
 namespace engine::tablefile {
 
-[[noreturn]] void throwLocked(const QString& path);
+// The table at `shown` (its file `real`) refused to an opening in `asked` mode, naming the
+// holders its lock file's records show.
+[[noreturn]] void throwLocked(const QString& shown, const QString& real, TableStore::LockMode asked);
 [[noreturn]] void throwMissing(const QString& path);
 [[noreturn]] void throwNotOurs(const QString& path);
 [[noreturn]] void throwRowGone();

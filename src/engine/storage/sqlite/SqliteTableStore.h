@@ -63,7 +63,8 @@ public:
     // version of the program; damaged (cut short, malformed, or a layout that does not match
     // its data); an interrupted change that cannot be recovered because the folder or file is
     // read-only; locked by another process (Shared fails while someone holds it
-    // exclusively, Exclusive fails while anyone else has it open). A file that is not ours
+    // exclusively, Exclusive fails while anyone else has it open: TableLockedError, naming the
+    // holders the lock file's records show, FileLock.h). A file that is not ours
     // or is damaged is never written, and nothing is created beside it.
     // In a folder it may not write to, the table is opened read-only, and a Shared opening
     // goes without a lock when no lock file is there yet.
@@ -126,12 +127,15 @@ public:
     qint64 insertRow(const QVariantList& values) override;
     bool updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes,
                    const QVariantList* asRead = nullptr) override;
-    void deleteRow(qint64 rowId) override;
+    bool deleteRow(qint64 rowId, const QVariantList* asRead = nullptr) override;
     void insertRows(const std::vector<QVariantList>& rows) override;
     void insertAllRows(const std::vector<QVariantList>& rows, std::size_t* failedRow = nullptr) override;
 
 private:
     SqliteTableStore() = default;
+    // Inside a write transaction: whether the row is there and each of `fields` still holds
+    // its value in `asRead`.
+    bool rowHolds(qint64 rowId, const std::vector<int>& fields, const QVariantList& asRead) const;
 
     QString path_;
     LockMode lockMode_ = LockMode::Shared;

@@ -31,6 +31,22 @@ qint64 SqliteTableStore::insertRow(const QVariantList& values)
     return rowId;
 }
 
+bool SqliteTableStore::rowHolds(qint64 rowId, const std::vector<int>& fields, const QVariantList& asRead) const
+{
+    SqliteStatement& select = cached(db_, readRowStatement_, schema_->readRowSql());
+    const StatementReset reset(select);
+    select.bind(1, rowId);
+    if (!select.step())
+        return false;  // deleted meanwhile
+    for (const int field : fields) {
+        const QVariant stored = readValue(select, field, fields_[field].type);
+        const QVariant read = field < asRead.size() ? asRead.at(field) : QVariant();
+        if (stored.isNull() != read.isNull() || (!stored.isNull() && stored != read))
+            return false;
+    }
+    return true;
+}
+
 bool SqliteTableStore::updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes,
                           const QVariantList* asRead)
 {
@@ -41,18 +57,11 @@ bool SqliteTableStore::updateRow(qint64 rowId, const std::vector<std::pair<int, 
     if (asRead) {
         // Inside the transaction, so that nobody can change the row between the check and
         // the write: every changed field must still hold the value it had as read.
-        SqliteStatement& select = cached(db_, readRowStatement_, schema_->readRowSql());
-        const StatementReset reset(select);
-        select.bind(1, rowId);
-        if (!select.step())
-            return false;  // deleted meanwhile
-        for (const auto& change : changes) {
-            const int field = change.first;
-            const QVariant stored = readValue(select, field, fields_[field].type);
-            const QVariant read = field < asRead->size() ? asRead->at(field) : QVariant();
-            if (stored.isNull() != read.isNull() || (!stored.isNull() && stored != read))
-                return false;
-        }
+        std::vector<int> changed;
+        for (const auto& change : changes)
+            changed.push_back(change.first);
+        if (!rowHolds(rowId, changed, *asRead))
+            return false;
     }
     SqliteStatement update(db_, sql.sql);
     update.bindAll(sql.params);
@@ -66,16 +75,28 @@ bool SqliteTableStore::updateRow(qint64 rowId, const std::vector<std::pair<int, 
     return true;
 }
 
-void SqliteTableStore::deleteRow(qint64 rowId)
+bool SqliteTableStore::deleteRow(qint64 rowId, const QVariantList* asRead)
 {
     SqliteTransaction transaction(db_);
+    if (asRead) {
+        // Every field, inside the transaction: the row goes only as the caller saw it.
+        std::vector<int> all(fields_.size());
+        for (int i = 0; i < fields_.size(); ++i)
+            all[i] = i;
+        if (!rowHolds(rowId, all, *asRead))
+            return false;
+    }
     SqliteStatement remove(db_, QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
                                     .arg(QLatin1String(TableSchema::dataTable), QLatin1String(TableSchema::idColumn)));
     remove.bind(1, rowId);
     remove.step();
-    if (sqlite3_changes(db_) == 0)
+    if (sqlite3_changes(db_) == 0) {
+        if (asRead)
+            return false;
         throwRowGone();
+    }
     transaction.commit();
+    return true;
 }
 
 void SqliteTableStore::insertRows(const std::vector<QVariantList>& rows)
