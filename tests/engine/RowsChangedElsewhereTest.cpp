@@ -261,6 +261,26 @@ TEST_F(RowsChangedElsewhere, AReaderTheLogNoLongerReachesReadsItsRowsAgain)
     EXPECT_LE(entries, kept);
 }
 
+// More rows changed at once than are worth placing one by one (an import elsewhere): the rows
+// are read again, once.
+TEST_F(RowsChangedElsewhere, ManyRowsChangedAtOnceAreReadAgainInOnePass)
+{
+    Table& tab = medicines();
+    tab.open();
+    ASSERT_TRUE(tab.locate(QStringLiteral("Lek_id"), 30));
+    tab.recordCount();
+    std::vector<QVariantList> imported;
+    for (int id = 1000; id < 1300; ++id)
+        imported.push_back({id, 1, QStringLiteral("Импорт"), 1.0});
+    openStore(QStringLiteral("lek_list.DB"))->insertRows(imported);
+    nextUserAction();
+    const quint64 passes = TableStore::passesMade();
+    EXPECT_EQ(tab.recordCount(), 305);
+    EXPECT_EQ(TableStore::passesMade(), passes + 1);
+    EXPECT_EQ(currentInt(tab, "Lek_id"), 30);
+    EXPECT_EQ(tab.recNo(), 4);
+}
+
 // A table made before the change log (or one whose log was taken away): an opening that may
 // add it adds it, and the other's rows then show without a re-read. A table left without
 // one while this one has it open: its rows are read again at each change, and still show.
