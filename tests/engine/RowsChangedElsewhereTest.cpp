@@ -169,11 +169,13 @@ TEST_F(RowsChangedElsewhere, TheCursorOnARowDeletedElsewhereMovesAsAfterADelete)
         int standingOn;
         int landsOn;  // 0: no row
         int recNo;
+        bool listRead = true;  // else only the row found and its values were read
     };
     const Case cases[] = {
         {"a row in the middle: the following one", false, 20, 30, 3},
         {"the last row: the one before", false, 31, 30, 4},
         {"the only row of the range: none", true, 20, 0, 0},
+        {"a row found before the rows were read: the following one", false, 20, 30, 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -191,7 +193,10 @@ TEST_F(RowsChangedElsewhere, TheCursorOnARowDeletedElsewhereMovesAsAfterADelete)
         }
         tab.open();
         ASSERT_TRUE(tab.locate(QStringLiteral("Lek_id"), c.standingOn));
-        tab.recordCount();
+        if (c.listRead)
+            tab.recordCount();
+        else
+            ASSERT_EQ(currentInt(tab, "Lek_id"), c.standingOn);
 
         otherOpens();
         otherDeletes(c.standingOn);
