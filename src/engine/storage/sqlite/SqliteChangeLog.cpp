@@ -99,7 +99,10 @@ bool isWhole(sqlite3* db, const QStringList& present)
         if (!present.contains(QLatin1String(trigger.name)))
             return false;
     }
-    return hasLogTable(db);
+    if (!hasLogTable(db))
+        return false;
+    SqliteStatement from(db, QStringLiteral("SELECT 1 FROM meta WHERE key = 'changes_from'"));
+    return from.step();
 }
 
 }  // namespace
