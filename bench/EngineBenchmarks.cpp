@@ -105,6 +105,57 @@ void rawFindKey(benchmark::State& state, Workspace& ws, bool afterReread)
     }
 }
 
+// Raw SQLite's own FindKey (the key's row id and the row) after another connection saved one
+// row, beside the same lookup with nothing changed: what SQLite itself pays when its page cache
+// goes with another connection's commit. The other connection deletes a row and puts it back by
+// turns, as for the engine's click.
+void rawFindKeyAfterChange(benchmark::State& state, Workspace& ws, bool changed)
+{
+    RawSqlite raw(medicinesOf(ws));
+    RawSqlite other(medicinesOf(ws));
+    int away = 0;
+    QVariantList awayRow;
+    for (auto _ : state) {
+        if (changed && away == 0) {
+            away = ws.keys.spare();
+            sqlite3_stmt* select = other.statement(R"(SELECT * FROM data WHERE "Lek_id" = ?)");
+            RawSqlite::bindAll(select, {away});
+            check(other.step(select), "the row to delete is missing");
+            awayRow.clear();
+            for (int i = 0; i < sqlite3_column_count(select); ++i) {
+                switch (sqlite3_column_type(select, i)) {
+                case SQLITE_INTEGER: awayRow << qint64(sqlite3_column_int64(select, i)); break;
+                case SQLITE_FLOAT: awayRow << sqlite3_column_double(select, i); break;
+                case SQLITE_NULL: awayRow << QVariant(); break;
+                default: awayRow << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, i)));
+                }
+            }
+            sqlite3_reset(select);
+            sqlite3_stmt* remove = other.statement(R"(DELETE FROM data WHERE "Lek_id" = ?)");
+            RawSqlite::bindAll(remove, {away});
+            other.runInTransaction(remove);
+        } else if (changed) {
+            QStringList marks;
+            for (int i = 0; i < awayRow.size(); ++i)
+                marks << QStringLiteral("?");
+            sqlite3_stmt* insert = other.statement(("INSERT INTO data VALUES (" + marks.join(u',') + ")").toStdString());
+            RawSqlite::bindAll(insert, awayRow);
+            other.runInTransaction(insert);
+            away = 0;
+        }
+        const int key = ws.keys.lookup();
+        timed(state, [&] { rawReadRow(raw, rawIdOf(raw, key)); });
+    }
+    if (away != 0) {
+        QStringList marks;
+        for (int i = 0; i < awayRow.size(); ++i)
+            marks << QStringLiteral("?");
+        sqlite3_stmt* insert = other.statement(("INSERT INTO data VALUES (" + marks.join(u',') + ")").toStdString());
+        RawSqlite::bindAll(insert, awayRow);
+        other.runInTransaction(insert);
+    }
+}
+
 void rawLocate(benchmark::State& state, Workspace& ws)
 {
     RawSqlite raw(medicinesOf(ws));
@@ -280,6 +331,11 @@ void registerEngineBenchmarks(const Options& options, int rows, const QString& d
     for (const char* kind : {"edit", "edit-key", "delete"})
         pair(kind, 10, std::bind(engineChange, _1, _2, kind), std::bind(rawChange, _1, _2, kind));
     pair("next", 5000, engineNext, rawNext);
+    pair("findkey-changed-raw", 300, std::bind(rawFindKeyAfterChange, _1, _2, true),
+         std::bind(rawFindKeyAfterChange, _1, _2, false));
+    for (const auto& [id, findKey] : {std::pair{"findkey-changed", true}, {"next-changed", false}})
+        pair(id, 300, std::bind(engineClickAfterChange, _1, _2, findKey, true),
+             std::bind(engineClickAfterChange, _1, _2, findKey, false));
     const int filterIterations = rows >= 1000000 ? 1 : 3;
     for (const auto& [id, file] : {std::pair{"filter", data::medicinesFile}, {"filter-sorted", data::sortedMedicinesFile}})
         pair(id, filterIterations, std::bind(engineFilter, _1, _2, file), std::bind(rawFilter, _1, _2, file));

@@ -9,6 +9,9 @@
 #include "engine/dataset/Field.h"
 #include "engine/dataset/Session.h"
 #include "engine/dataset/Table.h"
+#include "engine/dataset/TableStore.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <random>
@@ -275,6 +278,49 @@ void engineNext(benchmark::State& state, Workspace& ws)
                 benchmark::DoNotOptimize(field.value());
         });
     }
+}
+
+// Another connection on the same alias (another workstation) saves one row before each click:
+// by turns it deletes a row from the middle of the key order and puts it back, so that each
+// click finds one row to take out or to place, and the table stays as it was. The other side
+// clicks the same way with nothing changed. Between the change and the click the user action
+// ends (the event loop turns), as between two clicks of a user.
+void engineClickAfterChange(benchmark::State& state, Workspace& ws, bool findKey, bool changed)
+{
+    EngineTables engine(ws.location);
+    auto table = engine.make(data::medicinesFile);
+    openShown(*table);
+    const auto elsewhere = engine::locateStore(kAlias, ws.location)->open(QLatin1String(data::medicinesFile),
+                                                                           TableStore::LockMode::Shared);
+    const Field fields[] = {table->field(0), table->field(2), table->field(1), table->field(5)};
+    int away = 0;  // the key of the row deleted by the last change, 0 when none is
+    for (auto _ : state) {
+        if (table->eof())
+            table->first();
+        if (changed && away == 0) {
+            away = ws.keys.spare();
+            const std::optional<qint64> row = elsewhere->selectFirst({}, {{0, away, false}});
+            check(row.has_value(), "the row to delete is missing");
+            elsewhere->deleteRow(*row);
+        } else if (changed) {
+            elsewhere->insertRow(ws.newRow(away));
+            away = 0;
+        }
+        QCoreApplication::processEvents();
+        const QVariantList key{ws.keys.lookup()};
+        bool found = true;
+        timed(state, [&] {
+            if (findKey)
+                found = table->findKey(key);
+            else
+                table->next();
+            for (const Field& field : fields)
+                benchmark::DoNotOptimize(field.value());
+        });
+        check(found, "FindKey found nothing");
+    }
+    if (away != 0)
+        elsewhere->insertRow(ws.newRow(away));
 }
 
 const char* const kFilters[2] = {"Cena > 500", "Cena <= 500"};

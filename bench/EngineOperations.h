@@ -71,6 +71,9 @@ void engineInsert(benchmark::State& state, Workspace& ws);
 // `what`: "edit" (the price), "edit-key" (the key: the row moves) or "delete".
 void engineChange(benchmark::State& state, Workspace& ws, const char* what);
 void engineNext(benchmark::State& state, Workspace& ws);
+// A click (`findKey`: a FindKey, else a Next, each with four fields read) in a user action of
+// its own, after another connection saved one row (`changed`) or after nothing.
+void engineClickAfterChange(benchmark::State& state, Workspace& ws, bool findKey, bool changed);
 // The filters it switches between, each passing about half the rows.
 extern const char* const kFilters[2];
 void engineFilter(benchmark::State& state, Workspace& ws, const char* table);

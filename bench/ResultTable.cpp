@@ -21,6 +21,10 @@ const std::vector<Operation>& operations()
         {"edit-key", "Edit + Post of the key (the row moves)", 2},
         {"delete", "Delete after a FindKey", 2},
         {"next", "Next with four fields read", 2},
+        // Beside the same click when nobody changed anything ("raw" here).
+        {"findkey-changed", "FindKey after another connection saved a row (beside no change)", 2},
+        {"next-changed", "Next after another connection saved a row (beside no change)", 2},
+        {"findkey-changed-raw", "raw SQLite's lookup after another connection saved a row (beside no change)", 0},
         {"filter", "filter change (half the rows pass)", 1.3},
         {"filter-sorted", "filter change, rows stored in key order", 1.3},
         {"drop-index", "dropping \"kat\" as the windows do", 1.5},
@@ -50,6 +54,11 @@ const std::vector<Operation>& serverOperations()
             Operation op = operation(id);
             op.target = op.id == "open" ? 1.5 : 3;
             op.sizeFree = op.id != "open" && op.id != "locate-unindexed" && op.id != "filter";
+            server.push_back(op);
+        }
+        for (const char* id : {"findkey-changed", "next-changed"}) {
+            Operation op = operation(id);
+            op.sizeFree = true;
             server.push_back(op);
         }
         return server;
@@ -178,7 +187,7 @@ bool hasTarget(int rows) { return rows == 0 || rows >= kTargetRows; }
 
 bool overTarget(const Operation& op, int rows, double engine, double raw)
 {
-    if (engine < 0 || raw <= 0 || !hasTarget(rows))
+    if (engine < 0 || raw <= 0 || !hasTarget(rows) || op.target <= 0)
         return false;
     return isMemory(op.id) ? engine > op.target : engine / raw > op.target;
 }
@@ -211,7 +220,7 @@ void ResultTable::print() const
             if (cell.engine >= 0 && cell.raw > 0)
                 std::snprintf(ratio, sizeof ratio, "%.2f", cell.engine / cell.raw);
             char target[32] = "-";
-            if (hasTarget(key.second))
+            if (hasTarget(key.second) && op.target > 0)
                 std::snprintf(target, sizeof target, memory ? "≤ %.0f B" : "≤ %.1f", op.target);
             std::printf("| %s | %s | %s | %s | %s%s | %s |", op.title.c_str(), formatRows(key.second).c_str(),
                         engine.c_str(), raw.c_str(), ratio,

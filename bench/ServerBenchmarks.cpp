@@ -329,6 +329,9 @@ void registerServerBenchmarks(const Options& options, int rows, const QString& l
     for (const char* kind : {"edit", "edit-key", "delete"})
         pair(kind, 10, std::bind(engineChange, _1, _2, kind), std::bind(rawChange, _1, _2, kind));
     pair("next", 2000, engineNext, rawNext);
+    for (const auto& [id, findKey] : {std::pair{"findkey-changed", true}, {"next-changed", false}})
+        pair(id, 300, std::bind(engineClickAfterChange, _1, _2, findKey, true),
+             std::bind(engineClickAfterChange, _1, _2, findKey, false));
     pair("filter", rows >= 1000000 ? 1 : 3, std::bind(engineFilter, _1, _2, data::medicinesFile), rawFilter);
 }
 

@@ -52,6 +52,8 @@ void DataLink::bindTable()
         connect(table_, &engine::Table::activeChanged, this, pass(&DataLink::activeChanged));
         connect(table_, &engine::Table::stateChanged, this, pass(&DataLink::stateChanged));
         connect(table_, &engine::Table::dataChanged, this, pass(&DataLink::dataChanged));
+        // Rows others inserted or deleted: the control shows the rows anew, as after any change.
+        connect(table_, &engine::Table::rowsChangedElsewhere, this, pass(&DataLink::dataChanged));
         connect(table_, &engine::Table::currentChanged, this, pass(&DataLink::currentChanged));
         connect(table_, &engine::Table::fieldChanged, this, [this](int index) {
             emit fieldChanged(index);

@@ -24,6 +24,8 @@ public:
     QString location() const;
     // The folder (a temporary one on the server too, for files a test writes beside the tables).
     QTemporaryDir& folder() { return folder_; }
+    // The schema on the server, for a test that reaches it past the engine; none on a folder.
+    testsupport::TestServerSchema* server() const { return server_.get(); }
 
 private:
     QTemporaryDir folder_;

@@ -362,6 +362,10 @@ TEST_F(PgRoles, ObjectsTheProgramDidNotMakeAreRefused)
         {"one column of the metadata writable by another", "GRANT UPDATE (verifier) ON {M} TO {clerk}",
          ": others may change lorvak$tables, which holds the tables' layouts and password verifiers: revoke UPDATE from "
          "{clerk}"},
+        {"the change log writable by another", "GRANT SELECT, INSERT ON {S}.\"lorvak$changes\" TO {clerk}",
+         ": others may change lorvak$changes, which holds the tables' change log: revoke INSERT from {clerk}"},
+        {"the change log's versions given away", "ALTER TABLE {S}.\"lorvak$changes_at\" OWNER TO {clerk}",
+         ": lorvak$changes_at belongs to role {clerk}, not to the schema's owner {staff}: the program did not make it"},
         {"the counter's function given away", "ALTER FUNCTION {F}() OWNER TO {clerk}",
          ": functions not of the schema's owner {staff}: lorvak$changed (of {clerk})"},
     };
@@ -458,7 +462,7 @@ TEST_F(PgRoles, ARowWriterCannotClearTheVerifierAndAClearedOneIsRefused)
     makeMedicines();
     sql(QStringLiteral("GRANT USAGE ON SCHEMA {S} TO {clerk}; "
                        "GRANT SELECT, INSERT, UPDATE, DELETE ON {S}.\"lek_list.DB\" TO {clerk}; "
-                       "GRANT SELECT ON {S}.\"lorvak$tables\" TO {clerk}"));
+                       "GRANT SELECT ON {S}.\"lorvak$tables\", {S}.\"lorvak$changes\", {S}.\"lorvak$changes_at\" TO {clerk}"));
     const auto writer = as(clerk, false);
     {
         const auto medicines = writer->open(kMedicines, Mode::Shared);

@@ -95,6 +95,8 @@ TEST_F(PgStoreLayout, FieldsAreColumnsOfTheirTypesAndIndexesRealIndexesWithTheir
                                "lek_list.DB$i$byWhole: (\"Whole\" NULLS FIRST, \"Cena\" NULLS FIRST)",
                                "lek_list.DB$id: (\"$id\")",
                                "lek_list.DB$pk: (\"Small\" NULLS FIRST)",
+                               "lorvak$changes$by_version: (\"$table\", \"$version\")",
+                               "lorvak$changes_at_pkey: (\"$table\")",
                                "lorvak$tables_pkey: (table_name)",
                            }));
     // From the catalog itself: a condition on pg_indexes' definition text would make the server
@@ -105,7 +107,7 @@ TEST_F(PgStoreLayout, FieldsAreColumnsOfTheirTypesAndIndexesRealIndexesWithTheir
                                        "WHERE n.nspname = '%1' AND i.indisunique")
                             .arg(schema_))
                   .int64(0, 0),
-              4);  // the row id, the primary key, byWhole and the metadata's own
+              5);  // the row id, the primary key, byWhole, the metadata's own and the change log's versions
     EXPECT_EQ(store()->open(QStringLiteral("lek_list.DB"), Mode::Shared)->readIndexDefs(), everyIndexKind());
 }
 

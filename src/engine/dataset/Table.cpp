@@ -233,10 +233,12 @@ void Table::requery(Reading reading)
         d_->rows.clear();
     } else if (reading == Reading::WhenUsed && !(filtered_ && !d_->filter.isEmpty())) {
         const TableStore::RowQuery query = d_->rowQuery(false);
+        const qint64 version = d_->cheapDataVersion();
         const std::optional<qint64> first = d_->file->selectFirst(query, {});
-        d_->rows.assignLater([impl = d_.get()] { return impl->file->selectRowIds(impl->rowQuery(false)); }, first);
+        d_->listVersion = version;
+        d_->rows.assignLater([impl = d_.get()] { return impl->readRowList(impl->rowQuery(false)); }, first);
     } else {
-        d_->rows.assign(d_->file->selectRowIds(d_->rowQuery(filtered_)));
+        d_->rows.assign(d_->readRowList(d_->rowQuery(filtered_)));
     }
     d_->cursorToFirst();
 }
@@ -357,6 +359,7 @@ bool Table::isEmpty() const
 int Table::recordCount() const
 {
     requireOpen();
+    takeInChangesElsewhere(Notify::Later);
     return d_->rows.size();
 }
 
@@ -364,6 +367,7 @@ int Table::recNo() const
 {
     if (!isActive() || state_ == DataSetState::Insert)
         return 0;
+    takeInChangesElsewhere(Notify::Later);
     return d_->cursor() + 1;
 }
 
@@ -372,6 +376,7 @@ int Table::recNo() const
 void Table::setRecNo(int recNo)
 {
     requireOpen();
+    takeInChangesElsewhere(Notify::Now);  // the number counts the rows as they are now
     if (recNo < 1 || recNo > d_->rows.size() || recNo == this->recNo())
         return;
     checkBrowseMode();
@@ -384,12 +389,13 @@ void Table::checkBrowseMode()
 {
     requireOpen();
     endDetailEdits();
-    if (!isEditing())
-        return;
-    if (modified_)
-        post();
-    else
-        cancel();
+    if (isEditing()) {
+        if (modified_)
+            post();
+        else
+            cancel();
+    }
+    takeInChangesElsewhere(Notify::Now);
 }
 
 // --- Reading rows ---------------------------------------------------------------------

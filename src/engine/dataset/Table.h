@@ -5,6 +5,7 @@
 #include "Field.h"
 #include "FieldType.h"
 #include "IndexDef.h"
+#include "TableStore.h"
 
 #include <QObject>
 #include <QPointer>
@@ -52,6 +53,24 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 // - After Post the cursor stays on the saved row (or the nearest position when the row no
 //   longer lies in the visible rows); after Delete it moves to the following row, or to
 //   the previous one when the last row was deleted.
+//
+// Rows other connections change (another workstation, another program, another component)
+// - A change another connection commits shows at this table's next user action: changed
+//   values at the next read of the row, and rows it inserted or deleted (or moved into or out
+//   of the range, the filter or their place in the order) at the next move, search, count,
+//   record number or refresh: First, Prior, Next, Last, RecNo, FindKey, Locate, GotoBookmark,
+//   RecordCount, a grid's reading of its rows. Field reads, Edit, Post and Delete never move
+//   the cursor for them, and while an edit or insertion is pending the rows stay as they are.
+// - They are taken in from the store's change log (TableStore::changesSince), at the cost of
+//   the rows changed: each is dropped from the visible rows and, when it still lies within the
+//   range and passes the filter, put at its place in the order. A table whose store keeps no
+//   log, a log that no longer reaches back, or more rows changed than are worth placing one by
+//   one, re-reads the visible rows instead (one ordered pass).
+// - The cursor stays on its row; on a row that went, it moves as after Delete: to the row
+//   that followed it, or to the one before when it was the last. Bof and Eof stay, unless no
+//   row is left (both true). A table that takes in changes signals rowsChangedElsewhere (and
+//   currentChanged when the cursor moved): at once from a move or a search, after the current
+//   event from a count or a record number (they may run inside a grid's painting).
 //
 // Errors are EngineError, with the component name in front for dataset errors
 // ("tabUsers: Dataset not in edit or insert mode"). An event handler cancels the operation
@@ -252,6 +271,7 @@ signals:
     void dataChanged();        // the visible rows changed (open, refresh, post, delete, filter, range)
     void currentChanged();     // the cursor moved to another row
     void fieldChanged(int fieldIndex);  // a field of the current row was written
+    void rowsChangedElsewhere();  // rows others inserted or deleted were taken in (see above)
 
 private:
     struct Impl;
@@ -276,6 +296,14 @@ private:
     bool moveToFound(std::optional<qint64> rowId);
     void placeAfterChange(std::optional<int> position, int fallback);
     const QVariantList& currentRow() const;
+    // Others' changes (TableChangesElsewhere.cpp).
+    enum class Notify { Now, Later };
+    void takeInChangesElsewhere(Notify notify) const;
+    void takeInChangedRows(const TableStore::Changes& changes);
+    void takeInChangesBeforeTheList(const QVariantList& cursorValues);
+    int placeOfChangedRow(const TableStore::ChangedRow& row) const;
+    void rereadKeepingCursor();
+    void notifyRowsChanged(bool cursorMoved, Notify notify);
     bool changesAffectOrder() const;
     // Editing.
     void beginInsertion();

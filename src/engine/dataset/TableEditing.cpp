@@ -91,6 +91,12 @@ void Table::post()
     const bool unread = !d_->rows.isRead();
     const int oldPosition = unread ? -1 : inserting ? d_->insertAt() : d_->cursor();
     bool reread = true;
+    // Until the saved row has its place, the signals below must not take it in as another's.
+    d_->holdChanges = true;
+    struct Hold {
+        bool& held;
+        ~Hold() { held = false; }
+    } hold{d_->holdChanges};
     if (inserting) {
         rowId = d_->file->insertRow(d_->buffer.insertValues());
     } else {
@@ -181,10 +187,14 @@ void Table::deleteCurrentRow(const QVariantList* seen)
     }
     if (d_->rows.empty())
         fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    // The row the user stands on now: taking in others' changes while the handlers run may
+    // move the cursor, and then the store reports this row as gone rather than another go.
+    const qint64 rowId = d_->cursorRowId();
     endDetailEdits();
     runHandler(beforeDelete);
-    const int position = d_->cursor();
-    const bool deleted = d_->file->deleteRow(d_->rows.at(position), seen);
+    const std::optional<int> listed = d_->rows.positionOf(rowId);
+    const int position = listed.value_or(d_->cursor());
+    const bool deleted = d_->file->deleteRow(rowId, seen);
 
     d_->buffer.clear();
     modified_ = false;
@@ -193,7 +203,8 @@ void Table::deleteCurrentRow(const QVariantList* seen)
         refresh();  // the row as stored now, or its neighbour when it went
         failRecordChanged();
     }
-    d_->rows.erase(position);
+    if (listed)
+        d_->rows.erase(*listed);
     d_->forgetRowValues();
     // The following row, or the previous one when the last row went.
     placeAfterChange(std::nullopt, position);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditBuffer.h"
+#include "EngineError.h"
 #include "FilterExpression.h"
 #include "MasterLink.h"
 #include "RowCache.h"
@@ -35,7 +36,7 @@ struct Table::Impl {
     // The visible rows and the cursor (-1 on an empty table); the cursor's moves, counted.
     // While the list has not been read the cursor stands on a known row (cursorRow), whose
     // position is looked up when first asked for.
-    VisibleRows rows;
+    mutable VisibleRows rows;  // changed by const reads that take in others' changes
     quint64 moves = 0;
     int cursor() const
     {
@@ -107,6 +108,40 @@ struct Table::Impl {
     };
     mutable qint64 dataVersion = -1;
     mutable std::optional<VersionCheck> versionChecked;
+    VersionCheck versionNow() const
+    {
+        return {TableStore::commitsMade(), file->dataVersionAsksAServer() ? 0 : moves, RowCache::userAction()};
+    }
+    // The row list against others' changes (TableChangesElsewhere.cpp): the change log's mark
+    // it holds every change up to (-1: the table keeps no log), the data version it was last
+    // found current at (-1: not known since it was read), and when that was last asked.
+    mutable qint64 changeMark = -1;
+    bool holdChanges = false;  // while a Post places its own row
+    mutable qint64 listVersion = -1;
+    mutable std::optional<VersionCheck> listChecked;
+    // The list read from the file, taking the log's mark first: a change committed between the
+    // two is in both, and taking it in again changes nothing.
+    std::vector<qint64> readRowList(const TableStore::RowQuery& query) const
+    {
+        const qint64 version = cheapDataVersion();
+        const qint64 mark = file->changeMark();
+        std::vector<qint64> ids = file->selectRowIds(query);
+        changeMark = mark;  // only once the list that goes with it was read
+        listVersion = version;
+        return ids;
+    }
+    // The data version before a read of rows where asking costs no round trip, so that the
+    // next check finds the rows current without reading the log; else -1 (not known).
+    qint64 cheapDataVersion() const
+    {
+        if (file->dataVersionAsksAServer())
+            return -1;
+        try {
+            return file->dataVersion();
+        } catch (const EngineError&) {
+            return -1;
+        }
+    }
 
     bool indexIsDescending() const { return index && index->options.testFlag(IndexOption::Descending); }
     bool indexIsCaseInsensitive() const
@@ -135,6 +170,7 @@ struct Table::Impl {
         gridRows.clear();
         dataVersion = -1;
         versionChecked.reset();
+        listChecked.reset();
     }
 };
 

@@ -62,6 +62,8 @@ void Table::connectMaster()
     // range; a move or a written field re-applies only when the master row or key changed.
     connections.push_back(connect(master, &Table::dataChanged, this, [this] { masterChanged(true); }));
     connections.push_back(connect(master, &Table::currentChanged, this, [this] { masterChanged(false); }));
+    // Rows others changed in the master re-apply the link only when its current row changed.
+    connections.push_back(connect(master, &Table::rowsChangedElsewhere, this, [this] { masterChanged(false); }));
     connections.push_back(connect(master, &Table::fieldChanged, this, [this](int) { masterChanged(false); }));
 }
 

@@ -19,8 +19,7 @@ namespace engine {
 
 void Table::Impl::forgetRowsChangedElsewhere() const
 {
-    const VersionCheck now{TableStore::commitsMade(), file->dataVersionAsksAServer() ? 0 : moves,
-                           RowCache::userAction()};
+    const VersionCheck now = versionNow();
     if (versionChecked == now)
         return;
     qint64 version = -1;
@@ -69,6 +68,7 @@ const QVariantList& Table::Impl::rowValuesAt(int position) const
 void Table::readVisibleRows(const std::vector<int>& fieldIndexes, const VisibleRow& row) const
 {
     requireOpen();
+    takeInChangesElsewhere(Notify::Later);
     for (const int field : fieldIndexes) {
         if (field < 0 || field >= fieldCount())
             fail(QStringLiteral("Field index %1 out of range").arg(field));

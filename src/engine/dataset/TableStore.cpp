@@ -29,6 +29,13 @@ std::vector<QVariantList> TableStore::orderKeys(const RowQuery& query, const std
     return keys;
 }
 
+TableStore::Changes TableStore::changesSince(qint64, const RowQuery&, int) const
+{
+    Changes changes;
+    changes.version = dataVersion();
+    return changes;
+}
+
 quint64 TableStore::passesMade() { return passes; }
 quint64 TableStore::firstRowScansMade() { return firstRowScans; }
 quint64 TableStore::commitsMade() { return commits; }

@@ -58,6 +58,13 @@ public:
         bool caseInsensitive = false;
         std::vector<Condition> range;                 // all must hold
         const FilterExpression* filter = nullptr;     // optional row filter
+        // Only the rows that come after this one in the query's order (its order key as
+        // orderKey gives it, and its row id), for the row that follows a given one.
+        struct Position {
+            QVariantList key;
+            qint64 rowId = -1;
+        };
+        const Position* after = nullptr;
     };
 
     virtual ~TableStore() = default;
@@ -123,6 +130,34 @@ public:
     virtual qint64 rowCount() const = 0;
     // Changes with every change committed to the table, by this store or anyone else.
     virtual qint64 dataVersion() const = 0;
+    // --- Rows changed by others ----------------------------------------------------------
+    // A store that keeps a change log (the ids of the rows each change touched, written in
+    // the change's own transaction whoever writes) tells which rows changed since a mark, so
+    // that a dataset takes in rows others inserted or deleted at the cost of the changes.
+    // The mark the log stands at now (taken before reading rows); -1 when the table keeps no log.
+    virtual qint64 changeMark() const { return -1; }
+    struct ChangedRow {
+        qint64 rowId = -1;
+        // Its order key under the query while the query selects it; none when it is gone or
+        // no longer lies within the query's range and filter.
+        std::optional<QVariantList> key;
+        // The row that follows it now among those the query selects, where the store looked
+        // it up with the rest (a server, in the same round trip): none when it is the last.
+        bool followingKnown = false;
+        std::optional<qint64> following;
+    };
+    struct Changes {
+        // False when the log cannot tell: there is none, it no longer reaches back to the mark
+        // (pruned, or made since), a change it cannot list (the table emptied by other means),
+        // or more rows changed than asked for. The rows are then to be read again.
+        bool known = false;
+        qint64 mark = -1;     // the mark to ask from next time
+        qint64 version = -1;  // dataVersion() as the log was read
+        std::vector<ChangedRow> rows;  // each row once
+    };
+    // At most `mostRows` rows; on a server in one round trip with the data version.
+    virtual Changes changesSince(qint64 mark, const RowQuery& query, int mostRows) const;
+
     // Whether asking dataVersion() costs a round trip to a server rather than a read of the
     // file's header. The dataset asks a cheap one at every cursor move, a costly one once per
     // user action and after each change this program commits, so that a Next loop or a grid

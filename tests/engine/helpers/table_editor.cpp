@@ -5,7 +5,7 @@
 //   open LOCATION FILE COMPONENT [exclusive]   the alias "rariz5" names LOCATION (a folder or
 //                                   a server schema); opens the table FILE
 //   locate FIELD NUMBER             replies "ok true" or "ok false"
-//   edit | post | cancel | delete | refresh | first | next | close
+//   insert | edit | post | cancel | delete | refresh | first | next | close
 //   setint FIELD NUMBER | settext FIELD TEXT (the rest of the line)
 //   get FIELD                       replies "ok TEXT"
 // Every command replies one line: "ok[ RESULT]" or "error MESSAGE". Ends with its input.
@@ -68,6 +68,9 @@ int main()
                 reply(QStringLiteral("error nothing open"));
             } else if (command == u"locate") {
                 reply(table->locate(first, rest.toInt()) ? QStringLiteral("ok true") : QStringLiteral("ok false"));
+            } else if (command == u"insert") {
+                table->insert();
+                reply(QStringLiteral("ok"));
             } else if (command == u"edit") {
                 table->edit();
                 reply(QStringLiteral("ok"));

@@ -29,9 +29,13 @@ public:
     static constexpr const char* triggerName = "lorvak$changed";
     // The sort keys' upkeep (PgSortKeyFunction), on a table with text fields.
     static constexpr const char* keysTriggerName = "lorvak$keys";
+    // The change log's (PgChangeLog), one for each kind of statement.
+    static constexpr std::array<const char*, 4> logTriggerNames{"lorvak$changed$insert", "lorvak$changed$update",
+                                                                 "lorvak$changed$delete", "lorvak$changed$truncate"};
     // Every trigger the program puts on a table, each calling a "lorvak$..." function of the
     // schema's owner: a table has these and no others (an opening refuses it otherwise).
-    static constexpr std::array<const char*, 2> programTriggerNames{triggerName, keysTriggerName};
+    static constexpr std::array<const char*, 6> programTriggerNames{
+        triggerName, keysTriggerName, logTriggerNames[0], logTriggerNames[1], logTriggerNames[2], logTriggerNames[3]};
     // The search_path every function of the program runs with, as the server lists it.
     static constexpr const char* functionSearchPath = "search_path=pg_catalog, pg_temp";
     // The comment only a table's owner can set, that marks it protected: a table so marked

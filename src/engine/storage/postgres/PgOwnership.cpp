@@ -1,6 +1,7 @@
 #include "PgOwnership.h"
 
 #include "PgCatalog.h"
+#include "PgChangeLog.h"
 #include "PgParams.h"
 #include "PgStoreConnection.h"
 #include "engine/dataset/EngineError.h"
@@ -17,7 +18,7 @@ constexpr Oid kTextArray = 1009;
 
 // Every name and operator qualified with pg_catalog: the statement means the same whatever
 // the session's search_path and whatever another role made elsewhere.
-// $1 the schema, $2 the table (or ''), $3 the metadata table, $4 the program's trigger names,
+// $1 the schema, $2 the table (or ''), $3 the schema's own tables, $4 the program's trigger names,
 // $5 the protected mark, $6 the functions' search_path setting, $7 the counter function's body.
 const char* const kOwnershipSql = R"sql(
 WITH ns AS (SELECT n.oid, n.nspowner, n.nspacl FROM pg_catalog.pg_namespace n
@@ -27,7 +28,6 @@ SELECT pg_catalog.json_build_object(
   'user', CURRENT_USER,
   'actsAsOwner', ns.nspowner OPERATOR(pg_catalog.=) (SELECT r.oid FROM pg_catalog.pg_roles r
                                                      WHERE r.rolname OPERATOR(pg_catalog.=) CURRENT_USER),
-  'mayActAsOwner', pg_catalog.pg_has_role(ns.nspowner, 'USAGE'),
   'usable', pg_catalog.has_schema_privilege(ns.oid, 'USAGE'),
   'creators', (SELECT pg_catalog.json_agg(CASE WHEN a.grantee OPERATOR(pg_catalog.=) 0 THEN 'PUBLIC'
                                                ELSE a.grantee::pg_catalog.regrole::pg_catalog.text END)
@@ -58,7 +58,7 @@ SELECT pg_catalog.json_build_object(
                  WHERE g.grantee OPERATOR(pg_catalog.<>) ns.nspowner)))
     FROM pg_catalog.pg_class c
     WHERE c.relnamespace OPERATOR(pg_catalog.=) ns.oid
-      AND (c.relname OPERATOR(pg_catalog.=) $2 OR c.relname OPERATOR(pg_catalog.=) $3)),
+      AND (c.relname OPERATOR(pg_catalog.=) $2 OR c.relname OPERATOR(pg_catalog.=) ANY ($3::pg_catalog.text[]))),
   'functions', (SELECT pg_catalog.json_agg(pg_catalog.json_build_object(
       'name', p.proname,
       'owner', p.proowner::pg_catalog.regrole::pg_catalog.text,
@@ -80,12 +80,29 @@ QStringList texts(const QJsonValue& value)
     return result;
 }
 
-QString programTriggerNames()
+QStringList programTriggerNames()
 {
     QStringList names;
     for (const char* name : PgCatalog::programTriggerNames)
-        names << u'"' + QLatin1String(name) + u'"';
-    return u'{' + names.join(u',') + u'}';
+        names << QLatin1String(name);
+    return names;
+}
+
+// The tables of the schema that are the program's own, not the user's: its metadata and the
+// change log, which its triggers write with the owner's rights.
+QStringList schemaTables()
+{
+    return {QLatin1String(PgCatalog::tableName), QLatin1String(PgChangeLog::logTable),
+            QLatin1String(PgChangeLog::versionTable)};
+}
+
+// A text array in the server's form; the names hold no quote or backslash.
+QString arrayOf(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << u'"' + name + u'"';
+    return u'{' + quoted.join(u',') + u'}';
 }
 
 }  // namespace
@@ -124,8 +141,8 @@ PgOwnership PgOwnership::read(PgStoreConnection& connection, const QString& tabl
     PgParams params;
     params.addText(connection.schema())
         .addText(table)
-        .addText(QLatin1String(PgCatalog::tableName))
-        .addAsText(programTriggerNames(), kTextArray)
+        .addAsText(arrayOf(schemaTables()), kTextArray)
+        .addAsText(arrayOf(programTriggerNames()), kTextArray)
         .addText(QLatin1String(PgCatalog::protectedMark))
         .addText(QLatin1String(PgCatalog::functionSearchPath))
         .addText(PgCatalog::counterFunctionBody(connection));
@@ -144,14 +161,18 @@ PgOwnership PgOwnership::read(PgStoreConnection& connection, const QString& tabl
     ownership.owner_ = facts.value(QLatin1String("owner")).toString();
     ownership.currentUser_ = facts.value(QLatin1String("user")).toString();
     ownership.actsAsOwner_ = facts.value(QLatin1String("actsAsOwner")).toBool();
-    ownership.mayActAsOwner_ = facts.value(QLatin1String("mayActAsOwner")).toBool();
     ownership.creators_ = texts(facts.value(QLatin1String("creators")));
     for (const QJsonValue& item : facts.value(QLatin1String("relations")).toArray()) {
         const QJsonObject object = item.toObject();
         const QString name = object.value(QLatin1String("name")).toString();
         const Relation relation = relationFrom(object);
-        // A table named as the metadata is the metadata.
-        (name == QLatin1String(PgCatalog::tableName) ? ownership.metadata_ : ownership.table_) = relation;
+        // A table named as one of the program's own is that one.
+        if (schemaTables().contains(name))
+            ownership.schemaTables_.append({name, relation});
+        else
+            ownership.table_ = relation;
+        if (name == QLatin1String(PgCatalog::tableName))
+            ownership.metadataExists_ = true;
     }
     for (const QJsonValue& item : facts.value(QLatin1String("functions")).toArray()) {
         const QJsonObject object = item.toObject();
@@ -173,24 +194,26 @@ void PgOwnership::requireSafeSchema() const
         throw EngineError(QStringLiteral("%1: others may create objects in schema %2: revoke CREATE from %3")
                               .arg(place_, schema_, creators_.join(QStringLiteral(", "))));
     }
-    const QString meta = QLatin1String(PgCatalog::tableName);
-    if (metadata_.exists) {
-        if (!metadata_.plainTable)
+    for (const auto& [meta, relation] : schemaTables_) {
+        if (!relation.plainTable)
             throw EngineError(QStringLiteral("%1: %2 is not a table: the program did not make it").arg(place_, meta));
-        if (!metadata_.owned) {
+        if (!relation.owned) {
             throw EngineError(QStringLiteral("%1: %2 belongs to role %3, not to the schema's owner %4: the program did "
                                              "not make it")
-                                  .arg(place_, meta, metadata_.owner, owner_));
+                                  .arg(place_, meta, relation.owner, owner_));
         }
-        if (!metadata_.foreignTriggers.isEmpty() || !metadata_.programTriggers.isEmpty()) {
+        if (!relation.foreignTriggers.isEmpty() || !relation.programTriggers.isEmpty()) {
             throw EngineError(QStringLiteral("%1: %2 has triggers the program did not make: %3")
-                                  .arg(place_, meta, (metadata_.foreignTriggers + metadata_.programTriggers)
+                                  .arg(place_, meta, (relation.foreignTriggers + relation.programTriggers)
                                                          .join(QStringLiteral(", "))));
         }
-        if (!metadata_.otherGrants.isEmpty()) {
-            throw EngineError(QStringLiteral("%1: others may change %2, which holds the tables' layouts and password "
-                                             "verifiers: revoke %3")
-                                  .arg(place_, meta, metadata_.otherGrants.join(QStringLiteral(", "))));
+        if (!relation.otherGrants.isEmpty()) {
+            throw EngineError(QStringLiteral("%1: others may change %2, which holds %3: revoke %4")
+                                  .arg(place_, meta,
+                                       meta == QLatin1String(PgCatalog::tableName)
+                                           ? QStringLiteral("the tables' layouts and password verifiers")
+                                           : QStringLiteral("the tables' change log"),
+                                       relation.otherGrants.join(QStringLiteral(", "))));
         }
     }
     if (!foreignFunctions_.isEmpty()) {
@@ -223,13 +246,17 @@ void PgOwnership::requireProgramTable() const
         throw EngineError(QStringLiteral("%1 is damaged: its change trigger is missing").arg(tableLocation_));
 }
 
+QString PgOwnership::notOwnerReason() const
+{
+    return QStringLiteral("the schema belongs to role %1, and user %2 makes objects of its own: add role=%1 to the "
+                          "alias's location")
+        .arg(owner_, currentUser_);
+}
+
 void PgOwnership::requireActingAsOwner() const
 {
-    if (actsAsOwner_)
-        return;
-    throw EngineError(QStringLiteral("%1: the schema belongs to role %2, and user %3 makes objects of its own: "
-                                     "add role=%2 to the alias's location")
-                          .arg(place_, owner_, currentUser_));
+    if (!actsAsOwner_)
+        throw EngineError(QStringLiteral("%1: %2").arg(place_, notOwnerReason()));
 }
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -12,11 +13,11 @@ class PgStoreConnection;
 // nothing (a trigger, a view behind its metadata's name) that a role other than the schema's
 // owner could have put there, since it would run with the rights of whoever uses the table.
 //
-// The program's objects (its tables, their triggers, "lorvak$tables" and the "lorvak$..."
-// functions) must belong to the role that owns the schema, the only triggers on a table are
+// The program's objects (its tables, their triggers, "lorvak$tables", the change log's tables
+// and the "lorvak$..." functions) must belong to the role that owns the schema, the only triggers on a table are
 // the program's own (PgCatalog::programTriggerNames) calling the schema's own functions, and no
 // role but the owner may create objects in the schema, change the metadata table (the
-// layouts and password verifiers) or add triggers to a table. Members of the owner role act
+// layouts and password verifiers) or the change log, or add triggers to a table. Members of the owner role act
 // as the owner: they are trusted with everything in the schema.
 class PgOwnership {
 public:
@@ -31,15 +32,17 @@ public:
     // Making a table or a function needs the owner's own name on it (SET ROLE): objects a member
     // made under the login's name would be refused afterwards.
     void requireActingAsOwner() const;
+    // The connection acts as the owner role itself (not only as a member of it).
+    bool actsAsOwner() const { return actsAsOwner_; }
+    // Why it does not: "user U acts as role R, not as the schema's owner O: add role=O ...".
+    QString notOwnerReason() const;
 
-    bool metadataExists() const { return metadata_.exists; }
+    bool metadataExists() const { return metadataExists_; }
     bool tableExists() const { return table_.exists; }
     // The table carries the mark that only its owner can set: it was protected by a password.
     bool tableMarkedProtected() const { return table_.markedProtected; }
     // The table has the program's trigger of that name (on the program's function).
     bool tableHasTrigger(const QString& name) const { return table_.programTriggers.contains(name); }
-    // The user may act as the owner (is it or a member of it): may bring the schema up to date.
-    bool mayActAsOwner() const { return mayActAsOwner_; }
     // The change counter's function is there as this version of the program makes it.
     bool counterFunctionCurrent() const { return counterFunctionCurrent_; }
 
@@ -64,9 +67,9 @@ private:
     QString owner_;
     QString currentUser_;
     bool actsAsOwner_ = false;
-    bool mayActAsOwner_ = false;
     QStringList creators_;
-    Relation metadata_;
+    QList<std::pair<QString, Relation>> schemaTables_;  // the metadata and the change log, as there
+    bool metadataExists_ = false;
     Relation table_;
     QStringList foreignFunctions_;  // "NAME (belongs to ROLE)"
     bool counterFunctionCurrent_ = false;

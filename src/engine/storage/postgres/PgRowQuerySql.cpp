@@ -4,6 +4,7 @@
 #include "engine/dataset/Collation.h"
 #include "engine/dataset/EngineError.h"
 #include "engine/dataset/FilterExpression.h"
+#include "engine/storage/AfterSqlShape.h"
 #include "engine/storage/FilterSqlShape.h"
 
 #include <QStringList>
@@ -74,6 +75,18 @@ QStringList conditionsOf(const PgLayout& layout, const TableStore::RowQuery& que
             where << u'(' + filtered + u')';
     }
     addConditions(layout, extra, where, params);
+    if (query.after) {
+        const auto bind = [&](int field, const QVariant& key) {
+            layout.bind(params, field, key);  // an order key: text as its sort key already
+            return lastMark(params);
+        };
+        const auto bindId = [&](qint64 rowId) {
+            params.addInt64(rowId);
+            return lastMark(params);
+        };
+        const auto column = [&](int field) { return layout.compareColumn(field, query.caseInsensitive); };
+        where << u'(' + afterSqlOf(query, layout.fields(), QLatin1String(PgLayout::idColumn), column, bind, bindId) + u')';
+    }
     return where;
 }
 
@@ -110,6 +123,12 @@ PgRowQuerySql PgRowQuerySql::select(const PgLayout& layout, const TableStore::Ro
     if (firstOnly)
         result.sql += QStringLiteral(" LIMIT 1");
     return result;
+}
+
+QString PgRowQuerySql::conditions(const PgLayout& layout, const TableStore::RowQuery& query, PgParams& params)
+{
+    const QStringList where = conditionsOf(layout, query, {}, params);
+    return where.isEmpty() ? QStringLiteral("TRUE") : where.join(QStringLiteral(" AND "));
 }
 
 PgRowQuerySql PgRowQuerySql::membership(const PgLayout& layout, const TableStore::RowQuery& query, qint64 rowId)

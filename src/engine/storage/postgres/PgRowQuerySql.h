@@ -27,6 +27,9 @@ struct PgRowQuerySql {
     static PgRowQuerySql membership(const PgLayout& layout, const TableStore::RowQuery& query, qint64 rowId);
     // The query's order columns of one row (the row id when it has none).
     static PgRowQuerySql orderKey(const PgLayout& layout, const TableStore::RowQuery& query, qint64 rowId);
+    // The query's range, filter and `after` as one condition on the table's columns, its
+    // parameters added to `params`; "TRUE" for none.
+    static QString conditions(const PgLayout& layout, const TableStore::RowQuery& query, PgParams& params);
     // A parsed filter as a WHERE fragment with its parameters added to `params`; empty for
     // none. Throws EngineError for an unknown field ("Field 'X' not found") or a text that is
     // not a number compared with a numeric field ("Type mismatch in expression").

@@ -2,6 +2,7 @@
 
 #include "PgAliasLocation.h"
 #include "PgCatalog.h"
+#include "PgChangeLog.h"
 #include "PgError.h"
 #include "PgLayout.h"
 #include "PgLockHolders.h"
@@ -161,6 +162,7 @@ void PgSchema::create(const QString& tableName, const QList<FieldDef>& fields, c
             connection_->run(layout.createIndexSql(index.def, index.sqlName));
         PgCatalog::insert(*connection_, tableName, entry);
         insertRowsInBatches(*connection_, layout, rows, failedRow, false);
+        PgChangeLog::attach(*connection_, tableName);  // after the first rows, which no reader has seen
         transaction.commit();
     }
     TableStore::countCommit();

@@ -1,6 +1,7 @@
 #include "PgTableStore.h"
 
 #include "PgCatalog.h"
+#include "PgChangeLog.h"
 #include "PgError.h"
 #include "PgLayout.h"
 #include "PgLockHolders.h"
@@ -23,6 +24,23 @@ namespace {
 EngineError damaged(const QString& location, const QString& reason)
 {
     return EngineError(QStringLiteral("%1 is damaged: %2").arg(location, reason));
+}
+
+bool hasText(const QList<FieldDef>& fields)
+{
+    return std::any_of(fields.begin(), fields.end(), [](const FieldDef& field) { return field.type == FieldType::Text; });
+}
+
+// The log as a role that may not make it finds it: used when it is whole and readable.
+bool readableLog(PgStoreConnection& connection, const QString& table)
+{
+    try {
+        return PgChangeLog::isWhole(connection, table);
+    } catch (const EngineError&) {
+        if (connection.connection().isLost())
+            throw;
+        return false;
+    }
 }
 
 // Only the table's owner can take its mark away; a verifier gone while the mark stays was
@@ -74,15 +92,27 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
     store->markedProtected_ = ownership.tableMarkedProtected();
     if (store->markedProtected_ && entry.verifier.isEmpty())
         throw missingVerifier(store->location_);
-    if (ownership.mayActAsOwner())
+    if (ownership.actsAsOwner())
         store->bringUpToDate(ownership, !entry.verifier.isEmpty());
-    if (!ownership.tableHasTrigger(QLatin1String(PgCatalog::keysTriggerName)))
+    // What an opening adds to a table of an earlier version must be the owner's: only a
+    // connection acting as the owner (role=) adds it, as a member's own it would be refused.
+    const bool makesAsOwner = ownership.actsAsOwner();
+    if (!ownership.tableHasTrigger(QLatin1String(PgCatalog::keysTriggerName))) {
+        if (!makesAsOwner && hasText(entry.fields)) {
+            throw EngineError(QStringLiteral("%1 cannot be opened: the server does not keep its sort keys yet, and this "
+                                             "user may not add that (%2); open it once as the schema's owner")
+                                  .arg(store->location_, ownership.notOwnerReason()));
+        }
         PgSortKeyFunction::ensureTrigger(server, table, *store->layout_);
+    }
+    // A table made before the change log gets it here when the role may add it; without one
+    // its readers re-read their rows after a change.
+    store->hasChangeLog_ = makesAsOwner ? PgChangeLog::ensure(server, table) : readableLog(server, table);
     return store;
 }
 
 // A schema made by an earlier version: the counter's function made as this one makes it, a
-// protected table marked so. Only the owner (or a member) may; the others use it as it is.
+// protected table marked so. Only the owner may; the others use it as it is.
 void PgTableStore::bringUpToDate(const PgOwnership& ownership, bool hasVerifier)
 {
     if (ownership.counterFunctionCurrent() && (ownership.tableMarkedProtected() || !hasVerifier))

@@ -65,6 +65,10 @@ public:
     qint64 rowCount() const override;
     qint64 dataVersion() const override;
     bool dataVersionAsksAServer() const override { return true; }
+    // The schema's change log (PgChangeLog); changesSince asks it, the data version and the
+    // changed rows' keys in one statement.
+    qint64 changeMark() const override;
+    Changes changesSince(qint64 mark, const RowQuery& query, int mostRows) const override;
     // In one statement.
     std::vector<QVariantList> orderKeys(const RowQuery& query, const std::vector<qint64>& rowIds) const override;
 
@@ -97,6 +101,7 @@ private:
     QList<FieldDef> fields_;
     std::unique_ptr<PgLayout> layout_;
     bool markedProtected_ = false;  // the owner's mark: a missing verifier is refused
+    bool hasChangeLog_ = false;
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "PgTableStore.h"
 
 #include "PgCatalog.h"
+#include "PgChangeLog.h"
 #include "PgLayout.h"
 #include "PgRowQuerySql.h"
 #include "PgStoreConnection.h"
@@ -198,6 +199,113 @@ qint64 PgTableStore::dataVersion() const
     params.addText(name_);
     const PgResult result = connection_->run(PgCatalog::changesSql(*connection_), params, true);
     return result.rows() == 0 ? -1 : result.int64(0, 0);
+}
+
+}  // namespace engine
+
+namespace engine {
+
+qint64 PgTableStore::changeMark() const
+{
+    if (!hasChangeLog_)
+        return -1;
+    PgParams params;
+    params.addText(name_);
+    try {
+        const PgResult result = connection_->run(PgChangeLog::markSql(*connection_), params, true);
+        return result.rows() == 0 ? -1 : result.int64(0, 0);
+    } catch (const EngineError&) {
+        if (connection_->connection().isLost())
+            throw;
+        return -1;  // the log was taken away: the rows are read again at each change
+    }
+}
+
+// The data version, the log's version and how far back it reaches, and each row changed
+// since the mark with whether the query selects it and its order key: one row for the table
+// and one for each changed row (none: nothing changed).
+TableStore::Changes PgTableStore::changesSince(qint64 mark, const RowQuery& query, int mostRows) const
+{
+    Changes changes;
+    if (!hasChangeLog_ || mark < 0) {
+        changes.version = dataVersion();
+        return changes;
+    }
+    PgParams params;
+    params.addText(name_).addInt64(mark).addInt64(mostRows + 1);
+    const QString selected = PgRowQuerySql::conditions(*layout_, query, params);
+    QStringList keys;
+    for (const int field : query.orderFields)
+        keys << layout_->compareColumn(field, query.caseInsensitive);
+    if (keys.isEmpty())
+        keys << QLatin1String(PgLayout::idColumn);
+    const QString id = QLatin1String(PgLayout::idColumn);
+    // The row that follows a selected one, where the order's index can start at its key: one
+    // order field, no filter, ascending or on a field that holds no nulls. Inside, the
+    // unqualified columns are those of f.
+    QString following = QStringLiteral("NULL::bigint");
+    const bool seeks = query.orderFields.size() == 1 && !query.filter &&
+                       (!query.descending || layout_->fields()[query.orderFields[0]].required);
+    if (seeks) {
+        const QString key = keys[0];
+        const QString conditions = PgRowQuerySql::conditions(*layout_, query, params);
+        following = QStringLiteral("(SELECT f.%1 FROM %2 f WHERE %3 AND f.%4 %5= d.%4 AND (f.%4 %5 d.%4 OR f.%1 > d.%1) "
+                                   "ORDER BY f.%4 %6, f.%1 LIMIT 1)")
+                        .arg(id, layout_->table(), conditions, key,
+                             query.descending ? QStringLiteral("<") : QStringLiteral(">"),
+                             query.descending ? QStringLiteral("DESC NULLS LAST") : QStringLiteral("ASC NULLS FIRST"));
+    }
+    QStringList outerKeys, innerKeys;
+    for (const QString& key : keys) {
+        outerKeys << QStringLiteral("c.") + key;
+        innerKeys << QStringLiteral("d.") + key;
+    }
+    const QString sql =
+        QStringLiteral("SELECT (%1), a.\"$version\", a.\"$kept_from\", c.\"$row\", c.present, c.selected, c.following, %2 "
+                       "FROM %3 a LEFT JOIN LATERAL (SELECT l.\"$row\", TRUE AS present, d.%4 IS NOT NULL AS selected, "
+                       "%9 AS following, %5 FROM "
+                       "(SELECT DISTINCT \"$row\" FROM %6 WHERE \"$table\" = $1 AND \"$version\" > $2 LIMIT $3) l "
+                       "LEFT JOIN (SELECT * FROM %7 WHERE %8) d ON d.%4 = l.\"$row\") c ON a.\"$version\" > $2 "
+                       "WHERE a.\"$table\" = $1")
+            .arg(PgCatalog::changesSql(*connection_), outerKeys.join(QStringLiteral(", ")),
+                 connection_->qualified(QLatin1String(PgChangeLog::versionTable)), id, innerKeys.join(QStringLiteral(", ")),
+                 connection_->qualified(QLatin1String(PgChangeLog::logTable)), layout_->table(), selected, following);
+    const PgResult result = connection_->run(sql, params, true);
+    if (result.rows() == 0) {  // the log lost its version row
+        changes.version = dataVersion();
+        return changes;
+    }
+    changes.version = result.isNull(0, 0) ? -1 : result.int64(0, 0);
+    changes.mark = result.int64(0, 1);
+    changes.known = result.int64(0, 2) <= mark;
+    constexpr int kFirstKey = 7;
+    for (int i = 0; changes.known && i < result.rows(); ++i) {
+        if (result.isNull(i, 4))
+            break;  // no row changed: the one row holds none
+        if (result.isNull(i, 3)) {
+            changes.known = false;  // a change whose rows the log could not list
+            break;
+        }
+        ChangedRow row;
+        row.rowId = result.int64(i, 3);
+        if (result.boolean(i, 5)) {
+            QVariantList key;
+            if (query.orderFields.empty())
+                key << result.int64(i, kFirstKey);
+            for (size_t f = 0; f < query.orderFields.size(); ++f)
+                key << layout_->readCompare(result, i, kFirstKey + int(f), query.orderFields[f]);
+            row.followingKnown = seeks && !key.value(0).isNull();
+            if (row.followingKnown && !result.isNull(i, 6))
+                row.following = result.int64(i, 6);
+            row.key = std::move(key);
+        }
+        changes.rows.push_back(std::move(row));
+    }
+    if (int(changes.rows.size()) > mostRows)
+        changes.known = false;
+    if (!changes.known)
+        changes.rows.clear();
+    return changes;
 }
 
 }  // namespace engine

@@ -2,6 +2,8 @@
 
 #include "FilterSql.h"
 
+#include "engine/storage/AfterSqlShape.h"
+
 #include "engine/dataset/FilterExpression.h"
 #include "TableSchema.h"
 
@@ -74,6 +76,18 @@ RowQuerySql select(const TableSchema& schema, const SqliteTableStore::RowQuery& 
     if (query.filter)
         addFilter(schema, *query.filter, where, result.params);
     addConditions(schema, extra, where, result.params);
+    if (query.after) {
+        const auto bind = [&](int, const QVariant& key) {
+            result.params << key;  // an order key: text as its sort key already
+            return QStringLiteral("?");
+        };
+        const auto bindId = [&](qint64 rowId) {
+            result.params << rowId;
+            return QStringLiteral("?");
+        };
+        const auto column = [&](int field) { return schema.compareColumn(field, query.caseInsensitive); };
+        where << u'(' + afterSqlOf(query, schema.fields(), QLatin1String(TableSchema::idColumn), column, bind, bindId) + u')';
+    }
 
     result.sql = QStringLiteral("SELECT %1 FROM %2").arg(QLatin1String(TableSchema::idColumn),
                                                          QLatin1String(TableSchema::dataTable));

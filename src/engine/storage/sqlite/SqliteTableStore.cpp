@@ -1,5 +1,6 @@
 #include "SqliteTableStore.h"
 
+#include "SqliteChangeLog.h"
 #include "SqliteFiles.h"
 #include "SqliteStatement.h"
 #include "SqliteTransaction.h"
@@ -44,6 +45,15 @@ std::unique_ptr<SqliteTableStore> SqliteTableStore::open(const QString& path, Lo
     file->fields_ = TableFileFormat::readLayout(file->db_, path);
     makeDurable(file->db_);
     file->schema_ = std::make_unique<TableSchema>(file->fields_);
+    // A file made before the change log gets it here, where the connection may write; one
+    // that cannot be written goes without, and its readers re-read their rows after a change.
+    if (canWriteIn(folderOf(real))) {
+        try {
+            SqliteChangeLog::ensure(file->db_);
+        } catch (const EngineError&) {
+        }
+    }
+    file->changeLog_ = std::make_unique<SqliteChangeLog>(file->db_);
     return file;
 }
 
@@ -55,6 +65,7 @@ SqliteTableStore::~SqliteTableStore()
     rowExistsStatement_.reset();
     insertStatement_.reset();
     lookupStatements_.clear();
+    changeLog_.reset();
     sqlite3_close_v2(db_);
 }
 

@@ -19,6 +19,7 @@ namespace engine {
 
 class FilterExpression;
 class FileLock;
+class SqliteChangeLog;
 struct RowQuerySql;
 class SqliteStatement;
 class TableSchema;
@@ -118,6 +119,9 @@ public:
     qint64 rowCount() const override;
     // The file's change counter, which every commit through any connection changes.
     qint64 dataVersion() const override;
+    // The file's change log (SqliteChangeLog).
+    qint64 changeMark() const override;
+    Changes changesSince(qint64 mark, const RowQuery& query, int mostRows) const override;
 
     // A unique index violation throws EngineError("Key violation") and changes nothing.
     qint64 insertRow(const QVariantList& values) override;
@@ -139,6 +143,7 @@ private:
     std::unique_ptr<FileLock> lock_;
     QList<FieldDef> fields_;
     std::unique_ptr<TableSchema> schema_;
+    std::unique_ptr<SqliteChangeLog> changeLog_;
     // Prepared once: row reads and inserts are the hot paths of browsing and batch moves.
     mutable std::unique_ptr<SqliteStatement> readRowStatement_;
     mutable std::unique_ptr<SqliteStatement> readRowsStatement_;

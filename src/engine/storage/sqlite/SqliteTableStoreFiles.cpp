@@ -1,5 +1,6 @@
 #include "SqliteTableStore.h"
 
+#include "SqliteChangeLog.h"
 #include "SqliteFiles.h"
 #include "SqliteStatement.h"
 #include "SqliteTransaction.h"
@@ -68,6 +69,7 @@ void SqliteTableStore::create(const QString& path, const QList<FieldDef>& fields
         }
         if (!password.isEmpty())
             TableFileFormat::setPasswordVerifier(db.get(), PasswordVerifier::make(password, cost));
+        SqliteChangeLog::create(db.get());  // after the first rows, which no reader has seen
         transaction.commit();
         db.reset();
         // A journal left by the old table must not be replayed onto the new one.

@@ -1,5 +1,6 @@
 #include "SqliteTableStore.h"
 
+#include "SqliteChangeLog.h"
 #include "SqliteFiles.h"
 #include "SqliteStatement.h"
 #include "SqliteTransaction.h"
@@ -157,6 +158,45 @@ qint64 SqliteTableStore::dataVersion() const
         !file->pMethods || file->pMethods->xRead(file, counter, 4, 24) != SQLITE_OK)
         throw EngineError(QStringLiteral("Cannot read the change counter of %1").arg(path_));
     return qint64(counter[0]) << 24 | counter[1] << 16 | counter[2] << 8 | counter[3];
+}
+
+qint64 SqliteTableStore::changeMark() const
+{
+    return changeLog_->mark();
+}
+
+// The version first: a commit after it shows in the log as well, and is taken in again at
+// the next call, which sees the version moved.
+TableStore::Changes SqliteTableStore::changesSince(qint64 mark, const RowQuery& query, int mostRows) const
+{
+    Changes changes;
+    changes.version = dataVersion();
+    // The log and the rows' keys in one read transaction: after another connection's commit
+    // each transaction begins by finding the file changed, which costs more than the reads.
+    SqliteChangeLog::ReadTransaction transaction(*changeLog_);
+    const SqliteChangeLog::Read read = changeLog_->since(mark, mostRows);
+    changes.known = read.known;
+    changes.mark = read.mark;
+    for (const qint64 rowId : read.rowIds) {
+        ChangedRow row;
+        row.rowId = rowId;
+        if (rowSelected(query, rowId)) {
+            row.key = orderKey(query, rowId);
+            // The row that follows it, where the order's index can start at its key (as on a
+            // server): no filter, a known first key value, ascending or on a field without nulls.
+            row.followingKnown = !query.orderFields.empty() && !query.filter && !row.key->value(0).isNull() &&
+                                 (!query.descending || fields_[query.orderFields[0]].required);
+            if (row.followingKnown) {
+                RowQuery following = query;
+                const RowQuery::Position after{*row.key, rowId};
+                following.after = &after;
+                row.following = selectFirst(following, {});
+            }
+        }
+        changes.rows.push_back(std::move(row));
+    }
+    transaction.commit();
+    return changes;
 }
 
 bool SqliteTableStore::rowExists(qint64 rowId) const

@@ -17,6 +17,8 @@ namespace engine {
 //   meta(key, value)                      format name, format version, password verifier
 //   fields(position, name, type, size, required)
 //   indexes(name, fields, options, sql_name)   the primary key has the empty name
+//   changed_rows(seq, row_id) and its triggers    the change log (SqliteChangeLog); files of
+//                                                 version 1 made before it get it when opened
 // The data table is the one TableSchema makes for the field list. The format name and version
 // stay in meta in every version, so a file of a newer version is told apart from a damaged one.
 // The SQLite header also carries our application id, so a file can be told apart from
