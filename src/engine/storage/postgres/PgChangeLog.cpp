@@ -124,7 +124,12 @@ bool PgChangeLog::isWhole(PgStoreConnection& connection, const QString& table)
                      .arg(triggerNames().size()),
                  params, true)
             .boolean(0, 0);
-    return triggers && connection.run(markSql(connection), named(table), true).rows() > 0;
+    return triggers && hasVersionRow(connection, table);
+}
+
+bool PgChangeLog::hasVersionRow(PgStoreConnection& connection, const QString& table)
+{
+    return connection.run(markSql(connection), named(table), true).rows() > 0;
 }
 
 bool PgChangeLog::ensure(PgStoreConnection& connection, const QString& table)

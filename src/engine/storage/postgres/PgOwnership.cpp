@@ -6,6 +6,8 @@
 #include "PgStoreConnection.h"
 #include "engine/dataset/EngineError.h"
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -244,6 +246,19 @@ void PgOwnership::requireProgramTable() const
     }
     if (!table_.programTriggers.contains(QLatin1String(PgCatalog::triggerName)))
         throw EngineError(QStringLiteral("%1 is damaged: its change trigger is missing").arg(tableLocation_));
+}
+
+bool PgOwnership::tableHasChangeLogTriggers() const
+{
+    for (const QString& name : PgChangeLog::triggerNames()) {
+        if (!table_.programTriggers.contains(name))
+            return false;
+    }
+    const auto logTable = [this](const char* name) {
+        return std::any_of(schemaTables_.begin(), schemaTables_.end(),
+                           [name](const auto& kept) { return kept.first == QLatin1String(name); });
+    };
+    return logTable(PgChangeLog::logTable) && logTable(PgChangeLog::versionTable);
 }
 
 QString PgOwnership::notOwnerReason() const

@@ -43,6 +43,8 @@ public:
     bool tableMarkedProtected() const { return table_.markedProtected; }
     // The table has the program's trigger of that name (on the program's function).
     bool tableHasTrigger(const QString& name) const { return table_.programTriggers.contains(name); }
+    // The change log's triggers are all on the table and its tables in the schema.
+    bool tableHasChangeLogTriggers() const;
     // The change counter's function is there as this version of the program makes it.
     bool counterFunctionCurrent() const { return counterFunctionCurrent_; }
 

@@ -31,11 +31,12 @@ bool hasText(const QList<FieldDef>& fields)
     return std::any_of(fields.begin(), fields.end(), [](const FieldDef& field) { return field.type == FieldType::Text; });
 }
 
-// The log as a role that may not make it finds it: used when it is whole and readable.
-bool readableLog(PgStoreConnection& connection, const QString& table)
+// A role that may only read rows may lack the right to read the log: its tables then re-read
+// their rows after a change.
+bool readableVersionRow(PgStoreConnection& connection, const QString& table)
 {
     try {
-        return PgChangeLog::isWhole(connection, table);
+        return PgChangeLog::hasVersionRow(connection, table);
     } catch (const EngineError&) {
         if (connection.connection().isLost())
             throw;
@@ -106,8 +107,9 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
         PgSortKeyFunction::ensureTrigger(server, table, *store->layout_);
     }
     // A table made before the change log gets it here when the role may add it; without one
-    // its readers re-read their rows after a change.
-    store->hasChangeLog_ = makesAsOwner ? PgChangeLog::ensure(server, table) : readableLog(server, table);
+    // its readers re-read their rows after a change. Its triggers are known already.
+    const bool logWhole = ownership.tableHasChangeLogTriggers() && readableVersionRow(server, table);
+    store->hasChangeLog_ = logWhole || (makesAsOwner && PgChangeLog::ensure(server, table));
     return store;
 }
 
