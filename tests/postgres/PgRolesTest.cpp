@@ -34,6 +34,8 @@ const IndexDefList kMedicineIndexes{{QString(), QStringLiteral("Lek_id"), IndexO
 // a password file, and a login outside the group. Role names are the cluster's, shared by the
 // tests beside this one, so each test's have a suffix of their own; the group role's name
 // needs quoting, so that only a quoted name or a bound value could have reached the server.
+constexpr qint64 kDatabaseGrantsLock = 7'401'522'908;
+
 class PgRoles : public StoreFixture {
 protected:
     void SetUp() override
@@ -46,12 +48,16 @@ protected:
         anna = QStringLiteral("anna_") + suffix;
         boris = QStringLiteral("boris_") + suffix;
         clerk = QStringLiteral("clerk_") + suffix;
-        sql(QStringLiteral("CREATE ROLE {staff} NOLOGIN; "
+        // The database's grants are one catalog row that the tests beside this one change too:
+        // the server refuses a second change to it at once ("tuple concurrently updated"), so
+        // the changes to it wait for each other.
+        sql(QStringLiteral("SELECT pg_advisory_xact_lock(%1); CREATE ROLE {staff} NOLOGIN; "
                            "CREATE ROLE {anna} LOGIN PASSWORD 'anna-pw' IN ROLE {staff}; "
                            "CREATE ROLE {boris} LOGIN PASSWORD 'boris-pw' IN ROLE {staff}; "
                            "CREATE ROLE {clerk} LOGIN PASSWORD 'clerk-pw'; "
                            "GRANT CONNECT ON DATABASE lorvak_test TO {staff}; "
-                           "ALTER SCHEMA {S} OWNER TO {staff}; REVOKE ALL ON SCHEMA {S} FROM PUBLIC"));
+                           "ALTER SCHEMA {S} OWNER TO {staff}; REVOKE ALL ON SCHEMA {S} FROM PUBLIC")
+                .arg(kDatabaseGrantsLock));
         rolesMade_ = true;
         // The password file every workstation keeps: the cluster's own line, and one per login.
         const QUrl server(uri_);
@@ -82,8 +88,9 @@ protected:
         if (!rolesMade_)
             return;
         const auto cleaner = PgConnection::open(uri_);
-        cleaner->exec(fill(QStringLiteral("DROP OWNED BY {staff}, {anna}, {boris}, {clerk}; "
-                                          "DROP ROLE {anna}, {boris}, {clerk}, {staff}"),
+        cleaner->exec(fill(QStringLiteral("SELECT pg_advisory_xact_lock(%1); DROP OWNED BY {staff}, {anna}, {boris}, {clerk}; "
+                                          "DROP ROLE {anna}, {boris}, {clerk}, {staff}")
+                               .arg(kDatabaseGrantsLock),
                            *cleaner));
     }
 
