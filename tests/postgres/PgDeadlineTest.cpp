@@ -147,7 +147,11 @@ TEST_F(PgDeadline, EveryOperationOnAStoppedBackendFailsWithinTheDeadline)
             StoppedBackend stopped(pid);
             outcome = timed([&] { c.action(*session, *table); });
             // What follows on the dropped connection answers at once, never waits again.
-            const Outcome after = timed([&] { table->close(); session.reset(); });
+            const Outcome after = timed([&] {
+                table->close();
+                table.reset();
+                session.reset();
+            });
             EXPECT_LT(after.ms, kBoundMs);
         }
         EXPECT_LT(outcome.ms, kBoundMs);
