@@ -276,12 +276,15 @@ TEST_F(PgDeadline, APastDeadlineCancelsTheCallAndClosesTheConnection)
     const int pid = connection->serverProcessId();
     const Outcome outcome = timed([&] { connection->exec(QStringLiteral("SELECT pg_sleep(30)")); });
     EXPECT_LT(outcome.ms, kBoundMs);
-    EXPECT_EQ(outcome.error, QStringLiteral("The database server %1 did not answer within 2 s: the call was cancelled "
+    const QString expected = QStringLiteral("The database server %1 did not answer within 2 s: the call was cancelled "
                                             "and the connection closed")
-                                 .arg(connection->target().text()));
+                                 .arg(connection->target().text());
+    EXPECT_EQ(outcome.error, expected);
     EXPECT_TRUE(connection->isLost());
+    // Every later call on it says the same at once.
     const Outcome next = timed([&] { connection->exec(QStringLiteral("SELECT 1")); });
-    EXPECT_TRUE(next.error.startsWith(QStringLiteral("The connection to the database server was lost: "))) << next.error.toStdString();
+    EXPECT_EQ(next.error, expected);
+    EXPECT_LT(next.ms, kBoundMs);
     // The server process went too (cancelled, its client gone): it holds nothing.
     PgParams params;
     params.addInt32(pid);

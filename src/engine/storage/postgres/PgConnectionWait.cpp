@@ -68,9 +68,9 @@ void keep(PGresult*& kept, PGresult* next)
 
 PGresult* PgConnection::call(const std::function<int(PGconn*)>& send)
 {
+    // Closed by drop(): every later call says why, as the call that closed it did.
     if (!connection_)
-        throw PgError(QStringLiteral("The connection to the database server was lost: %1").arg(droppedReason_), "08006",
-                      true);
+        throw PgError(droppedReason_, "08006", true);
     // A call from inside a wait (an event the watcher let through) cannot share the socket.
     if (calling_)
         throw EngineError(QStringLiteral("The database server %1 is still busy with another call").arg(target_.text()));
