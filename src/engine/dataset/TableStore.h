@@ -155,8 +155,10 @@ public:
         qint64 version = -1;  // dataVersion() as the log was read
         std::vector<ChangedRow> rows;  // each row once
     };
-    // At most `mostRows` rows; on a server in one round trip with the data version.
-    virtual Changes changesSince(qint64 mark, const RowQuery& query, int mostRows) const;
+    // At most `mostRows` rows; on a server in one round trip with the data version. A caller
+    // that has just asked dataVersion() of this store passes what it said (`versionNow`), so
+    // that a store where asking is a read of the file's header does not read it again.
+    virtual Changes changesSince(qint64 mark, const RowQuery& query, int mostRows, qint64 versionNow = -1) const;
 
     // Whether asking dataVersion() costs a round trip to a server rather than a read of the
     // file's header. The dataset asks a cheap one at every cursor move, a costly one once per

@@ -140,9 +140,8 @@ qint64 SqliteChangeLog::schemaCookie() const
     return qint64(cookie[0]) << 24 | cookie[1] << 16 | cookie[2] << 8 | cookie[3];
 }
 
-bool SqliteChangeLog::whole() const
+bool SqliteChangeLog::whole(qint64 now) const
 {
-    const qint64 now = schemaCookie();
     if (now >= 0 && now == wholeAt_)
         return whole_;
     SqliteStatement& triggers = cached(

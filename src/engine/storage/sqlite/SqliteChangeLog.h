@@ -35,6 +35,10 @@ public:
     ~SqliteChangeLog();
     // The seq of the latest entry; -1 when the file has no log.
     qint64 mark() const;
+    // Whether the log and all its triggers are there; looked for again only when the file's
+    // schema cookie (given as read from its header at offset 40, or -1: unknown) moved.
+    // Readers of the log by a statement of their own (SqliteTableStore::changesSince) ask it first.
+    bool whole(qint64 schemaCookie) const;
 
     struct Read {
         bool known = false;  // false: no log, or it no longer reaches back to the mark, or too many rows
@@ -58,7 +62,7 @@ public:
     };
 
 private:
-    bool whole() const;  // asked again only after the file's schema changed
+    bool whole() const { return whole(schemaCookie()); }
     qint64 schemaCookie() const;
 
     sqlite3* db_;
