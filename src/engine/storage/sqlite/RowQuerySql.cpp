@@ -237,4 +237,22 @@ RowQuerySql RowQuerySql::changedRows(const TableSchema& schema, const SqliteTabl
     return result;
 }
 
+QVariantList RowQuerySql::changedRowsParams(const TableSchema& schema, const SqliteTableStore::RowQuery& query,
+                                            bool withFollowing)
+{
+    // As addConditions binds them, for the follower's range, then the mark and the limit,
+    // then the changed rows' range.
+    QVariantList range;
+    for (const SqliteTableStore::Condition& condition : query.range) {
+        if (!condition.value.isNull())
+            range << schema.compareValue(condition.field, condition.value, condition.caseInsensitive);
+    }
+    QVariantList params;
+    if (withFollowing)
+        params << range;
+    params << QVariant() << QVariant();
+    params << range;
+    return params;
+}
+
 }  // namespace engine

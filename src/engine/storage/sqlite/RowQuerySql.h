@@ -50,6 +50,10 @@ struct RowQuerySql {
     // Parameters: `params`, with the mark and the limit bound at `markParameter` and the next.
     static RowQuerySql changedRows(const TableSchema& schema, const SqliteTableStore::RowQuery& query,
                                    bool withFollowing, int* markParameter);
+    // The parameters alone of changedRows, for its text kept from an earlier query of the
+    // same shape (the same order, and the same range fields, each null or not); no filter.
+    static QVariantList changedRowsParams(const TableSchema& schema, const SqliteTableStore::RowQuery& query,
+                                          bool withFollowing);
     // Whether changedRows can look up the following row: one order field, no filter (whose
     // next passing row may lie far on), ascending or on a field that holds no nulls.
     static bool followsInOneStatement(const TableSchema& schema, const SqliteTableStore::RowQuery& query);

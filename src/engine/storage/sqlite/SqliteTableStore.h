@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 struct sqlite3;
@@ -164,6 +165,18 @@ private:
     QVariantList readOrderKey(const SqliteStatement& select, int firstColumn, const RowQuery& query) const;
     // The schema cookie read with the change counter by the last dataVersion() (-1: none).
     mutable qint64 schemaCookie_ = -1;
+    // The text of the change log's statement (RowQuerySql::changedRows) for the last query
+    // without a filter, kept with what it depends on: building it costs more than reading
+    // the log.
+    struct ChangedRowsShape {
+        std::vector<int> orderFields;
+        bool descending = false, caseInsensitive = false;
+        std::vector<std::tuple<int, bool, bool>> range;  // field, case-insensitive, null
+        bool operator==(const ChangedRowsShape&) const = default;
+    };
+    mutable std::optional<ChangedRowsShape> changedRowsShape_;
+    mutable int changedRowsMark_ = 0;
+    mutable std::unique_ptr<SqliteStatement> changedRowsStatement_;
     qint64 pageCount() const;
 };
 

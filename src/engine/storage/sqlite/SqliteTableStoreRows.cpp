@@ -201,9 +201,28 @@ TableStore::Changes SqliteTableStore::changesSince(qint64 mark, const RowQuery& 
     std::optional<SqliteChangeLog::ReadTransaction> transaction;
     if (seeksApart)
         transaction.emplace(*changeLog_);
+    std::optional<ChangedRowsShape> shape;
+    if (!query.filter) {
+        shape.emplace();
+        shape->orderFields = query.orderFields;
+        shape->descending = query.descending;
+        shape->caseInsensitive = query.caseInsensitive;
+        for (const Condition& condition : query.range)
+            shape->range.emplace_back(condition.field, condition.caseInsensitive, condition.value.isNull());
+    }
+    RowQuerySql sql;
     int markParameter = 0;
-    const RowQuerySql sql = RowQuerySql::changedRows(*schema_, query, oneStatement, &markParameter);
-    SqliteStatement& select = lookupStatement(sql.sql);
+    if (changedRowsStatement_ && shape && shape == changedRowsShape_) {
+        sql.params = RowQuerySql::changedRowsParams(*schema_, query, oneStatement);
+        markParameter = changedRowsMark_;
+    } else {
+        sql = RowQuerySql::changedRows(*schema_, query, oneStatement, &markParameter);
+        changedRowsStatement_.reset();
+        changedRowsStatement_ = std::make_unique<SqliteStatement>(db_, sql.sql);
+        changedRowsShape_ = shape;  // none for a filter: built again next time
+        changedRowsMark_ = markParameter;
+    }
+    SqliteStatement& select = *changedRowsStatement_;
     {
         const StatementReset reset(select);
         select.bindAll(sql.params);
