@@ -149,7 +149,8 @@ public:
     struct Changes {
         // False when the log cannot tell: there is none, it no longer reaches back to the mark
         // (pruned, or made since), a change it cannot list (the table emptied by other means),
-        // or more rows changed than asked for. The rows are then to be read again.
+        // or more rows changed than asked for (a folder: more changes, a row saved twice counting
+        // twice). The rows are then to be read again.
         bool known = false;
         qint64 mark = -1;     // the mark to ask from next time
         qint64 version = -1;  // dataVersion() as the log was read

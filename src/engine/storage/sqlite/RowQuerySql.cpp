@@ -229,7 +229,7 @@ RowQuerySql RowQuerySql::changedRows(const TableSchema& schema, const SqliteTabl
         QStringLiteral("SELECT (SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'changes_from'), "
                        "coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'changed_rows'), 0), "
                        "r.row_id, d.\"c$id\", %1, %2 "
-                       "FROM (SELECT 1) LEFT JOIN (SELECT DISTINCT row_id FROM changed_rows WHERE seq > ? LIMIT ?) r "
+                       "FROM (SELECT 1) LEFT JOIN (SELECT row_id FROM changed_rows WHERE seq > ? LIMIT ?) r "
                        "LEFT JOIN (SELECT %3 AS \"c$id\", %4 FROM %5 WHERE %6) d ON d.\"c$id\" = r.row_id")
             .arg(outerKeys.join(QStringLiteral(", ")), following, QLatin1String(TableSchema::idColumn),
                  keyAliases.join(QStringLiteral(", ")), QLatin1String(TableSchema::dataTable),

@@ -41,8 +41,8 @@ struct RowQuerySql {
     // What the query orders one row by: its order columns, "WHERE row id = ?".
     static QString orderKey(const TableSchema& schema, const SqliteTableStore::RowQuery& query);
     // The change log read with what the dataset needs to place each changed row, in one
-    // statement: one row for the log, or one for each row changed after the mark (at most
-    // the limit), with the columns
+    // statement: one row for the log, or one for each entry after the mark (at most the
+    // limit; a row saved twice has two), with the columns
     //   0 the seq the log reaches back to (changes_from), 1 its latest seq,
     //   2 the changed row's id (null: none changed), 3 its id again while the query selects
     //   it (else null), 4… its order key columns (orderKey's), then the row that follows it

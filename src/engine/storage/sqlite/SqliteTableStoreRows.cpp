@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 
 // Reading a table file's rows.
 
@@ -223,6 +224,7 @@ TableStore::Changes SqliteTableStore::changesSince(qint64 mark, const RowQuery& 
         changedRowsMark_ = markParameter;
     }
     SqliteStatement& select = *changedRowsStatement_;
+    int entries = 0;  // more than mostRows: more changes than are worth placing one by one
     {
         const StatementReset reset(select);
         select.bindAll(sql.params);
@@ -230,11 +232,17 @@ TableStore::Changes SqliteTableStore::changesSince(qint64 mark, const RowQuery& 
         select.bind(markParameter + 1, qint64(mostRows) + 1);
         const int firstKey = 4;
         const int followingColumn = firstKey + std::max(1, int(query.orderFields.size()));
+        // Each row once, however often it was saved: SQLite's DISTINCT would build a
+        // temporary table at every click, which costs more than the rest of the statement.
+        std::unordered_set<qint64> seen;
         while (select.step()) {
             changes.known = !select.isNull(0) && select.int64(0) <= mark;
             changes.mark = select.int64(1);
             if (select.isNull(2))
                 continue;  // nothing changed: the one row holds the log alone
+            ++entries;
+            if (!seen.insert(select.int64(2)).second)
+                continue;
             ChangedRow row;
             row.rowId = select.int64(2);
             if (!select.isNull(3)) {
@@ -246,7 +254,7 @@ TableStore::Changes SqliteTableStore::changesSince(qint64 mark, const RowQuery& 
             changes.rows.push_back(std::move(row));
         }
     }
-    if (int(changes.rows.size()) > mostRows || !changes.known) {
+    if (entries > mostRows || !changes.known) {
         changes.known = false;
         changes.rows.clear();
     }
