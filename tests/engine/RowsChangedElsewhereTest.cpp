@@ -188,6 +188,32 @@ TEST_F(RowsChangedElsewhere, ADetailTakesInTheRowsOfTheRangeItShowsNow)
     ASSERT_EQ(other(QStringLiteral("close")), QStringLiteral("ok"));
 }
 
+// A row the other saves twice (inserted, then its price changed) and one it changes twice
+// show once each, at their places.
+TEST_F(RowsChangedElsewhere, ARowSavedTwiceElsewhereShowsOnce)
+{
+    Table& tab = medicines();
+    tab.open();
+    tab.recordCount();
+    otherOpens();
+    otherInserts(12, 1, 50);
+    const auto saves = [&](int id, const char* price) {
+        ASSERT_EQ(other(QStringLiteral("locate Lek_id %1").arg(id)), QStringLiteral("ok true"));
+        for (const QString& command : {QStringLiteral("edit"), QStringLiteral("settext Cena %1").arg(QLatin1String(price)),
+                                       QStringLiteral("post")})
+            ASSERT_EQ(other(command), QStringLiteral("ok")) << command.toStdString();
+    };
+    saves(12, "55");
+    saves(30, "1");
+    saves(30, "2");
+    nextUserAction();
+    const quint64 passes = TableStore::passesMade();
+    EXPECT_EQ(tab.recordCount(), 6);
+    EXPECT_EQ(column(tab, 0), (std::vector<int>{10, 11, 12, 20, 30, 31}));
+    EXPECT_EQ(TableStore::passesMade(), passes) << "the rows were read again";
+    ASSERT_EQ(other(QStringLiteral("close")), QStringLiteral("ok"));
+}
+
 // The cursor on a row the other deleted moves as after a Delete: to the row that followed,
 // to the one before when it was the last, and onto no row when none is left.
 TEST_F(RowsChangedElsewhere, TheCursorOnARowDeletedElsewhereMovesAsAfterADelete)
