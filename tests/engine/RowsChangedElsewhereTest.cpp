@@ -171,6 +171,7 @@ TEST_F(RowsChangedElsewhere, ADetailTakesInTheRowsOfTheRangeItShowsNow)
     master.open();
     ASSERT_TRUE(master.findKey({1}));
     tab.open();
+    tab.recordCount();  // the list read, so that both changes are taken in from the log
     otherOpens();
     otherInserts(12, 1, 50);
     nextUserAction();
