@@ -411,7 +411,8 @@ QVariant Table::currentValue(int fieldIndex) const
         if (const QVariant* value = d_->buffer.changed(fieldIndex))
             return *value;
     }
-    if (d_->cursorRowId() < 0)
+    // Once the list is read, the cursor's row is placed in it (and may have left it).
+    if ((d_->rows.isRead() ? d_->cursor() : d_->cursorRowId()) < 0)
         return {};
     return currentRow().at(fieldIndex);
 }
