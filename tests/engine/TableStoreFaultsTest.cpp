@@ -2,6 +2,7 @@
 #include "TestServer.h"
 #include "engine/storage/postgres/PgConnection.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <functional>
 
@@ -38,22 +39,30 @@ const std::vector<Operation>& operations()
     return all;
 }
 
-// Every cursor operation once, each failure caught: only a crash or a sanitizer report fails.
+// Every cursor operation once, each followed by the reads a window makes of the row it stands
+// on, each failure caught: only a crash or a sanitizer report fails.
 void walkEveryOperation(Table& table)
 {
-    const std::vector<std::function<void()>> steps = {
-        [&] { table.next(); },         [&] { table.prior(); },       [&] { table.first(); },
-        [&] { table.last(); },         [&] { table.setRecNo(2); },   [&] { table.recNo(); },
-        [&] { table.recordCount(); },  [&] { table.findKey({10}); }, [&] { table.currentPosition(); },
-        [&] { table.fieldByName(QStringLiteral("Cena")).asFloat(); }, [&] { table.valueAt(1, 0); },
-        [&] { table.getBookmark(); },  [&] { table.refresh(); },      [&] { table.edit(); },
-        [&] { table.cancel(); },       [&] { table.isEmpty(); },
+    const std::vector<std::function<void()>> moves = {
+        [&] { table.next(); },        [&] { table.prior(); },      [&] { table.first(); },
+        [&] { table.last(); },        [&] { table.setRecNo(2); },  [&] { table.findKey({10}); },
+        [&] { table.refresh(); },     [&] { table.edit(); },       [&] { table.cancel(); },
     };
-    for (const auto& step : steps) {
+    const std::vector<std::function<void()>> reads = {
+        [&] { table.fieldByName(QStringLiteral("Cena")).asFloat(); }, [&] { table.recNo(); },
+        [&] { table.recordCount(); }, [&] { table.valueAt(1, 0); }, [&] { table.currentPosition(); },
+        [&] { table.getBookmark(); }, [&] { table.isEmpty(); },
+    };
+    const auto tryIt = [](const std::function<void()>& step) {
         try {
             step();
         } catch (const EngineError&) {
         }
+    };
+    for (const auto& move : moves) {
+        tryIt(move);
+        for (const auto& read : reads)
+            tryIt(read);
     }
 }
 
@@ -61,8 +70,9 @@ class TableStoreFaults : public EngineFixture {
 protected:
     // A session of its own on `location` (the alias's, with libpq options added on a server),
     // the medicines open on the primary key with the cursor put on Lek_id 20 by FindKey.
+    // With `rowsRead`, the rows were walked through first, so that the table holds its row list.
     struct Workstation {
-        explicit Workstation(const QString& location)
+        explicit Workstation(const QString& location, bool rowsRead = false)
             : session(configFor(location), locateStore), medicines(session), categories(session)
         {
             for (auto [table, name, file] : {std::tuple{&medicines, "tabLekar", "lek_list.DB"},
@@ -72,6 +82,8 @@ protected:
                 table->setTableName(QString::fromLatin1(file));
             }
             medicines.open();
+            if (rowsRead)
+                medicines.last();
             EXPECT_TRUE(medicines.findKey({20}));
         }
         Session session;
@@ -112,18 +124,30 @@ protected:
         createCategories();
         createMedicines(false);
     }
+
+    // The next click: what the table read in the previous one is asked about again.
+    static void nextUserAction() { QCoreApplication::processEvents(); }
+    int argc = 1;
+    char name[13] = "engine_tests";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication application{argc, argv};
 };
 
 TEST_F(TableStoreFaults, AConnectionTerminatedOnTheServerIsAnErrorAtEveryOperation)
 {
     if (alias.isFolder())
         GTEST_SKIP() << "a server's connection";
-    for (const Operation& operation : operations()) {
-        SCOPED_TRACE(operation.name);
-        Workstation workstation(aliasLocation());
-        terminateTheSchemasConnections();
-        EXPECT_NE(errorOf([&] { operation.run(workstation.medicines, workstation.categories); }).toStdString(), kNoError);
-        walkEveryOperation(workstation.medicines);
+    for (const bool rowsRead : {false, true}) {
+        SCOPED_TRACE(rowsRead ? "the rows read before" : "the rows not read yet");
+        for (const Operation& operation : operations()) {
+            SCOPED_TRACE(operation.name);
+            Workstation workstation(aliasLocation(), rowsRead);
+            terminateTheSchemasConnections();
+            nextUserAction();
+            EXPECT_NE(errorOf([&] { operation.run(workstation.medicines, workstation.categories); }).toStdString(),
+                      kNoError);
+            walkEveryOperation(workstation.medicines);
+        }
     }
 }
 
@@ -140,6 +164,7 @@ TEST_F(TableStoreFaults, ALockTimeoutOnTheFirstReadOfTheRowsIsAnErrorAndTheRowsC
         SCOPED_TRACE(operation.name);
         Workstation workstation(location);
         auto holder = lockTheMedicines();
+        nextUserAction();
         EXPECT_NE(errorOf([&] { operation.run(workstation.medicines, workstation.categories); }).toStdString(), kNoError);
         walkEveryOperation(workstation.medicines);
         holder->exec(QStringLiteral("ROLLBACK"));
@@ -170,6 +195,7 @@ TEST_F(TableStoreFaults, ADamagedTableFileIsAnErrorAtEveryOperation)
             const qint64 size = file.size();
             file.write(QByteArray(size, '\x5a'));
         }
+        nextUserAction();
         if (operation.name == kClosedTableExists) {
             EXPECT_TRUE(workstation.categories.exists());  // its file is there, damaged or not
             continue;
