@@ -26,8 +26,8 @@ TableModel::Shape TableModel::readShape() const
     const engine::Table& t = *table();
     Shape shape;
     shape.columns = t.fieldCount();
-    shape.insertRow = t.insertPosition();
     try {
+        shape.insertRow = t.insertPosition();
         shape.rows = t.recordCount() + (shape.insertRow >= 0 ? 1 : 0);
     } catch (const engine::EngineError&) {
         // The rows cannot be read (the server lost, say): nothing may escape into the table's
