@@ -157,7 +157,7 @@ TEST_F(TableStoreFaults, ALockTimeoutOnTheFirstReadOfTheRowsIsAnErrorAndTheRowsC
 {
     if (alias.isFolder())
         GTEST_SKIP() << "a server's lock timeout";
-    const QString location = aliasLocation() + QStringLiteral("&options=-c%20lock_timeout%3D50");
+    const QString location = aliasLocation() + QStringLiteral("&options=-c%20lock_timeout%3D20");
     for (const Operation& operation : operations()) {
         if (operation.name == kClosedTableExists)
             continue;  // asks the server's catalog, which the lock does not hold
