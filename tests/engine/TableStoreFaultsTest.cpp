@@ -1,6 +1,8 @@
 #include "EngineFixture.h"
+#include "PlainConnection.h"
 #include "TestServer.h"
 #include "engine/storage/postgres/PgConnection.h"
+#include "engine/storage/sqlite/SqliteTableStore.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -176,6 +178,67 @@ TEST_F(TableStoreFaults, ALockTimeoutOnTheFirstReadOfTheRowsIsAnErrorAndTheRowsC
         EXPECT_TRUE(medicines.findKey({31}));
         EXPECT_EQ(medicines.fieldByName(QStringLiteral("Nazvan1")).asString(), QStringLiteral("Нурофен"));
     }
+}
+
+// A master's move re-reads its detail's rows where nothing may throw (inside the master's
+// move): while they cannot be read (the detail's table locked elsewhere past the wait) the
+// detail shows none, and its next count, move or search is the error, not an empty table,
+// until the rows can be read again.
+TEST_F(TableStoreFaults, ADetailWhoseRowsCannotBeReadAfterTheMastersMoveIsAnErrorUntilTheyCan)
+{
+    startAfresh();
+    createCategories();
+    createMedicines(true);
+    struct ShortBusyWait {
+        ShortBusyWait() { SqliteTableStore::busyTimeout = 20; }
+        ~ShortBusyWait() { SqliteTableStore::busyTimeout = 5000; }
+    } shortWait;
+    Session own(configFor(alias.isFolder() ? aliasLocation()
+                                           : aliasLocation() + QStringLiteral("&options=-c%20lock_timeout%3D20")),
+                locateStore);
+    Table categories(own), medicines(own);
+    categories.setName(QStringLiteral("tabKategor"));
+    medicines.setName(QStringLiteral("tabLekar"));
+    for (Table* table : {&categories, &medicines})
+        table->setDatabaseName(QStringLiteral("rariz5"));
+    categories.setTableName(QStringLiteral("kategorii.db"));
+    medicines.setTableName(QStringLiteral("lek_list.DB"));
+    DataSource& categorySource = sourceOf(categories);
+    medicines.setIndexName(QStringLiteral("kat"));
+    medicines.setMasterSource(&categorySource);
+    medicines.setMasterFields(QStringLiteral("Id_kategor"));
+    categories.open();
+    medicines.open();
+    ASSERT_EQ(column(medicines, 0), (std::vector<int>{10, 11}));
+
+    std::unique_ptr<PlainConnection> folderHolder;
+    std::unique_ptr<PgConnection> serverHolder;
+    if (alias.isFolder()) {
+        folderHolder = std::make_unique<PlainConnection>(pathOf(QStringLiteral("lek_list.DB")));
+        folderHolder->exec("BEGIN EXCLUSIVE");
+    } else {
+        serverHolder = lockTheMedicines();
+    }
+    nextUserAction();
+    categories.next();
+    const std::vector<std::pair<const char*, std::function<void()>>> uses = {
+        {"RecordCount", [&] { medicines.recordCount(); }},
+        {"Next", [&] { medicines.next(); }},
+        {"FindKey", [&] { medicines.findKey({2}); }},
+    };
+    for (const auto& [what, use] : uses) {
+        SCOPED_TRACE(what);
+        EXPECT_NE(errorOf(use).toStdString(), kNoError);
+    }
+    walkEveryOperation(medicines);
+
+    if (folderHolder)
+        folderHolder->exec("ROLLBACK");
+    else
+        serverHolder->exec(QStringLiteral("ROLLBACK"));
+    nextUserAction();
+    EXPECT_EQ(medicines.recordCount(), 1);
+    EXPECT_EQ(currentInt(medicines, "Lek_id"), 20);
 }
 
 // On a folder what can fail under an open table is its file: damaged (here overwritten, as a

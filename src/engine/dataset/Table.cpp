@@ -87,6 +87,7 @@ void Table::resetContents()
     d_->range = LinkRange{};
     d_->rangeMasterRow = -1;
     d_->rows.clear();
+    d_->rowsUnreadable = false;
     d_->setCursor(-1);
     d_->buffer.clear();
     d_->insertPosition = -1;
@@ -240,6 +241,7 @@ void Table::requery(Reading reading)
     } else {
         d_->rows.assign(d_->readRowList(d_->rowQuery(filtered_)));
     }
+    d_->rowsUnreadable = false;
     d_->cursorToFirst();
 }
 

@@ -29,6 +29,14 @@ void Table::takeInChangesElsewhere(Notify notify) const
     if (!isActive() || isEditing() || d_->holdChanges)
         return;
     Impl& d = *d_;
+    auto* self = const_cast<Table*>(this);  // a table is never a const object
+    if (d.rowsUnreadable) {
+        self->requery();  // throws while the rows still cannot be read
+        self->bof_ = true;
+        self->eof_ = d.rows.empty();
+        self->notifyRowsChanged(true, notify);
+        return;
+    }
     const Impl::VersionCheck now = d.versionNow();
     if (d.listChecked == now)
         return;
@@ -65,7 +73,6 @@ void Table::takeInChangesElsewhere(Notify notify) const
     d.listChecked = now;
     if (d.listVersion >= 0 && changes.version == d.listVersion)
         return;
-    auto* self = const_cast<Table*>(this);  // a table is never a const object
     if (!d.rows.isRead()) {
         const qint64 cursorBefore = d.cursorRowId();
         const bool taken = d.listVersion >= 0;  // else the version is first known now: taken as the list's
