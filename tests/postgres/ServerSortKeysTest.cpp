@@ -308,7 +308,9 @@ TEST_F(PlainSqlWrites, AnOpeningThatMayNotAddTheTriggerIsRefusedWithTheReason)
     const QString clerk = schema_ + QStringLiteral("_clerk");  // roles are the cluster's, not the schema's
     db_->exec(QStringLiteral("CREATE ROLE \"%1\" NOLOGIN").arg(clerk));
     db_->exec(QStringLiteral("GRANT USAGE ON SCHEMA \"%1\" TO \"%2\"").arg(schema_, clerk));
-    db_->exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA \"%1\" TO \"%2\"").arg(schema_, clerk));
+    // Rows only: a role that may change the metadata is refused before anything else.
+    db_->exec(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA \"%1\" TO \"%2\"").arg(schema_, clerk));
+    db_->exec(QStringLiteral("GRANT INSERT, UPDATE ON %1 TO \"%2\"").arg(qualified(kTable), clerk));
     {
         const auto asClerk =
             PgSchema::connect(QStringLiteral("apteka"), aliasLocation() + QStringLiteral("&options=-crole%3D") + clerk);

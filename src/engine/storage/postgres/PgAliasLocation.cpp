@@ -12,7 +12,7 @@ bool PgAliasLocation::isServerLocation(const QString& location)
 
 PgAliasLocation PgAliasLocation::parse(const QString& location, const QString& aliasName)
 {
-    PgAliasLocation result{location, aliasName};
+    PgAliasLocation result{location, aliasName, QString()};
     const qsizetype question = location.indexOf(u'?');
     if (question < 0)
         return result;
@@ -21,6 +21,8 @@ PgAliasLocation PgAliasLocation::parse(const QString& location, const QString& a
         const QString key = item.section(u'=', 0, 0);
         if (key == QLatin1String("schema"))
             result.schema = QUrl::fromPercentEncoding(item.section(u'=', 1).toUtf8());
+        else if (key == QLatin1String("role"))
+            result.role = QUrl::fromPercentEncoding(item.section(u'=', 1).toUtf8());
         else
             kept << item;
     }

@@ -5,12 +5,15 @@
 namespace engine {
 
 // An alias's location naming a schema on a server: a libpq URI,
-// "postgresql://[user@]host[:port]/database[?param=value&...]" (or "postgres://"), with one
-// parameter of the program's own, "schema=NAME" (percent-encoded like any URI value), that is
-// taken out before libpq sees the URI. Without it the schema is the alias's name.
+// "postgresql://[user@]host[:port]/database[?param=value&...]" (or "postgres://"), with two
+// parameters of the program's own (percent-encoded like any URI value), taken out before
+// libpq sees the URI: "schema=NAME", the schema of the tables (the alias's name without it),
+// and "role=NAME", the group role that owns the schema, which the connection takes on
+// (SET ROLE) so that whatever it makes belongs to that role, whichever member logged in.
 struct PgAliasLocation {
     QString uri;     // what libpq is given
     QString schema;
+    QString role;    // empty: the login role itself
 
     static bool isServerLocation(const QString& location);
     static PgAliasLocation parse(const QString& location, const QString& aliasName);

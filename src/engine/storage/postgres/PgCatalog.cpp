@@ -1,5 +1,6 @@
 #include "PgCatalog.h"
 
+#include "PgOwnership.h"
 #include "PgParams.h"
 #include "PgStoreConnection.h"
 #include "PgTableLock.h"
@@ -129,11 +130,13 @@ IndexDefList PgCatalog::definitions(const QList<StoredIndex>& indexes)
     return result;
 }
 
+// The metadata table is read only once it is known to be the program's: behind its name a
+// view of another role's would run that role's functions with the reader's rights.
 bool PgCatalog::hasTable(PgStoreConnection& connection, const QString& table)
 {
-    PgParams params;
-    params.addText(connection.qualified(QLatin1String(tableName)));
-    if (connection.run(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"), params, true).boolean(0, 0) == false)
+    const PgOwnership ownership = PgOwnership::read(connection);
+    ownership.requireSafeSchema();
+    if (!ownership.metadataExists())
         return false;
     return connection.run(QStringLiteral("SELECT 1 FROM %1 WHERE table_name = $1").arg(connection.qualified(QLatin1String(tableName))),
                           named(table), true)
@@ -142,10 +145,12 @@ bool PgCatalog::hasTable(PgStoreConnection& connection, const QString& table)
 
 std::optional<PgCatalog::Entry> PgCatalog::read(PgStoreConnection& connection, const QString& table, bool known)
 {
-    PgParams params;
-    params.addText(connection.qualified(QLatin1String(tableName)));
-    if (!known && !connection.run(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"), params, true).boolean(0, 0))
-        return std::nullopt;
+    if (!known) {
+        const PgOwnership ownership = PgOwnership::read(connection);
+        ownership.requireSafeSchema();
+        if (!ownership.metadataExists())
+            return std::nullopt;
+    }
     const PgResult row = connection.run(
         QStringLiteral("SELECT format_version, fields, indexes, verifier FROM %1 WHERE table_name = $1")
             .arg(connection.qualified(QLatin1String(tableName))),
@@ -167,10 +172,10 @@ std::optional<PgCatalog::Entry> PgCatalog::read(PgStoreConnection& connection, c
 
 QStringList PgCatalog::tableNames(PgStoreConnection& connection)
 {
-    PgParams params;
-    params.addText(connection.qualified(QLatin1String(tableName)));
     QStringList names;
-    if (!connection.run(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"), params, true).boolean(0, 0))
+    const PgOwnership ownership = PgOwnership::read(connection);
+    ownership.requireSafeSchema();
+    if (!ownership.metadataExists())
         return names;
     const PgResult rows = connection.run(
         QStringLiteral("SELECT table_name FROM %1").arg(connection.qualified(QLatin1String(tableName))), PgParams(), false);
@@ -192,11 +197,21 @@ void PgCatalog::ensure(PgStoreConnection& connection)
                                   "format_version integer NOT NULL, fields text NOT NULL, indexes text NOT NULL, "
                                   "verifier bytea, changes bigint NOT NULL DEFAULT 0)")
                        .arg(meta));
-    // The counter's upkeep, with the metadata table's name fixed in it, so its plan is made once.
-    connection.run(QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN "
-                                  "UPDATE %2 SET changes = changes + 1 WHERE table_name = TG_TABLE_NAME; "
-                                  "RETURN NULL; END $body$")
-                       .arg(connection.qualified(QLatin1String(triggerName)), meta));
+    // The counter's upkeep, with the metadata table's name fixed in it, so its plan is made
+    // once. It runs with the owner's rights (writers need none on the metadata) and its own
+    // search_path (a writer's could bring in operators of another role's); nobody may call it
+    // but its triggers.
+    const QString function = connection.qualified(QLatin1String(triggerName));
+    connection.run(QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql "
+                                  "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $body$%2$body$; "
+                                  "REVOKE ALL ON FUNCTION %1() FROM PUBLIC")
+                       .arg(function, counterFunctionBody(connection)));
+}
+
+QString PgCatalog::counterFunctionBody(const PgStoreConnection& connection)
+{
+    return QStringLiteral(" BEGIN UPDATE %1 SET changes = changes + 1 WHERE table_name = TG_TABLE_NAME; RETURN NULL; END ")
+        .arg(connection.qualified(QLatin1String(tableName)));
 }
 
 QString PgCatalog::triggerSql(const PgStoreConnection& connection, const QString& table)
@@ -216,6 +231,8 @@ void PgCatalog::insert(PgStoreConnection& connection, const QString& table, cons
                                   "VALUES ($1, $2, $3, $4, $5)")
                        .arg(connection.qualified(QLatin1String(tableName))),
                    params, false);
+    if (!entry.verifier.isEmpty())
+        markProtected(connection, table, true);
 }
 
 void PgCatalog::remove(PgStoreConnection& connection, const QString& table)
@@ -240,6 +257,15 @@ void PgCatalog::setVerifier(PgStoreConnection& connection, const QString& table,
     connection.run(QStringLiteral("UPDATE %1 SET verifier = $2, changes = changes + 1 WHERE table_name = $1")
                        .arg(connection.qualified(QLatin1String(tableName))),
                    params, false);
+    markProtected(connection, table, !verifier.isEmpty());
+}
+
+// A constant text: nothing of the user's reaches the statement but the quoted table name.
+void PgCatalog::markProtected(PgStoreConnection& connection, const QString& table, bool isProtected)
+{
+    connection.run(QStringLiteral("COMMENT ON TABLE %1 IS %2")
+                       .arg(connection.qualified(table),
+                            isProtected ? QStringLiteral("'%1'").arg(QLatin1String(protectedMark)) : QStringLiteral("NULL")));
 }
 
 QString PgCatalog::changesSql(const PgStoreConnection& connection)

@@ -23,15 +23,24 @@ class PgStoreConnection;
 class PgCatalog {
 public:
     static constexpr const char* tableName = "lorvak$tables";
+    // The counter's trigger on every table, and its function (SECURITY DEFINER, owned by the
+    // schema's owner, with a fixed search_path), so that writers of rows need no right on the
+    // metadata at all.
     static constexpr const char* triggerName = "lorvak$changed";
     // The sort keys' upkeep (PgSortKeyFunction), on a table with text fields.
     static constexpr const char* keysTriggerName = "lorvak$keys";
     // The change log's (PgChangeLog), one for each kind of statement.
     static constexpr std::array<const char*, 4> logTriggerNames{"lorvak$changed$insert", "lorvak$changed$update",
                                                                  "lorvak$changed$delete", "lorvak$changed$truncate"};
-    // Every trigger the program puts on a table: a table has these and no others.
+    // Every trigger the program puts on a table, each calling a "lorvak$..." function of the
+    // schema's owner: a table has these and no others (an opening refuses it otherwise).
     static constexpr std::array<const char*, 6> programTriggerNames{
         triggerName, keysTriggerName, logTriggerNames[0], logTriggerNames[1], logTriggerNames[2], logTriggerNames[3]};
+    // The search_path every function of the program runs with, as the server lists it.
+    static constexpr const char* functionSearchPath = "search_path=pg_catalog, pg_temp";
+    // The comment only a table's owner can set, that marks it protected: a table so marked
+    // whose verifier is missing is refused rather than opened without a password.
+    static constexpr const char* protectedMark = "lorvak: protected by a password";
     static constexpr int formatVersion = 1;
 
     struct StoredIndex {
@@ -48,16 +57,23 @@ public:
     // Throws EngineError "<location> is damaged: ..." for an entry it cannot read, and the
     // newer-version text for a table of a later format.
     // `known`: the metadata table is there (a table of it is open), so one round trip does.
+    // Refuses a schema holding objects the program did not make (PgOwnership) first.
     static std::optional<Entry> read(PgStoreConnection& connection, const QString& table, bool known = false);
     static QStringList tableNames(PgStoreConnection& connection);
     static bool hasTable(PgStoreConnection& connection, const QString& table);
 
-    // Inside the caller's transaction.
+    // Inside the caller's transaction: the metadata table and the counter's function made,
+    // or the function brought up to date.
     static void ensure(PgStoreConnection& connection);
+    // The counter's function's body as this version makes it: a schema whose function says
+    // anything else (an earlier version's) gets it anew when its owner opens a table.
+    static QString counterFunctionBody(const PgStoreConnection& connection);
     static void insert(PgStoreConnection& connection, const QString& table, const Entry& entry);
     static void remove(PgStoreConnection& connection, const QString& table);
     static void setIndexes(PgStoreConnection& connection, const QString& table, const QList<StoredIndex>& indexes);
+    // Also marks the table protected (protectedMark), or takes the mark away.
     static void setVerifier(PgStoreConnection& connection, const QString& table, const QByteArray& verifier);
+    static void markProtected(PgStoreConnection& connection, const QString& table, bool isProtected);
     // Statement text of the counter's cheap read, one parameter: the table's name.
     static QString changesSql(const PgStoreConnection& connection);
     // The trigger that keeps the counter, for a table just made.

@@ -26,14 +26,14 @@ const LogTrigger kTriggers[] = {
 };
 
 // The entries of one statement: the rows' ids, or one null entry when they cannot be listed.
-// Every name fully qualified, under a fixed search_path.
+// Every name fully qualified, under a fixed search_path, with the rights of the schema's owner.
 QString functionSql(const PgStoreConnection& connection)
 {
     const QString log = connection.qualified(QLatin1String(PgChangeLog::logTable));
     const QString at = connection.qualified(QLatin1String(PgChangeLog::versionTable));
     return QStringLiteral(
                "CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql "
-               "SET search_path = pg_catalog, pg_temp AS $body$ "
+               "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $body$ "
                "DECLARE v bigint; listed bigint := 0; "
                "BEGIN "
                "UPDATE %3 SET \"$version\" = \"$version\" + 1 WHERE \"$table\" = TG_TABLE_NAME RETURNING \"$version\" INTO v; "
@@ -94,6 +94,9 @@ void PgChangeLog::attach(PgStoreConnection& connection, const QString& table)
                                   "\"$version\" bigint NOT NULL, \"$kept_from\" bigint NOT NULL)")
                        .arg(at));
     connection.run(functionSql(connection));
+    // With the owner's rights, as the change counter's: writers of rows only read the log.
+    connection.run(QStringLiteral("REVOKE ALL ON FUNCTION %1() FROM PUBLIC")
+                       .arg(connection.qualified(QLatin1String(functionName))));
     for (const LogTrigger& trigger : kTriggers) {
         connection.run(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2")
                            .arg(quoteIdentifier(QLatin1String(trigger.name)), connection.qualified(table)));
@@ -121,7 +124,12 @@ bool PgChangeLog::isWhole(PgStoreConnection& connection, const QString& table)
                      .arg(triggerNames().size()),
                  params, true)
             .boolean(0, 0);
-    return triggers && connection.run(markSql(connection), named(table), true).rows() > 0;
+    return triggers && hasVersionRow(connection, table);
+}
+
+bool PgChangeLog::hasVersionRow(PgStoreConnection& connection, const QString& table)
+{
+    return connection.run(markSql(connection), named(table), true).rows() > 0;
 }
 
 bool PgChangeLog::ensure(PgStoreConnection& connection, const QString& table)

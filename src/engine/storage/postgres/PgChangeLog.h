@@ -37,6 +37,8 @@ public:
     static void attach(PgStoreConnection& connection, const QString& table);
     // Whether the table's log is whole: its triggers and its version row.
     static bool isWhole(PgStoreConnection& connection, const QString& table);
+    // The version row alone, where the triggers and the tables are known to be there.
+    static bool hasVersionRow(PgStoreConnection& connection, const QString& table);
     // attach() in a transaction of its own under the metadata lock, where the log is not
     // whole; false when it stays without one (the role may not add triggers, say).
     static bool ensure(PgStoreConnection& connection, const QString& table);

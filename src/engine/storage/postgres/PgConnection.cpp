@@ -35,6 +35,8 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& uri)
     PGconn* connection = PQconnectdbParams(keywords, values, 1);
     if (!connection)
         throw PgError(QStringLiteral("Out of memory connecting to the database server"), "53200");
+    // The user libpq settled on when the URI names none, so that messages say who was refused.
+    target.setUserTried(QString::fromUtf8(PQuser(connection)));
     if (PQstatus(connection) != CONNECTION_OK) {
         const QString detail = target.safeMessage(firstLine(PQerrorMessage(connection)));
         PQfinish(connection);

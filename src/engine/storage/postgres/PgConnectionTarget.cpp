@@ -50,6 +50,23 @@ QStringList passwordsIn(const QString& uri)
     return all;
 }
 
+QString optionValue(PQconninfoOption* options, const char* name)
+{
+    for (PQconninfoOption* option = options; option->keyword; ++option) {
+        if (qstrcmp(option->keyword, name) == 0 && option->val)
+            return QString::fromUtf8(option->val);
+    }
+    return {};
+}
+
+// The user of a URI libpq cannot read: what precedes the '@' (and any ':') of its userinfo.
+QString userIn(const QString& uri)
+{
+    static const QRegularExpression userInfo(QStringLiteral("^postgres(?:ql)?://([^:@/?]+)(?::[^@/]*)?@"));
+    const QRegularExpressionMatch match = userInfo.match(uri);
+    return match.hasMatch() ? QUrl::fromPercentEncoding(match.captured(1).toUtf8()) : QString();
+}
+
 QString describe(PQconninfoOption* options)
 {
     QString user, host, port, database, service;
@@ -96,13 +113,23 @@ PgConnectionTarget::PgConnectionTarget(const QString& uri) : passwords_(password
                 passwords_ << QString::fromUtf8(option->val);
         }
         text_ = describe(options);
+        user_ = optionValue(options, "user");
         valid_ = true;
         PQconninfoFree(options);
     } else {
         text_ = QStringLiteral("an invalid connection URI");
+        user_ = userIn(uri);
         parseError_ = safeMessage(QString::fromUtf8(error ? error : "").trimmed());
     }
     PQfreemem(error);
+}
+
+void PgConnectionTarget::setUserTried(const QString& user)
+{
+    if (!user_.isEmpty() || user.isEmpty() || !valid_)
+        return;
+    user_ = user;
+    text_ = text_.startsWith(QLatin1String("service ")) ? text_ + QStringLiteral(" as ") + user : user + u'@' + text_;
 }
 
 QString PgConnectionTarget::safeMessage(const QString& message) const

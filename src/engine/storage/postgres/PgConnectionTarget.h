@@ -23,8 +23,15 @@ public:
     // `message`, or an empty text when it holds any part of the URI's password.
     QString safeMessage(const QString& message) const;
 
+    // The user libpq logged in as (or tried to) when the URI names none: its default, the
+    // login of the workstation, or what a password or service file gave.
+    void setUserTried(const QString& user);
+    // The user the URI names, or the one tried; empty when neither is known.
+    const QString& user() const { return user_; }
+
 private:
     QString text_;
+    QString user_;
     QString parseError_;
     bool valid_ = false;
     QStringList passwords_;  // every form of the password the URI holds, raw and decoded

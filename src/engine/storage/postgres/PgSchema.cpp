@@ -3,8 +3,10 @@
 #include "PgAliasLocation.h"
 #include "PgCatalog.h"
 #include "PgChangeLog.h"
+#include "PgError.h"
 #include "PgLayout.h"
 #include "PgLockHolders.h"
+#include "PgOwnership.h"
 #include "PgRowInserts.h"
 #include "PgSortKeyFunction.h"
 #include "PgStoreConnection.h"
@@ -28,12 +30,63 @@ std::unique_ptr<PgTableLock> lockForReplacing(PgStoreConnection& connection, con
     return lock;
 }
 
+// Drops a table of the program's metadata only when it is what the program made: the
+// program's table of its owner with only its triggers, of the layout its entry gives (a row
+// naming another table must not make the program drop that one), and forgets it. A table
+// already gone is simply forgotten. False when the metadata names no such table.
+bool dropAccepted(PgStoreConnection& connection, const PgOwnership& ownership, const QString& table)
+{
+    const std::optional<PgCatalog::Entry> entry =
+        ownership.metadataExists() ? PgCatalog::read(connection, table, true) : std::nullopt;
+    if (!entry)
+        return false;
+    if (ownership.tableExists()) {
+        ownership.requireProgramTable();
+        QStringList indexNames;
+        for (const PgCatalog::StoredIndex& index : entry->indexes)
+            indexNames << index.sqlName;
+        PgTableStore::checkLayout(connection, table, PgLayout(connection.qualified(table), table, entry->fields),
+                                  indexNames);
+        connection.run(QStringLiteral("DROP TABLE ") + connection.qualified(table));
+    }
+    connection.tablesReplaced();
+    PgCatalog::remove(connection, table);
+    return true;
+}
+
 }  // namespace
 
+// Every failure names the alias and the user tried, never a password. The session's
+// search_path is pg_catalog alone, so no function or operator another role made anywhere is
+// ever picked for the program's statements; the role the alias names is taken on before
+// anything is read, by a bound parameter (set_config), so its name never becomes SQL text.
 std::unique_ptr<PgSchema> PgSchema::connect(const QString& aliasName, const QString& location)
 {
     const PgAliasLocation where = PgAliasLocation::parse(location, aliasName);
-    auto connection = std::make_shared<PgStoreConnection>(PgConnection::open(where.uri), where.schema);
+    std::unique_ptr<PgConnection> opened;
+    try {
+        opened = PgConnection::open(where.uri);
+    } catch (const PgError& error) {
+        const PgConnectionTarget target(where.uri);
+        const QString user = target.user().isEmpty() ? QString() : QStringLiteral(" as user %1").arg(target.user());
+        throw EngineError(target.isValid() ? QStringLiteral("Alias '%1': %2").arg(aliasName, error.message())
+                                           : QStringLiteral("Alias '%1'%2: %3").arg(aliasName, user, error.message()));
+    }
+    auto connection = std::make_shared<PgStoreConnection>(std::move(opened), where.schema);
+    const QString user = connection->connection().target().user();
+    try {
+        PgParams params;
+        params.addText(QStringLiteral("pg_catalog, pg_temp"));
+        QString sql = QStringLiteral("SELECT pg_catalog.set_config('search_path', $1, false)");
+        if (!where.role.isEmpty()) {
+            params.addText(where.role);
+            sql += QStringLiteral(", pg_catalog.set_config('role', $2, false)");
+        }
+        connection->run(sql, params, false);
+    } catch (const PgError& error) {
+        throw EngineError(QStringLiteral("Alias '%1': user %2 cannot act as role %3: %4")
+                              .arg(aliasName, user, where.role, error.message()));
+    }
     PgParams params;
     params.addText(where.schema);
     if (connection->run(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"), params, false).rows() == 0) {
@@ -95,12 +148,12 @@ void PgSchema::create(const QString& tableName, const QList<FieldDef>& fields, c
     const auto lock = lockForReplacing(*connection_, tableName);
     {
         PgTransaction transaction(connection_->connection());
+        const PgOwnership ownership = PgOwnership::read(*connection_, tableName);
+        ownership.requireSafeSchema();
+        ownership.requireActingAsOwner();
         PgCatalog::ensure(*connection_);
         PgSortKeyFunction::ensureFunctions(*connection_);
-        if (PgCatalog::hasTable(*connection_, tableName)) {
-            connection_->run(QStringLiteral("DROP TABLE IF EXISTS ") + layout.table());
-            PgCatalog::remove(*connection_, tableName);
-        }
+        dropAccepted(*connection_, ownership, tableName);
         connection_->run(layout.createTableSql());
         connection_->tablesReplaced();
         connection_->run(PgCatalog::triggerSql(*connection_, tableName));
@@ -120,11 +173,10 @@ void PgSchema::remove(const QString& tableName) const
     const auto lock = lockForReplacing(*connection_, tableName);
     {
         PgTransaction transaction(connection_->connection());
-        if (!PgCatalog::hasTable(*connection_, tableName))
+        const PgOwnership ownership = PgOwnership::read(*connection_, tableName);
+        ownership.requireSafeSchema();
+        if (!dropAccepted(*connection_, ownership, tableName))
             throw EngineError(QStringLiteral("Table does not exist: %1").arg(tableLocation(tableName)));
-        connection_->run(QStringLiteral("DROP TABLE IF EXISTS ") + connection_->qualified(tableName));
-        connection_->tablesReplaced();
-        PgCatalog::remove(*connection_, tableName);
         transaction.commit();
     }
     TableStore::countCommit();

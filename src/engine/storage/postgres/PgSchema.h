@@ -14,9 +14,10 @@ class PgStoreConnection;
 // the server); a table keeps the connection alive while it is open.
 class PgSchema final : public StoreLocation {
 public:
-    // Connects and checks the schema. Throws EngineError when the server cannot be reached
-    // (libpq's reason, never a password) or "Schema of alias 'NAME' does not exist:
-    // <server>/<schema>".
+    // Connects, takes on the location's role= (SET ROLE) and checks the schema. Throws
+    // EngineError naming the alias and the user tried, never a password: "Alias 'NAME': ..."
+    // when the server cannot be reached (libpq's reason), the URI cannot be read or the role
+    // cannot be taken on; "Schema of alias 'NAME' does not exist: <user@server>/<schema>".
     static std::unique_ptr<PgSchema> connect(const QString& aliasName, const QString& location);
     ~PgSchema() override;
 
@@ -32,6 +33,8 @@ public:
     void create(const QString& tableName, const QList<FieldDef>& fields, const IndexDefList& indexes,
                 const std::vector<QVariantList>& rows, const QString& password, TableStore::HashCost cost,
                 std::size_t* failedRow = nullptr) const override;
+    // Only a table the opening's checks (PgOwnership, the layout) accept; the same when
+    // create() replaces a table.
     void remove(const QString& tableName) const override;
 
 private:

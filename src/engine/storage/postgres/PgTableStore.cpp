@@ -5,6 +5,7 @@
 #include "PgError.h"
 #include "PgLayout.h"
 #include "PgLockHolders.h"
+#include "PgOwnership.h"
 #include "PgSortKeyFunction.h"
 #include "PgStoreConnection.h"
 #include "PgTableLock.h"
@@ -25,9 +26,36 @@ EngineError damaged(const QString& location, const QString& reason)
     return EngineError(QStringLiteral("%1 is damaged: %2").arg(location, reason));
 }
 
-PgCatalog::Entry entryOf(PgStoreConnection& connection, const QString& table, bool known = true)
+bool hasText(const QList<FieldDef>& fields)
 {
-    std::optional<PgCatalog::Entry> entry = PgCatalog::read(connection, table, known);
+    return std::any_of(fields.begin(), fields.end(), [](const FieldDef& field) { return field.type == FieldType::Text; });
+}
+
+// A role that may only read rows may lack the right to read the log: its tables then re-read
+// their rows after a change.
+bool readableVersionRow(PgStoreConnection& connection, const QString& table)
+{
+    try {
+        return PgChangeLog::hasVersionRow(connection, table);
+    } catch (const EngineError&) {
+        if (connection.connection().isLost())
+            throw;
+        return false;
+    }
+}
+
+// Only the table's owner can take its mark away; a verifier gone while the mark stays was
+// taken by someone who could change the metadata but was not meant to open the table.
+EngineError missingVerifier(const QString& location)
+{
+    return EngineError(QStringLiteral("%1 is protected by a password, but its password verifier is missing")
+                           .arg(location));
+}
+
+// The metadata table is known to be there and the program's: the table was opened.
+PgCatalog::Entry entryOf(PgStoreConnection& connection, const QString& table)
+{
+    std::optional<PgCatalog::Entry> entry = PgCatalog::read(connection, table, true);
     if (!entry)
         throw EngineError(QStringLiteral("Table does not exist: %1").arg(connection.tableLocation(table)));
     return std::move(*entry);
@@ -48,19 +76,55 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
                                                                     : PgTableLock::Mode::Shared);
     if (!store->lock_)
         throwPgTableLocked(*store->connection_, table, mode == LockMode::Exclusive);
-    // Read under the lock, so that a table removed meanwhile shows as missing.
-    const PgCatalog::Entry entry = entryOf(*store->connection_, table, false);
+    // Read under the lock, so that a table removed meanwhile shows as missing. Nothing of the
+    // schema is read before it is known to be the program's.
+    PgStoreConnection& server = *store->connection_;
+    const PgOwnership ownership = PgOwnership::read(server, table);
+    ownership.requireProgramTable();
+    if (!ownership.metadataExists())
+        throw EngineError(QStringLiteral("Table does not exist: %1").arg(store->location_));
+    const PgCatalog::Entry entry = entryOf(server, table);
     store->fields_ = entry.fields;
-    store->layout_ = std::make_unique<PgLayout>(store->connection_->qualified(table), table, entry.fields);
+    store->layout_ = std::make_unique<PgLayout>(server.qualified(table), table, entry.fields);
     QStringList indexNames;
     for (const PgCatalog::StoredIndex& index : entry.indexes)
         indexNames << index.sqlName;
-    checkLayout(*store->connection_, table, *store->layout_, indexNames);
-    PgSortKeyFunction::ensureTrigger(*store->connection_, table, *store->layout_);
+    checkLayout(server, table, *store->layout_, indexNames);
+    store->markedProtected_ = ownership.tableMarkedProtected();
+    if (store->markedProtected_ && entry.verifier.isEmpty())
+        throw missingVerifier(store->location_);
+    if (ownership.actsAsOwner())
+        store->bringUpToDate(ownership, !entry.verifier.isEmpty());
+    // What an opening adds to a table of an earlier version must be the owner's: only a
+    // connection acting as the owner (role=) adds it, as a member's own it would be refused.
+    const bool makesAsOwner = ownership.actsAsOwner();
+    if (!ownership.tableHasTrigger(QLatin1String(PgCatalog::keysTriggerName))) {
+        if (!makesAsOwner && hasText(entry.fields)) {
+            throw EngineError(QStringLiteral("%1 cannot be opened: the server does not keep its sort keys yet, and this "
+                                             "user may not add that (%2); open it once as the schema's owner")
+                                  .arg(store->location_, ownership.notOwnerReason()));
+        }
+        PgSortKeyFunction::ensureTrigger(server, table, *store->layout_);
+    }
     // A table made before the change log gets it here when the role may add it; without one
-    // its readers re-read their rows after a change.
-    store->hasChangeLog_ = PgChangeLog::ensure(*store->connection_, table);
+    // its readers re-read their rows after a change. Its triggers are known already.
+    const bool logWhole = ownership.tableHasChangeLogTriggers() && readableVersionRow(server, table);
+    store->hasChangeLog_ = logWhole || (makesAsOwner && PgChangeLog::ensure(server, table));
     return store;
+}
+
+// A schema made by an earlier version: the counter's function made as this one makes it, a
+// protected table marked so. Only the owner may; the others use it as it is.
+void PgTableStore::bringUpToDate(const PgOwnership& ownership, bool hasVerifier)
+{
+    if (ownership.counterFunctionCurrent() && (ownership.tableMarkedProtected() || !hasVerifier))
+        return;
+    PgTransaction transaction(connection_->connection());
+    PgCatalog::ensure(*connection_);  // under the metadata's lock: two owners opening at once take turns
+    if (hasVerifier && !ownership.tableMarkedProtected())
+        PgCatalog::markProtected(*connection_, name_, true);
+    commit(transaction);
+    markedProtected_ = markedProtected_ || hasVerifier;
 }
 
 PgTableStore::~PgTableStore() = default;
@@ -177,7 +241,10 @@ void PgTableStore::deleteIndex(const QString& name)
 
 QByteArray PgTableStore::passwordVerifier() const
 {
-    return entryOf(*connection_, name_).verifier;
+    QByteArray verifier = entryOf(*connection_, name_).verifier;
+    if (verifier.isEmpty() && markedProtected_)
+        throw missingVerifier(location_);
+    return verifier;
 }
 
 bool PgTableStore::isProtected() const
@@ -197,6 +264,7 @@ void PgTableStore::setPassword(const QString& password, HashCost cost)
     PgTransaction transaction(connection_->connection());
     PgCatalog::setVerifier(*connection_, name_, verifier);
     commit(transaction);
+    markedProtected_ = !verifier.isEmpty();
 }
 
 void PgTableStore::setPasswordVerifier(const QByteArray& verifier)
@@ -206,6 +274,7 @@ void PgTableStore::setPasswordVerifier(const QByteArray& verifier)
     PgTransaction transaction(connection_->connection());
     PgCatalog::setVerifier(*connection_, name_, verifier);
     commit(transaction);
+    markedProtected_ = !verifier.isEmpty();
 }
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 namespace engine {
 
 class PgLayout;
+class PgOwnership;
 class PgStoreConnection;
 class PgTableLock;
 class PgTransaction;
@@ -30,8 +31,9 @@ struct PgRowQuerySql;
 class PgTableStore final : public TableStore {
 public:
     // Throws EngineError naming `<server>/<schema>/<table>`: missing; locked by another user
-    // (TableLockedError, naming the holders: PgLockHolders.h);
-    // damaged (the table on the server does not match its layout, or its metadata cannot be read).
+    // (TableLockedError, naming the holders: PgLockHolders.h); damaged (the table on the server
+    // does not match its layout, or its metadata cannot be read); holding what the program did
+    // not make (PgOwnership); protected but without its verifier.
     static std::unique_ptr<PgTableStore> open(std::shared_ptr<PgStoreConnection> connection, const QString& table,
                                               LockMode mode);
     ~PgTableStore() override;
@@ -85,6 +87,7 @@ public:
 private:
     PgTableStore() = default;
     void requireExclusive() const;
+    void bringUpToDate(const PgOwnership& ownership, bool hasVerifier);
     void commit(PgTransaction& transaction) const;
     // Inside a transaction: locks the row and tells whether it is there and each of `fields`
     // still holds its value in `asRead`.
@@ -97,6 +100,7 @@ private:
     LockMode lockMode_ = LockMode::Shared;
     QList<FieldDef> fields_;
     std::unique_ptr<PgLayout> layout_;
+    bool markedProtected_ = false;  // the owner's mark: a missing verifier is refused
     bool hasChangeLog_ = false;
 };
 
