@@ -389,6 +389,12 @@ void Table::setRecNo(int recNo)
 
 void Table::checkBrowseMode()
 {
+    endPendingEdit();
+    takeInChangesElsewhere(Notify::Now);
+}
+
+void Table::endPendingEdit()
+{
     requireOpen();
     endDetailEdits();
     if (isEditing()) {
@@ -397,7 +403,6 @@ void Table::checkBrowseMode()
         else
             cancel();
     }
-    takeInChangesElsewhere(Notify::Now);
 }
 
 // --- Reading rows ---------------------------------------------------------------------

@@ -289,6 +289,7 @@ private:
     [[noreturn]] void failRecordChanged() const;  // RecordChanged, with the name prefix
     void requireClosed() const;
     bool isEditing() const;
+    void endPendingEdit();  // checkBrowseMode without taking in others' changes
     void runHandler(const Handler& handler);
     void setState(DataSetState state);
     std::unique_ptr<TableStore> openFile(bool exclusive);

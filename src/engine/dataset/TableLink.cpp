@@ -156,8 +156,10 @@ void Table::setMasterFields(const QString& fields)
 void Table::endDetailEdits()
 {
     for (const QPointer<Table>& table : session_.tableSnapshot()) {
+        // Only the edits: a detail takes in others' changes at its own next action, so that
+        // a detail whose rows cannot be read does not hold its master where it is.
         if (table && table != this && table->isActive() && table->masterTable() == this)
-            table->checkBrowseMode();
+            table->endPendingEdit();
     }
 }
 
