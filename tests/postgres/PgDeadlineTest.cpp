@@ -214,16 +214,24 @@ TEST_F(PgDeadline, KeepalivesAndTheLockWaitReachLibpqAndTheServer)
         EXPECT_EQ(found["keepalives_count"], "3");
         EXPECT_EQ(found["tcp_user_timeout"], "30000");
         EXPECT_EQ(found["server lock_timeout"], "1500ms");
-        if (overTcp)
+        if (overTcp) {
             EXPECT_EQ(found["server tcp_keepalives_idle"], "30");
+        }
     }
     {
         const auto own = PgConnection::open(uri_ + (uri_.contains(u'?') ? u'&' : u'?') + QStringLiteral("keepalives_idle=7"));
         auto found = settings(*own);
         EXPECT_EQ(found["keepalives_idle"], "7");  // the URI's own setting wins
         EXPECT_EQ(found["server lock_timeout"], "29s");
-        if (overTcp)
+        if (overTcp) {
             EXPECT_EQ(found["server tcp_keepalives_idle"], "7");
+        }
+    }
+    // A lock wait the alias's libpq options ask for stays when it is shorter, never longer.
+    for (const auto& [asked, kept] : {std::pair{"200ms", "200ms"}, {"45s", "29s"}, {"0", "29s"}}) {
+        const auto own = PgConnection::open(uri_ + (uri_.contains(u'?') ? u'&' : u'?') +
+                                            QStringLiteral("options=-c%20lock_timeout%3D") + QLatin1String(asked));
+        EXPECT_EQ(settings(*own)["server lock_timeout"], QLatin1String(kept)) << asked;
     }
 }
 

@@ -154,11 +154,15 @@ void PgConnection::applySessionLimits()
         PQconninfoFree(options);
         return value;
     };
-    // A lock wait gives up before the deadline, with time left to say who holds the lock.
+    // A lock wait gives up before the deadline, with time left to say who holds the lock; a
+    // shorter wait the alias asked for (libpq's options) stays.
     const int lockTimeout = timeoutMs_ - std::min(1000, timeoutMs_ / 4);
     PgParams params;
     params.addText(QString::number(lockTimeout) + QStringLiteral("ms"));
-    QString sql = QStringLiteral("SELECT pg_catalog.set_config('lock_timeout', $1, false)");
+    QString sql = QStringLiteral(
+        "SELECT pg_catalog.set_config('lock_timeout', CASE WHEN pg_catalog.current_setting('lock_timeout')::interval "
+        "BETWEEN '1 microsecond'::interval AND $1::text::interval THEN pg_catalog.current_setting('lock_timeout') "
+        "ELSE $1 END, false)");
     const bool keepalives = option("keepalives") != QLatin1String("0");
     int n = 1;
     for (const auto& [client, server] : {std::pair{"keepalives_idle", "tcp_keepalives_idle"},
