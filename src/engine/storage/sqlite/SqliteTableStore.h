@@ -30,6 +30,16 @@ class TableSchema;
 // a lock file (FileLock) that keeps an exclusive opening apart from every other.
 // It owns its SQLite connection, which runs without SQLite's mutexes (TableStore: one
 // thread at a time).
+// What the change log's statement of a folder table depends on (SqliteTableStore keeps one per
+// query shape without a filter). Outside the class: an optional of it declared inside the class
+// would ask whether it can be made before the class is complete, which clang answers "no".
+struct ChangedRowsShape {
+    std::vector<int> orderFields;
+    bool descending = false, caseInsensitive = false;
+    std::vector<std::tuple<int, bool, bool>> range;  // field, case-insensitive, null
+    bool operator==(const ChangedRowsShape&) const = default;
+};
+
 class SqliteTableStore final : public TableStore {
 public:
     // --- Files of a table -------------------------------------------------------------
@@ -168,12 +178,6 @@ private:
     // The text of the change log's statement (RowQuerySql::changedRows) for the last query
     // without a filter, kept with what it depends on: building it costs more than reading
     // the log.
-    struct ChangedRowsShape {
-        std::vector<int> orderFields;
-        bool descending = false, caseInsensitive = false;
-        std::vector<std::tuple<int, bool, bool>> range;  // field, case-insensitive, null
-        bool operator==(const ChangedRowsShape&) const = default;
-    };
     mutable std::optional<ChangedRowsShape> changedRowsShape_;
     mutable int changedRowsMark_ = 0;
     mutable std::unique_ptr<SqliteStatement> changedRowsStatement_;

@@ -6,7 +6,6 @@
 #include "TableSchema.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 
 // How a table file finds the rows a query selects: the whole ordered list, or its first row
@@ -67,8 +66,6 @@ std::vector<qint64> SqliteTableStore::selectRowIds(const RowQuery& query) const
 }
 
 namespace {
-
-std::atomic<quint64> scans{0};
 
 // A walk for a first match stops after this share of what a scan of the table would cost,
 // which is in proportion to the file's pages (a narrow row costs the scan less than a wide
