@@ -58,10 +58,11 @@ public:
         schemaStore = store();
         rawStore = schemaStore->open(kTable, TableStore::LockMode::Shared);
         lockKey = int(qHash(schema_) & 0x7fffffff);
-        // Every change's COMMIT waits for the lock this test holds (the trigger goes on after
-        // the openings, which accept only the program's own triggers).
+        // Every change's COMMIT waits for the lock this test holds, for ten seconds at most (the
+        // trigger goes on after the openings, which accept only the program's own triggers).
         db_->exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
-                                 "$$BEGIN PERFORM pg_advisory_xact_lock_shared(%2); RETURN NULL; END$$")
+                                 "$$BEGIN PERFORM set_config('lock_timeout', '10s', true); "
+                                 "PERFORM pg_advisory_xact_lock_shared(%2); RETURN NULL; END$$")
                       .arg(qualified(QStringLiteral("commit_waits")))
                       .arg(lockKey));
         db_->exec(QStringLiteral("CREATE CONSTRAINT TRIGGER commit_waits AFTER INSERT OR UPDATE OR DELETE ON %1 "
