@@ -32,6 +32,7 @@ struct Change {
     std::function<void(class PgCommitCutOff& test)> act;
     QString contentsWhenSaved;
     int cursorKeyWhenSaved;  // Lek_id of the row the dataset stands on after a saved change; 0: a store call
+    DataSetState stateWhenNotSaved;  // an edit stays pending, so that it can be saved again
 };
 
 class PgCommitCutOff : public StoreFixture, public ::testing::WithParamInterface<std::tuple<int, Cut>> {
@@ -122,16 +123,17 @@ const Change kChanges[] = {
          test.table->fieldByName(QStringLiteral("Nazvan1")).setValue(QStringLiteral("Витамин С"));
          test.table->post();
      },
-     QStringLiteral("10:Витамин С,11:Ревит"), 10},
+     QStringLiteral("10:Витамин С,11:Ревит"), 10, DataSetState::Edit},
     {"InsertRecord",
      [](PgCommitCutOff& test) { test.table->insertRecord({12, QStringLiteral("Нурофен")}); },
-     QStringLiteral("10:Аскорбинка,11:Ревит,12:Нурофен"), 12},
-    {"Delete", [](PgCommitCutOff& test) { test.table->deleteRecord(); }, QStringLiteral("11:Ревит"), 11},
+     QStringLiteral("10:Аскорбинка,11:Ревит,12:Нурофен"), 12, DataSetState::Browse},
+    {"Delete", [](PgCommitCutOff& test) { test.table->deleteRecord(); }, QStringLiteral("11:Ревит"), 11,
+     DataSetState::Browse},
     {"InsertAllRows",
      [](PgCommitCutOff& test) {
          test.rawStore->insertAllRows({{12, QStringLiteral("Нурофен")}, {13, QStringLiteral("Ревит")}});
      },
-     QStringLiteral("10:Аскорбинка,11:Ревит,12:Нурофен,13:Ревит"), 0},
+     QStringLiteral("10:Аскорбинка,11:Ревит,12:Нурофен,13:Ревит"), 0, DataSetState::Browse},
 };
 
 }  // namespace
@@ -154,6 +156,7 @@ TEST_P(PgCommitCutOff, ACommitCutOffIsReportedAsWhatBecameOfIt)
             QStringLiteral("The connection to the database server was lost; the change was not saved: ")))
             << error.toStdString();
         EXPECT_EQ(contents(), kSavedNothing);
+        EXPECT_EQ(table->state(), change.stateWhenNotSaved);
     }
 }
 
