@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -22,12 +23,21 @@ namespace engine {
 // PGPASSFILE, the service file, or the server's peer, Kerberos or SCRAM rules), and error
 // texts name the server without the URI's password. Client encoding is UTF-8. Not for use by
 // two threads at once.
+// Every call has a deadline: it is sent without blocking and waited for with the socket
+// polled; past the deadline, or when the user gives up on it through the process's server
+// wait watcher (ServerWait.h, asked once the call has waited about a second), it is cancelled,
+// the connection closed (the server ends its transaction and frees its locks) and a PgError
+// thrown that counts as a lost connection. Waits for another session's lock end a little
+// before the deadline (the session's lock_timeout), so that they fail as an ordinary error
+// and the connection stays. TCP keepalives are on, on both ends, unless the URI sets them, so
+// that a dead peer is noticed within about a minute.
 class PgConnection {
 public:
     enum class Format { Text = 0, Binary = 1 };
 
     // A libpq URI ("postgresql://user@host:port/database?options") or "key=value" string.
-    static std::unique_ptr<PgConnection> open(const QString& uri);
+    // `timeoutSeconds`: the deadline of each call.
+    static std::unique_ptr<PgConnection> open(const QString& uri, int timeoutSeconds = 30);
     ~PgConnection();
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
@@ -48,6 +58,7 @@ public:
     // The server as error texts may name it.
     const PgConnectionTarget& target() const { return target_; }
     PGconn* handle() const { return connection_; }
+    int timeoutSeconds() const { return timeoutMs_ / 1000; }
 
 private:
     friend class PgTableLock;
@@ -63,15 +74,27 @@ private:
         std::vector<Oid> types;
     };
 
-    PgConnection(PGconn* connection, PgConnectionTarget target)
-        : connection_(connection), target_(std::move(target)) {}
+    PgConnection(PGconn* connection, PgConnectionTarget target, int timeoutSeconds)
+        : connection_(connection), target_(std::move(target)), timeoutMs_(timeoutSeconds * 1000) {}
     PgResult checked(PGresult* result);
+
+    // PgConnectionWait.cpp: sends a command with `send` (a PQsend... call) and waits for its
+    // last result (the first failed one, as PQexec has it) within the deadline; nullptr when
+    // libpq could not send it or has no result.
+    PGresult* call(const std::function<int(PGconn*)>& send);
+    // Cancels what the server is doing, closes the connection and throws the lost connection.
+    [[noreturn]] void drop(const QString& reason);
+    // The session's lock_timeout and the server's own keepalives, from this connection's.
+    void applySessionLimits();
     void prepare(const PgStatement& statement, const PgParams& params);
 
     PGconn* connection_;
     PgConnectionTarget target_;
     std::map<QByteArray, Prepared> prepared_;
     std::map<qint64, HeldLocks> heldLocks_;
+    int timeoutMs_;
+    QString droppedReason_;  // why drop() closed the connection (connection_ is null then)
+    bool calling_ = false;
 };
 
 }  // namespace engine
