@@ -57,12 +57,13 @@ void setCommitSentHookForTests(PgCommitSentHook hook)
     commitSentHook() = std::move(hook);
 }
 
-PgCommitFate askCommitFate(const PgConnectionTarget& target, const QString& xid, int serverProcessId)
+PgCommitFate askCommitFate(const PgConnectionTarget& target, const QString& xid, int serverProcessId,
+                           int timeoutSeconds)
 {
     if (xid.isEmpty())
         return PgCommitFate::Unknown;
     try {
-        const std::unique_ptr<PgConnection> other = PgConnection::open(target.uri());
+        const std::unique_ptr<PgConnection> other = PgConnection::open(target.uri(), timeoutSeconds);
         PgParams asked;
         asked.addText(xid);
         for (int waited = 0; waited <= kGiveUpAfterMs; waited += kAskEveryMs) {
@@ -90,31 +91,33 @@ PgCommitFate askCommitFate(const PgConnectionTarget& target, const QString& xid,
     return PgCommitFate::Unknown;
 }
 
+PgResult PgConnection::execCommit(const std::function<void(PGconn*)>& sent)
+{
+    return checked(call([&sent](PGconn* handle) {
+        const int queued = PQsendQuery(handle, "COMMIT");
+        if (queued == 1 && sent)
+            sent(handle);
+        return queued;
+    }));
+}
+
 void commitKnowingFate(PgConnection& connection, const QString& xid)
 {
-    PGconn* handle = connection.handle();
-    // COMMIT is sent, then its answer read, so that a test can cut the connection in between.
-    PGresult* last = nullptr;
-    if (PQsendQuery(handle, "COMMIT") == 1) {
-        if (const PgCommitSentHook hook = commitSentHook())  // a copy: the hook may replace itself
-            hook(handle);
-        while (PGresult* next = PQgetResult(handle)) {
-            PQclear(last);
-            last = next;
-        }
-    }
-    const PgResult result(last);
-    if (last && PQresultStatus(last) == PGRES_COMMAND_OK) {
-        if (qstrcmp(PQcmdStatus(last), "COMMIT") != 0)
+    // Taken before: a connection closed at its deadline no longer knows its server process.
+    const int serverProcess = connection.serverProcessId();
+    try {
+        const PgCommitSentHook hook = commitSentHook();  // a copy: the hook may replace itself
+        const PgResult result = connection.execCommit(hook);
+        if (qstrcmp(PQcmdStatus(result.handle()), "COMMIT") != 0)
             throw PgError(QStringLiteral("The transaction was rolled back after an earlier error"), "25P02");
-        return;
+    } catch (const PgError& error) {
+        if (!error.isConnectionLost())
+            throw;
+        const PgCommitFate fate =
+            askCommitFate(connection.target(), xid, serverProcess, connection.timeoutSeconds());
+        if (fate != PgCommitFate::Saved)
+            throwLostChange(error, fate);
     }
-    const PgError error = PgError::fromResult(handle, last);
-    if (!error.isConnectionLost())
-        throw error;
-    const PgCommitFate fate = askCommitFate(connection.target(), xid, connection.serverProcessId());
-    if (fate != PgCommitFate::Saved)
-        throwLostChange(error, fate);
 }
 
 }  // namespace engine

@@ -20,9 +20,12 @@ enum class PgCommitFate { Saved, NotSaved, Unknown };
 // (`serverProcessId`, only while it still runs that transaction) is ended after a second, so
 // that its fate is settled and its locks go. Unknown when the server cannot be reached, has
 // forgotten the transaction, or it stays in progress.
-PgCommitFate askCommitFate(const PgConnectionTarget& target, const QString& xid, int serverProcessId);
+// `timeoutSeconds` is the deadline of each of its calls, as the lost connection's.
+PgCommitFate askCommitFate(const PgConnectionTarget& target, const QString& xid, int serverProcessId,
+                           int timeoutSeconds = 30);
 
-// Sends COMMIT for the transaction `xid` and reads the answer. A transaction the server rolled
+// Sends COMMIT for the transaction `xid` and reads the answer within the connection's deadline
+// (a COMMIT past it counts as cut off). A transaction the server rolled
 // back (after an earlier error) throws. When the connection is lost before the answer comes,
 // the fate decides: saved returns as a success (the connection stays lost); otherwise a PgError
 // of a lost connection says that the change was not saved, or that whether it was is not known.
