@@ -2,7 +2,10 @@
 
 #include "Application.h"
 #include "FieldText.h"
+#include "engine/dataset/EngineError.h"
 #include "engine/dataset/Table.h"
+
+#include <QMetaObject>
 
 namespace controls {
 
@@ -23,9 +26,31 @@ TableModel::Shape TableModel::readShape() const
     const engine::Table& t = *table();
     Shape shape;
     shape.columns = t.fieldCount();
-    shape.insertRow = t.insertPosition();
-    shape.rows = t.recordCount() + (shape.insertRow >= 0 ? 1 : 0);
+    try {
+        shape.insertRow = t.insertPosition();
+        shape.rows = t.recordCount() + (shape.insertRow >= 0 ? 1 : 0);
+    } catch (const engine::EngineError&) {
+        // The rows cannot be read (the server lost, say): nothing may escape into the table's
+        // signals, so the grid shows none and the error is the default error report once this
+        // event is over; the table reads its rows again at the next use.
+        shape.rows = shape.insertRow >= 0 ? 1 : 0;
+        reportLater(std::current_exception());
+    }
     return shape;
+}
+
+void TableModel::reportLater(std::exception_ptr error) const
+{
+    if (reportPending_)
+        return;  // one report for the failures of one event
+    reportPending_ = true;
+    QMetaObject::invokeMethod(
+        const_cast<TableModel*>(this),
+        [this, error] {
+            reportPending_ = false;
+            Application::instance().run([error] { std::rethrow_exception(error); });
+        },
+        Qt::QueuedConnection);
 }
 
 void TableModel::resetShape()

@@ -3,6 +3,7 @@
 #include "DataLink.h"
 
 #include <QAbstractTableModel>
+#include <exception>
 
 namespace controls {
 
@@ -50,6 +51,7 @@ private:
         bool operator==(const Shape&) const = default;
     };
     Shape readShape() const;
+    void reportLater(std::exception_ptr error) const;
     void resetShape();
     void onStateChanged();
     void onFieldChanged(int fieldIndex);
@@ -59,6 +61,7 @@ private:
     DataLink link_;
     Shape shape_;
     bool readOnly_ = false;
+    mutable bool reportPending_ = false;
 };
 
 }  // namespace controls

@@ -3,6 +3,7 @@
 #include "controls/Application.h"
 #include "controls/DBGrid.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QTest>
 
@@ -281,6 +282,28 @@ TEST_F(DBGridTest, FollowsTheDataSourceToAnotherTable)
     EXPECT_EQ(table->recNo(), 2) << "the first table is no longer the grid's";
     source.setDataSet(nullptr);
     EXPECT_EQ(grid.model()->rowCount(), 0);
+}
+
+// A table whose rows cannot be read (its file damaged under it) shows none, and the reason is
+// the default error report once the event is over: nothing escapes into the table's signals.
+TEST_F(DBGridTest, RowsThatCannotBeReadShowNoneAndAreReportedOnce)
+{
+    engine::Table other(*session);
+    other.setDatabaseName("test");
+    other.setTableName("items.db");
+    other.open();
+    QFile file(dir.filePath("items.db"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write(QByteArray(file.size(), '\x5a'));
+    file.close();
+    dialogs.clear();
+    source.setDataSet(&other);
+    EXPECT_EQ(grid.model()->rowCount(), 0);
+    EXPECT_TRUE(dialogs.events().empty()) << "reported only once the event is over";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.describe().toStdString();
+    EXPECT_TRUE(dialogs.messages()[0].contains("items.db")) << dialogs.describe().toStdString();
+    source.setDataSet(nullptr);
 }
 
 // A disabled source blanks the grid and keeps it off the table's changes until enabled.

@@ -32,6 +32,44 @@ TEST_F(TableFilter, OnlyRowsPassingTheFilterShowWhileFiltered)
     EXPECT_EQ(tab->filter(), QStringLiteral("Cena < 1"));
 }
 
+// Numbers against whole number fields compare as written: never rounded to the field's type,
+// nor cut to 64 bits. Whole numbers beyond the field's range compare as well.
+TEST_F(TableFilter, NumbersAgainstWholeNumberFieldsCompareExactly)
+{
+    const std::vector<int> all{10, 11, 20, 30, 31};
+    const struct {
+        const char* filter;
+        std::vector<int> lekIds;
+    } cases[] = {
+        {"Lek_id = 10.5", {}},
+        {"Lek_id <> 10.5", all},
+        {"not (Lek_id = 10.5)", all},
+        {"Lek_id < 10.5", {10}},
+        {"Lek_id <= 10.5", {10}},
+        {"Lek_id > 10.5", {11, 20, 30, 31}},
+        {"Lek_id >= 10.5", {11, 20, 30, 31}},
+        {"Lek_id > 11.0", {20, 30, 31}},
+        {"Lek_id = 20.0", {20}},
+        {"Id_kategor = 1.4", {}},
+        {"Id_kategor = 0.6", {}},
+        {"Id_kategor < 1.00001", {10, 11}},
+        {"Lek_id < 99999999999999999999", all},
+        {"Lek_id > 99999999999999999999", {}},
+        {"Lek_id > -99999999999999999999", all},
+        {"Lek_id < 3000000000", all},
+        {"Lek_id < -3000000000", {}},
+        {"Lek_id = 20", {20}},
+        {"Lek_id > 20", {30, 31}},
+    };
+    tab->open();
+    tab->setFiltered(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        tab->setFilter(QString::fromLatin1(c.filter));
+        EXPECT_EQ(column(*tab, 0), c.lekIds);
+    }
+}
+
 TEST_F(TableFilter, BadFilterTextIsRefusedAndThePreviousFilterStays)
 {
     tab->open();

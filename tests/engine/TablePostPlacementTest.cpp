@@ -291,9 +291,10 @@ TEST_F(TablePostPlacement, ASaveStaysReportedAndTheCursorOnTheRowsWhenTheRowsCan
         ASSERT_TRUE(locked);
         EXPECT_EQ(tab.state(), DataSetState::Browse);
         ASSERT_GE(tab.currentPosition(), 0);
-        ASSERT_LT(tab.currentPosition(), tab.recordCount());
 
+        // The count asks the file, which reports the lock while it lasts.
         other.exec("ROLLBACK");
+        ASSERT_LT(tab.currentPosition(), tab.recordCount());
         EXPECT_EQ(currentInt(tab, "Id_kategor"), column(tab, 0)[size_t(tab.currentPosition())]);
         tab.refresh();
         EXPECT_EQ(column(tab, 0), c.storedKeys);

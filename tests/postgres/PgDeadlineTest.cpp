@@ -115,8 +115,7 @@ TEST_F(PgDeadline, EveryOperationOnAStoppedBackendFailsWithinTheDeadline)
         bool mustFail;
     };
     const std::vector<Case> cases = {
-        // The search answers "not found" for a failed lookup today; bounded all the same.
-        {"FindKey", [](Session&, Table& t) { t.findKey({11}); }, false},
+        {"FindKey", [](Session&, Table& t) { t.findKey({11}); }, true},
         {"Locate", [](Session&, Table& t) { t.locate(QStringLiteral("Nazvan1"), QStringLiteral("Ревит")); }, true},
         {"Edit+Post",
          [](Session&, Table& t) {

@@ -87,6 +87,7 @@ void Table::resetContents()
     d_->range = LinkRange{};
     d_->rangeMasterRow = -1;
     d_->rows.clear();
+    d_->rowsUnreadable = false;
     d_->setCursor(-1);
     d_->buffer.clear();
     d_->insertPosition = -1;
@@ -240,6 +241,7 @@ void Table::requery(Reading reading)
     } else {
         d_->rows.assign(d_->readRowList(d_->rowQuery(filtered_)));
     }
+    d_->rowsUnreadable = false;
     d_->cursorToFirst();
 }
 
@@ -387,6 +389,12 @@ void Table::setRecNo(int recNo)
 
 void Table::checkBrowseMode()
 {
+    endPendingEdit();
+    takeInChangesElsewhere(Notify::Now);
+}
+
+void Table::endPendingEdit()
+{
     requireOpen();
     endDetailEdits();
     if (isEditing()) {
@@ -395,7 +403,6 @@ void Table::checkBrowseMode()
         else
             cancel();
     }
-    takeInChangesElsewhere(Notify::Now);
 }
 
 // --- Reading rows ---------------------------------------------------------------------
@@ -411,7 +418,8 @@ QVariant Table::currentValue(int fieldIndex) const
         if (const QVariant* value = d_->buffer.changed(fieldIndex))
             return *value;
     }
-    if (d_->cursorRowId() < 0)
+    // Once the list is read, the cursor's row is placed in it (and may have left it).
+    if ((d_->rows.isRead() ? d_->cursor() : d_->cursorRowId()) < 0)
         return {};
     return currentRow().at(fieldIndex);
 }

@@ -50,6 +50,13 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 //   insertion: saved if a field was changed, abandoned otherwise. Nothing else saves one:
 //   closing the table, its master (or any table it follows through a chain of links), its
 //   database or its session abandons the pending edits of the table and of its details.
+// - A store that fails (the connection lost, a lock or statement timeout, a damaged file)
+//   is an error at the operation that needed it: FindKey and Locate throw rather than answer
+//   not found, a count or a move that needs the row list throws rather than see no rows. A
+//   failed move leaves the cursor, Bof, Eof and the row list as they were (a list not read
+//   yet stays so and is read at its next use), and no position outside the rows is ever
+//   used. On a server the rows are asked about once per user action, so the failure shows
+//   at the next action that needs the server.
 // - After Post the cursor stays on the saved row (or the nearest position when the row no
 //   longer lies in the visible rows); after Delete it moves to the following row, or to
 //   the previous one when the last row was deleted.
@@ -219,7 +226,8 @@ public:
 
     // --- Searches -----------------------------------------------------------------------
     // Exact key on the active index within the visible rows. A value that does not fit a
-    // key field throws the field's range error; other lookup failures count as not found.
+    // key field throws the field's range error; a lookup the store cannot make throws its
+    // error (never "not found"), the cursor where it was.
     bool findKey(const QVariantList& keyValues);
     // Field equals value exactly (case counts): first match in the order of an index on
     // that field (not descending) when there is one, else in the current order. Without such
@@ -281,6 +289,7 @@ private:
     [[noreturn]] void failRecordChanged() const;  // RecordChanged, with the name prefix
     void requireClosed() const;
     bool isEditing() const;
+    void endPendingEdit();  // checkBrowseMode without taking in others' changes
     void runHandler(const Handler& handler);
     void setState(DataSetState state);
     std::unique_ptr<TableStore> openFile(bool exclusive);

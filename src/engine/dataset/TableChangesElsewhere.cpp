@@ -29,6 +29,14 @@ void Table::takeInChangesElsewhere(Notify notify) const
     if (!isActive() || isEditing() || d_->holdChanges)
         return;
     Impl& d = *d_;
+    auto* self = const_cast<Table*>(this);  // a table is never a const object
+    if (d.rowsUnreadable) {
+        self->requery();  // throws while the rows still cannot be read
+        self->bof_ = true;
+        self->eof_ = d.rows.empty();
+        self->notifyRowsChanged(true, notify);
+        return;
+    }
     const Impl::VersionCheck now = d.versionNow();
     if (d.listChecked == now)
         return;
@@ -49,12 +57,10 @@ void Table::takeInChangesElsewhere(Notify notify) const
             logRead = true;
         }
     }
-    try {
-        if (!logRead || changes.version < 0)
-            changes.version = d.file->dataVersion();
-    } catch (const EngineError&) {
-        return;  // cannot tell now: asked again at the next action, and the reads report what is wrong
-    }
+    // A version that cannot be asked (the connection lost, the file damaged) throws: the rows
+    // the table shows could not be told current, and it is asked again at the next action.
+    if (!logRead || changes.version < 0)
+        changes.version = d.file->dataVersion();
     if (changes.version < 0)
         return;
     // The values read before are kept only while the version stays.
@@ -67,15 +73,15 @@ void Table::takeInChangesElsewhere(Notify notify) const
     d.listChecked = now;
     if (d.listVersion >= 0 && changes.version == d.listVersion)
         return;
-    auto* self = const_cast<Table*>(this);  // a table is never a const object
     if (!d.rows.isRead()) {
         const qint64 cursorBefore = d.cursorRowId();
         const bool taken = d.listVersion >= 0;  // else the version is first known now: taken as the list's
         if (taken) {
             try {
                 self->takeInChangesBeforeTheList(cursorValues);
-            } catch (const EngineError&) {
-                // the rows cannot be read now: the next read reports why
+            } catch (...) {
+                d.listChecked.reset();  // the list as it was, taken in at the next use
+                throw;
             }
         }
         d.dataVersion = d.listVersion = changes.version;
@@ -247,8 +253,9 @@ void Table::rereadKeepingCursor()
     const int oldPosition = d_->rows.isRead() ? d_->cursor() : 0;
     try {
         requery();
-    } catch (const EngineError&) {
-        return;  // the list stays as it was; the reads report what is wrong
+    } catch (...) {
+        d_->listChecked.reset();  // the list as it was, read again at the next use
+        throw;
     }
     const int count = d_->rows.size();
     const std::optional<int> position = current >= 0 ? d_->rows.positionOf(current) : std::nullopt;

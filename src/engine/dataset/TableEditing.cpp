@@ -161,6 +161,7 @@ void Table::cancel()
                     oldPosition = placeOf(d_->file->orderKeyOf(d_->rowQuery(filtered_), asRead), goneRow);
             } catch (const EngineError&) {
                 d_->rows.clear();
+                d_->rowsUnreadable = true;  // read again at the next move, search or count
             }
             placeAfterChange(std::nullopt, oldPosition);
             return;

@@ -37,6 +37,9 @@ struct Table::Impl {
     // While the list has not been read the cursor stands on a known row (cursorRow), whose
     // position is looked up when first asked for.
     mutable VisibleRows rows;  // changed by const reads that take in others' changes
+    // The rows could not be read where nothing may throw (a master's move): they show as none
+    // until read again, which the next move, search or count does, and it throws while it fails.
+    bool rowsUnreadable = false;
     quint64 moves = 0;
     int cursor() const
     {

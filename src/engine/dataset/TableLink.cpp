@@ -70,7 +70,8 @@ void Table::connectMaster()
 // Runs from the master's signals, so nothing may escape: the master's own moves have
 // already ended this table's pending edit (endDetailEdits) and its closing has dropped it
 // (dropDetailEdits); what is left is abandoned when it cannot be saved, and rows that
-// cannot be read show as none.
+// cannot be read show as none until the next move, search or count reads them again (and
+// throws while they still cannot be read).
 void Table::masterChanged(bool force)
 {
     if (!isActive())
@@ -101,6 +102,7 @@ void Table::masterChanged(bool force)
         requery();
     } catch (const std::exception&) {
         d_->rows.clear();
+        d_->rowsUnreadable = true;
     }
     showFirstRow();
 }
@@ -154,8 +156,10 @@ void Table::setMasterFields(const QString& fields)
 void Table::endDetailEdits()
 {
     for (const QPointer<Table>& table : session_.tableSnapshot()) {
+        // Only the edits: a detail takes in others' changes at its own next action, so that
+        // a detail whose rows cannot be read does not hold its master where it is.
         if (table && table != this && table->isActive() && table->masterTable() == this)
-            table->checkBrowseMode();
+            table->endPendingEdit();
     }
 }
 

@@ -35,13 +35,8 @@ bool Table::findKey(const QVariantList& keyValues)
     }
     if (d_->range.kind == LinkRange::Kind::None)
         return false;
-    std::optional<qint64> rowId;
-    try {
-        rowId = d_->file->selectFirst(d_->rowQuery(filtered_), key);
-    } catch (const EngineError&) {
-        return false;
-    }
-    return moveToFound(rowId);
+    // A lookup that fails (a lost connection, a damaged file) throws: "not found" is an answer.
+    return moveToFound(d_->file->selectFirst(d_->rowQuery(filtered_), key));
 }
 
 bool Table::locate(const QString& fieldName, const QVariant& value)

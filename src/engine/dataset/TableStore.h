@@ -37,6 +37,10 @@ class FilterExpression;
 // - Failures throw EngineError in English naming the table: "Key violation" for a unique
 //   index, "Record/key deleted" for a row that is gone, the damaged-table texts of the
 //   store's kind, TableLockedError naming who holds a locked table; never a password.
+// - A call that cannot do its work (the connection lost, a lock or statement timeout, a
+//   damaged file) throws; it never answers as if it had: no "no row", no empty list, no
+//   false, no -1 for a lookup, a count or a check that failed. Callers do the same: a
+//   failure reaches the user as an error, never as "not found".
 // - Another program, or another store of this one, may change the table between any two
 //   calls: dataVersion() tells whether one did. Row ids are never reused, so an id read once
 //   names that row or no row at all.

@@ -36,12 +36,10 @@ void VisibleRows::read() const
 {
     if (!read_)
         return;
-    const Reader read = std::exchange(read_, nullptr);
-    try {
-        rows_.assign(read());
-    } catch (const EngineError&) {
-        rows_.clear();
-    }
+    // A read that fails throws and keeps the reader: the rows stay as they were (not read,
+    // the first one known) and the next use reads them again.
+    rows_.assign(read_());
+    read_ = nullptr;
 }
 
 int VisibleRows::size() const
@@ -53,6 +51,8 @@ int VisibleRows::size() const
 qint64 VisibleRows::at(int position) const
 {
     read();
+    if (position < 0 || position >= rows_.size())
+        throw EngineError(QStringLiteral("No current record"));  // a position is never used off the rows
     return rows_.at(position);
 }
 

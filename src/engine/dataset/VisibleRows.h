@@ -13,8 +13,8 @@ namespace engine {
 // an index switch that is followed only by a lookup, a field read or a close never reads
 // them: until then only the first visible row is known (one indexed read), and whether there
 // is one. Anything that needs more (a count, a position, a move through the rows) reads the
-// whole list then, in one ordered pass. A list that cannot be read then shows as no rows,
-// as a failed re-read after a master's move does.
+// whole list then, in one ordered pass. A list that cannot be read then throws the store's
+// error and stays unread, never shown as no rows; the next use reads it again.
 class VisibleRows {
 public:
     using Reader = std::function<std::vector<qint64>()>;

@@ -41,6 +41,13 @@ private:
                                            QStringLiteral(">="), QStringLiteral("="),  QStringLiteral("<>")};
         if (!operators.contains(node.op))
             throw EngineError(QStringLiteral("Unknown operator in expression: %1").arg(node.op));
+        if (value.typeId() == QMetaType::Double && type != FieldType::Money) {
+            // A fractional number, or one beyond 64 bits, against a whole number field: compared
+            // as a double, as the folder store compares it (exact for 32-bit values), never
+            // rounded to an integer. Whole numbers keep the integer comparison an index serves.
+            params_.addFloat8(value.toDouble());
+            return QStringLiteral("(%1::float8 %2 %3)").arg(layout_.column(field), node.op, lastMark(params_));
+        }
         layout_.bindCompare(params_, field, value, false);
         return QStringLiteral("(%1 %2 %3)").arg(layout_.compareColumn(field, false), node.op, lastMark(params_));
     }
