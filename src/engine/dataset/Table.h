@@ -318,7 +318,7 @@ private:
     void beginInsertion();
     void deleteCurrentRow(const QVariantList* seen);
     void checkRequiredFields();
-    std::optional<int> placeSavedRow(qint64 rowId, std::optional<int> oldPosition);
+    std::optional<int> placeSavedRow(qint64 rowId, std::optional<int> oldPosition, int unreadPlace);
     void keepCursorOnUnreadRows(qint64 rowId);
     int placeOf(const QVariantList& key, qint64 rowId) const;
     // Indexes.

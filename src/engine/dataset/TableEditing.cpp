@@ -121,7 +121,8 @@ void Table::post()
         // An edited row has no old place in a list read after it was found when the list
         // could not be read or no longer held it (another program changed the row).
         const bool hadPlace = !inserting && oldPosition >= 0 && d_->rows.at(oldPosition) == rowId;
-        const std::optional<int> position = placeSavedRow(rowId, hadPlace ? std::optional<int>(oldPosition) : std::nullopt);
+        const std::optional<int> position =
+            placeSavedRow(rowId, hadPlace ? std::optional<int>(oldPosition) : std::nullopt, oldPosition);
         placeAfterChange(position, oldPosition);
     } else {
         d_->forgetRowValues();

@@ -85,9 +85,10 @@ int Table::placeOf(const QVariantList& key, qint64 rowId) const
 // passes the filter, puts it where its order key belongs. Returns its new position. A row of
 // the list that another program deleted meanwhile makes the search fail: then the rows are
 // re-read, as they were before a Post kept them. The change is committed already, so no
-// engine error leaves here: when the rows cannot be read either (the file locked, say), the
-// list stays without the row until the next refresh.
-std::optional<int> Table::placeSavedRow(qint64 rowId, std::optional<int> oldPosition)
+// engine error leaves here: when the rows cannot be read either (the file locked, the
+// server's connection lost just after the commit), the row stays at `unreadPlace`, where the
+// user saw it, until the next refresh.
+std::optional<int> Table::placeSavedRow(qint64 rowId, std::optional<int> oldPosition, int unreadPlace)
 {
     d_->forgetRowValues();
     if (oldPosition)
@@ -108,7 +109,10 @@ std::optional<int> Table::placeSavedRow(qint64 rowId, std::optional<int> oldPosi
         return d_->rows.positionOf(rowId);
     } catch (const EngineError&) {
         d_->forgetRowValues();  // requery() fails before it replaces the list
-        return std::nullopt;
+        if (unreadPlace < 0 || unreadPlace > d_->rows.size())
+            return std::nullopt;
+        d_->rows.insert(unreadPlace, rowId);
+        return unreadPlace;
     }
 }
 

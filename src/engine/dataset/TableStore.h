@@ -28,6 +28,12 @@ class FilterExpression;
 // - Every change (a row inserted, updated or deleted, an index added or deleted, the password
 //   set) is one transaction, durable when the call returns. A call that throws has changed
 //   nothing, except where it says otherwise (insertRows keeps the rows before the failing one).
+// - A change whose commit is cut off (a server's connection lost before its answer came) is
+//   reported as what became of it, which the store asks the server: saved, and the call
+//   returns as a success (an insert with its new row's id; the connection stays lost until
+//   the next call); not saved, and it throws an error saying so ("...; the change was not
+//   saved: ..."); or, when the server cannot tell, an error saying that whether the change
+//   was saved is not known. Never a plain "lost" for a change that is in the table.
 // - Failures throw EngineError in English naming the table: "Key violation" for a unique
 //   index, "Record/key deleted" for a row that is gone, the damaged-table texts of the
 //   store's kind, TableLockedError naming who holds a locked table; never a password.

@@ -48,6 +48,9 @@ public:
     PgResult exec(const QString& sql, const PgParams& params, Format results = Format::Text);
     // Prepares `statement` on first use on this connection, then executes it by name.
     PgResult execute(const PgStatement& statement, const PgParams& params, Format results = Format::Text);
+    // COMMIT as exec() sends it; `sent` (a test's, or null) runs once it has been handed to the
+    // socket, before its answer is read. In PgCommitFate.cpp.
+    PgResult execCommit(const std::function<void(PGconn*)>& sent);
 
     // The name as a quoted identifier ("lek_list.DB" keeps its case, dot and quotes).
     QString quoteIdentifier(const QString& name) const;

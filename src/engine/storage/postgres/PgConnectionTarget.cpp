@@ -103,7 +103,7 @@ QString describe(PQconninfoOption* options)
 
 }  // namespace
 
-PgConnectionTarget::PgConnectionTarget(const QString& uri) : passwords_(passwordsIn(uri))
+PgConnectionTarget::PgConnectionTarget(const QString& uri) : uri_(uri), passwords_(passwordsIn(uri))
 {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(uri.toUtf8().constData(), &error);

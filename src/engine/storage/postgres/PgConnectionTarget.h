@@ -29,7 +29,11 @@ public:
     // The user the URI names, or the one tried; empty when neither is known.
     const QString& user() const { return user_; }
 
+    // The URI as given, for one more connection to the same server (never for a message).
+    const QString& uri() const { return uri_; }
+
 private:
+    QString uri_;
     QString text_;
     QString user_;
     QString parseError_;

@@ -23,7 +23,8 @@ struct PgRowQuerySql;
 // Openings are kept apart by the server's advisory locks (PgTableLock): Shared fails while
 // anyone holds the table exclusively, Exclusive while anyone else has it open, whether that is
 // another workstation or another component of this program. Every change is one transaction
-// of the server, committed when the call returns; a lookup is a statement prepared once per
+// of the server, committed when the call returns, and a commit cut off by a lost connection is
+// reported as what the server says became of it (PgCommitFate.h); a lookup is a statement prepared once per
 // shape; no operation costs a round trip per row (many rows go in batches, PgRowInserts).
 // dataVersion() is the metadata's change counter, which a trigger bumps in every writing
 // statement's own transaction, whoever writes: so a change another workstation committed

@@ -9,7 +9,8 @@
 
 #include <QStringList>
 
-// Changing a server table's rows: each change one transaction of the server.
+// Changing a server table's rows: each change one transaction of the server, whose fate is
+// asked when the connection is lost while it commits (PgTransaction).
 
 namespace engine {
 
@@ -27,14 +28,17 @@ bool sameValue(const QVariant& stored, const QVariant& read)
 
 }  // namespace
 
-// One statement, its own transaction; the trigger bumps the counter in it.
+// One statement in a transaction of its own, so that the fate of a commit cut off by a lost
+// connection can be asked (PgTransaction); the trigger bumps the counter in it. The new row's
+// id comes back before COMMIT is sent.
 qint64 PgTableStore::insertRow(const QVariantList& values)
 {
     PgParams params;
     layout_->insertParams(params, values);
-    const PgResult result = connection_->run(layout_->insertSql(), params, true);
-    countCommit();
-    return result.int64(0, 0);
+    PgTransaction transaction(connection_->connection());
+    const qint64 rowId = connection_->run(layout_->insertSql(), params, true).int64(0, 0);
+    commit(transaction);
+    return rowId;
 }
 
 bool PgTableStore::updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes,
@@ -59,15 +63,15 @@ bool PgTableStore::updateRow(qint64 rowId, const std::vector<std::pair<int, QVar
                                .arg(layout_->table(), assignments.join(QStringLiteral(", ")),
                                     QLatin1String(PgLayout::idColumn))
                                .arg(params.count());
+    PgTransaction transaction(connection_->connection());
     if (!asRead) {
         if (connection_->run(update, params, true).affectedRows() == 0)
             throwRowGone();
-        countCommit();
+        commit(transaction);
         return true;
     }
     // The row locked inside the transaction, so that nobody changes it between the check and
     // the write: every changed field must still hold the value it had as read.
-    PgTransaction transaction(connection_->connection());
     std::vector<int> changed;
     for (const auto& change : changes)
         changed.push_back(change.first);
@@ -102,14 +106,14 @@ bool PgTableStore::deleteRow(qint64 rowId, const QVariantList* asRead)
     params.addInt64(rowId);
     const QString remove =
         QStringLiteral("DELETE FROM %1 WHERE %2 = $1").arg(layout_->table(), QLatin1String(PgLayout::idColumn));
+    PgTransaction transaction(connection_->connection());
     if (!asRead) {
         if (connection_->run(remove, params, true).affectedRows() == 0)
             throwRowGone();
-        countCommit();
+        commit(transaction);
         return true;
     }
     // Every field, the row locked: it goes only as the caller saw it.
-    PgTransaction transaction(connection_->connection());
     std::vector<int> all(fields_.size());
     for (int i = 0; i < fields_.size(); ++i)
         all[i] = i;

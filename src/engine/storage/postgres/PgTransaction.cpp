@@ -1,5 +1,6 @@
 #include "PgTransaction.h"
 
+#include "PgCommitFate.h"
 #include "PgConnection.h"
 #include "PgError.h"
 
@@ -7,7 +8,21 @@ namespace engine {
 
 PgTransaction::PgTransaction(PgConnection& connection) : connection_(connection)
 {
-    connection_.exec(QStringLiteral("BEGIN"));
+    begin();
+}
+
+// The transaction's id comes back with BEGIN, in its round trip: after a connection lost
+// during COMMIT, another connection asks the server about it (PgCommitFate.h).
+void PgTransaction::begin()
+{
+    try {
+        xid_ = connection_.exec(QStringLiteral("BEGIN; SELECT pg_current_xact_id()::text")).text(0, 0);
+    } catch (const PgError& error) {
+        // Begun but without an id (a read-only server): not left open for the next statement.
+        if (!error.isConnectionLost())
+            connection_.exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
 }
 
 PgTransaction::~PgTransaction()
@@ -25,9 +40,7 @@ void PgTransaction::commit()
 {
     // Whatever COMMIT answers, the transaction has ended on the server.
     open_ = false;
-    const PgResult result = connection_.exec(QStringLiteral("COMMIT"));
-    if (qstrcmp(PQcmdStatus(result.handle()), "COMMIT") != 0)
-        throw PgError(QStringLiteral("The transaction was rolled back after an earlier error"), "25P02");
+    commitKnowingFate(connection_, xid_);
 }
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace engine {
 
 class PgConnection;
@@ -7,7 +9,10 @@ class PgConnection;
 // A transaction on a connection: begun by the constructor, rolled back on destruction unless
 // commit() succeeded. commit() throws when the server did not commit: after an error inside
 // the transaction the server answers COMMIT with a rollback, and that is a failure, not a
-// success. A connection lost during commit() leaves the outcome unknown (isConnectionLost()).
+// success. When the connection is lost during commit(), another connection asks the server
+// whether the transaction committed: commit() then returns when it did (the connection stays
+// lost), and otherwise throws a lost connection's error saying that the change was not saved,
+// or that whether it was is not known.
 // Transactions do not nest: one guard at a time on a connection.
 class PgTransaction {
 public:
@@ -19,7 +24,10 @@ public:
     void commit();
 
 private:
+    void begin();
+
     PgConnection& connection_;
+    QString xid_;
     bool open_ = true;
 };
 

@@ -1,0 +1,123 @@
+#include "PgCommitFate.h"
+
+#include "PgConnection.h"
+#include "PgError.h"
+
+#include <QThread>
+
+namespace engine {
+
+namespace {
+
+PgCommitSentHook& commitSentHook()
+{
+    static PgCommitSentHook hook;
+    return hook;
+}
+
+// How long a transaction still in progress is waited for, and when its process is ended.
+constexpr int kAskEveryMs = 50;
+constexpr int kEndProcessAfterMs = 1000;
+constexpr int kGiveUpAfterMs = 5000;
+
+// The 32-bit transaction id pg_stat_activity shows, from the 64-bit one.
+QString shortXid(const QString& xid)
+{
+    return QString::number(xid.toULongLong() & 0xFFFFFFFFull);
+}
+
+// libpq's reason after "The connection to the database server was lost".
+QString reasonOf(const PgError& lost)
+{
+    const QString prefix = QStringLiteral("The connection to the database server was lost: ");
+    return lost.message().startsWith(prefix) ? lost.message().mid(prefix.size()) : QString();
+}
+
+[[noreturn]] void throwLostChange(const PgError& lost, PgCommitFate fate)
+{
+    const QString reason = reasonOf(lost);
+    QString text;
+    if (fate == PgCommitFate::NotSaved) {
+        text = QStringLiteral("The connection to the database server was lost; the change was not saved");
+        if (!reason.isEmpty())
+            text += QStringLiteral(": ") + reason;
+    } else {
+        text = QStringLiteral("The connection to the database server was lost");
+        if (!reason.isEmpty())
+            text += QStringLiteral(" (%1)").arg(reason);
+        text += QStringLiteral("; whether the change was saved is not known: check before you enter it again");
+    }
+    throw PgError(text, lost.sqlState(), true);
+}
+
+}  // namespace
+
+void setCommitSentHookForTests(PgCommitSentHook hook)
+{
+    commitSentHook() = std::move(hook);
+}
+
+PgCommitFate askCommitFate(const PgConnectionTarget& target, const QString& xid, int serverProcessId,
+                           int timeoutSeconds)
+{
+    if (xid.isEmpty())
+        return PgCommitFate::Unknown;
+    try {
+        const std::unique_ptr<PgConnection> other = PgConnection::open(target.uri(), timeoutSeconds);
+        PgParams asked;
+        asked.addText(xid);
+        for (int waited = 0; waited <= kGiveUpAfterMs; waited += kAskEveryMs) {
+            const PgResult status = other->exec(QStringLiteral("SELECT pg_xact_status($1::text::xid8)"), asked);
+            if (status.isNull(0, 0))
+                return PgCommitFate::Unknown;  // too old for the server to remember
+            const QString said = status.text(0, 0);
+            if (said == QLatin1String("committed"))
+                return PgCommitFate::Saved;
+            if (said == QLatin1String("aborted"))
+                return PgCommitFate::NotSaved;
+            if (waited == kEndProcessAfterMs) {
+                PgParams process;
+                process.addInt32(serverProcessId);
+                process.addText(shortXid(xid));
+                other->exec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                                           "WHERE pid = $1 AND backend_xid = $2::text::xid"),
+                            process);
+            }
+            QThread::msleep(kAskEveryMs);
+        }
+    } catch (const EngineError&) {
+        // the server cannot be asked, or cannot tell
+    }
+    return PgCommitFate::Unknown;
+}
+
+PgResult PgConnection::execCommit(const std::function<void(PGconn*)>& sent)
+{
+    return checked(call([&sent](PGconn* handle) {
+        const int queued = PQsendQuery(handle, "COMMIT");
+        if (queued == 1 && sent)
+            sent(handle);
+        return queued;
+    }));
+}
+
+void commitKnowingFate(PgConnection& connection, const QString& xid)
+{
+    // Taken before: a connection closed at its deadline no longer knows its server process.
+    const int serverProcess = connection.serverProcessId();
+    try {
+        const PgCommitSentHook hook = commitSentHook();  // a copy: the hook may replace itself
+        const PgResult result = connection.execCommit(hook);
+        if (qstrcmp(PQcmdStatus(result.handle()), "COMMIT") != 0)
+            throw PgError(QStringLiteral("The transaction was rolled back after an earlier error"), "25P02");
+    } catch (const PgError& error) {
+        if (!error.isConnectionLost())
+            throw;
+        const PgCommitFate fate =
+            askCommitFate(connection.target(), xid, serverProcess, connection.timeoutSeconds());
+        if (fate != PgCommitFate::Saved)
+            throwLostChange(error, fate);
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include <libpq-fe.h>
+
+namespace engine {
+
+class PgConnection;
+class PgConnectionTarget;
+
+// What became of a transaction whose connection was lost while it committed: the server may
+// have committed it before the loss or not, and only the server can tell.
+enum class PgCommitFate { Saved, NotSaved, Unknown };
+
+// Asks a connection of its own to the same server (opened here, closed at once) about the
+// transaction `xid` (pg_current_xact_id() as text). One still in progress, because its server
+// process has not noticed the loss yet, is asked about again for a few seconds; its process
+// (`serverProcessId`, only while it still runs that transaction) is ended after a second, so
+// that its fate is settled and its locks go. Unknown when the server cannot be reached, has
+// forgotten the transaction, or it stays in progress.
+// `timeoutSeconds` is the deadline of each of its calls, as the lost connection's.
+PgCommitFate askCommitFate(const PgConnectionTarget& target, const QString& xid, int serverProcessId,
+                           int timeoutSeconds = 30);
+
+// Sends COMMIT for the transaction `xid` and reads the answer within the connection's deadline
+// (a COMMIT past it counts as cut off). A transaction the server rolled
+// back (after an earlier error) throws. When the connection is lost before the answer comes,
+// the fate decides: saved returns as a success (the connection stays lost); otherwise a PgError
+// of a lost connection says that the change was not saved, or that whether it was is not known.
+void commitKnowingFate(PgConnection& connection, const QString& xid);
+
+// For tests only: called once COMMIT has been sent, before its answer is read (null: none).
+using PgCommitSentHook = std::function<void(PGconn*)>;
+void setCommitSentHookForTests(PgCommitSentHook hook);
+
+}  // namespace engine
