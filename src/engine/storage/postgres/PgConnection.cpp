@@ -46,7 +46,9 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& uri)
         throw PgError(message, "08001");
     }
     PQsetNoticeReceiver(connection, ignoreNotice, nullptr);
-    return std::unique_ptr<PgConnection>(new PgConnection(connection, std::move(target)));
+    std::unique_ptr<PgConnection> opened(new PgConnection(connection, std::move(target)));
+    opened->uri_ = uri;
+    return opened;
 }
 
 PgConnection::~PgConnection()
@@ -67,13 +69,15 @@ PgResult PgConnection::checked(PGresult* raw)
 
 PgResult PgConnection::exec(const QString& sql)
 {
-    return checked(PQexec(connection_, sql.toUtf8().constData()));
+    return reconnecting(sql, [&] { return checked(PQexec(connection_, sql.toUtf8().constData())); });
 }
 
 PgResult PgConnection::exec(const QString& sql, const PgParams& params, Format results)
 {
-    return checked(PQexecParams(connection_, sql.toUtf8().constData(), params.count(), params.types().data(),
-                                params.values(), params.lengths(), params.formats(), int(results)));
+    return reconnecting(sql, [&] {
+        return checked(PQexecParams(connection_, sql.toUtf8().constData(), params.count(), params.types().data(),
+                                    params.values(), params.lengths(), params.formats(), int(results)));
+    });
 }
 
 void PgConnection::prepare(const PgStatement& statement, const PgParams& params)
@@ -95,9 +99,11 @@ void PgConnection::prepare(const PgStatement& statement, const PgParams& params)
 
 PgResult PgConnection::execute(const PgStatement& statement, const PgParams& params, Format results)
 {
-    prepare(statement, params);
-    return checked(PQexecPrepared(connection_, statement.name.constData(), params.count(), params.values(),
-                                  params.lengths(), params.formats(), int(results)));
+    return reconnecting(statement.sql, [&] {
+        prepare(statement, params);  // on a new connection, prepared anew
+        return checked(PQexecPrepared(connection_, statement.name.constData(), params.count(), params.values(),
+                                      params.lengths(), params.formats(), int(results)));
+    });
 }
 
 QString PgConnection::quoteIdentifier(const QString& name) const

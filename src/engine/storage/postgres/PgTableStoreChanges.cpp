@@ -30,6 +30,7 @@ bool sameValue(const QVariant& stored, const QVariant& read)
 // One statement, its own transaction; the trigger bumps the counter in it.
 qint64 PgTableStore::insertRow(const QVariantList& values)
 {
+    requireLock();
     PgParams params;
     layout_->insertParams(params, values);
     const PgResult result = connection_->run(layout_->insertSql(), params, true);
@@ -40,6 +41,7 @@ qint64 PgTableStore::insertRow(const QVariantList& values)
 bool PgTableStore::updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes,
                              const QVariantList* asRead)
 {
+    requireLock();
     if (changes.empty())
         return true;
     PgParams params;
@@ -98,6 +100,7 @@ bool PgTableStore::rowHolds(qint64 rowId, const std::vector<int>& fields, const 
 
 bool PgTableStore::deleteRow(qint64 rowId, const QVariantList* asRead)
 {
+    requireLock();
     PgParams params;
     params.addInt64(rowId);
     const QString remove =

@@ -8,10 +8,12 @@ namespace engine {
 PgTransaction::PgTransaction(PgConnection& connection) : connection_(connection)
 {
     connection_.exec(QStringLiteral("BEGIN"));
+    connection_.transactionBegun();
 }
 
 PgTransaction::~PgTransaction()
 {
+    connection_.transactionEnded();
     if (!open_ || connection_.isLost())
         return;
     try {

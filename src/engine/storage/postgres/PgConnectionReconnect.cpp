@@ -1,0 +1,111 @@
+#include "PgConnection.h"
+
+#include "PgError.h"
+#include "PgTableLock.h"
+#include "engine/dataset/RowCache.h"
+
+#include <QCoreApplication>
+
+#include <poll.h>
+
+// Replacing a lost connection with a new one to the same target, at the statement that finds
+// it lost: a server restarted, a backend terminated, a standby promoted in place of its
+// primary (a multi-host URI with target_session_attrs=read-write finds the new primary).
+
+namespace engine {
+
+namespace {
+
+// Only what cannot have changed anything is sent a second time: the program's writes all run
+// inside transactions, and outside one it sends reads, the table locks' tries and BEGIN.
+bool changesNothing(const QString& sql)
+{
+    const QString start = sql.trimmed().left(7).toUpper();
+    return start.startsWith(QLatin1String("SELECT ")) || start == QLatin1String("BEGIN");
+}
+
+// In a program with an event loop, a failed reconnection is not tried again in the same user
+// action: one message for the action, and the closing that follows it is not held up.
+bool inAnEventLoop()
+{
+    return QCoreApplication::instance() != nullptr;
+}
+
+}  // namespace
+
+// Whether the server ended the connection already: what it sent before closing (a restart's or
+// a termination's notice, the closing itself) is read without waiting, so a connection found
+// closed is replaced before a write is sent on it rather than after.
+bool PgConnection::foundClosed()
+{
+    for (int reads = 0; !isLost() && reads < 4; ++reads) {
+        pollfd socket{PQsocket(connection_), POLLIN, 0};
+        if (socket.fd < 0 || ::poll(&socket, 1, 0) <= 0)
+            break;  // nothing sent: open as far as can be told without a round trip
+        if (PQconsumeInput(connection_) == 0)
+            break;
+    }
+    return isLost();
+}
+
+bool PgConnection::mayReconnect() const
+{
+    return openTransactions_ == 0 && withoutReconnecting_ == 0 && !uri_.isEmpty();
+}
+
+PgResult PgConnection::reconnecting(const QString& sql, const std::function<PgResult()>& send)
+{
+    if (!mayReconnect())
+        return send();
+    if (foundClosed()) {
+        reconnect();
+        return send();
+    }
+    try {
+        return send();
+    } catch (const PgError& error) {
+        if (!error.isConnectionLost() || !changesNothing(sql) || !mayReconnect())
+            throw;
+    }
+    reconnect();
+    return send();
+}
+
+void PgConnection::reconnect()
+{
+    if (failedOnce_ && inAnEventLoop() && failedAtAction_ == RowCache::userAction())
+        throw PgError(QStringLiteral("The connection to the database server was lost, and a new one cannot be made"),
+                      "08006", true);
+    std::unique_ptr<PgConnection> fresh;
+    try {
+        fresh = open(uri_);
+        ++fresh->withoutReconnecting_;
+        if (sessionSetup_)
+            sessionSetup_(*fresh);
+        --fresh->withoutReconnecting_;
+    } catch (const PgError& error) {
+        failedOnce_ = true;
+        failedAtAction_ = inAnEventLoop() ? RowCache::userAction() : 0;
+        throw PgError(QStringLiteral("The connection to the database server was lost, and a new one cannot be made: %1")
+                          .arg(error.message()),
+                      "08006", true);
+    }
+    failedOnce_ = false;
+    // The lost connection goes with `fresh`; this object keeps its identity, its locks' list
+    // and its owner's set-up.
+    std::swap(connection_, fresh->connection_);
+    std::swap(target_, fresh->target_);
+    std::swap(prepared_, fresh->prepared_);
+    heldLocks_.clear();
+    ++withoutReconnecting_;
+    try {
+        for (PgTableLock* lock : tableLocks_)
+            lock->takeAgain();
+    } catch (...) {
+        --withoutReconnecting_;
+        throw;
+    }
+    --withoutReconnecting_;
+}
+
+}  // namespace engine
