@@ -38,27 +38,27 @@ protected:
     engine::PgConnection& admin() const { return alias.server()->connection(); }
 
     // The backends holding a table's lock: this program's connection that opened it.
-    QString holdersSql(const QString& table, const QString& what, const QString& schema = QString()) const
+    QString holdersSql(const QString& table, const QString& what) const
     {
-        const qint64 key = engine::PgTableLock::keyFor(schema.isEmpty() ? alias.server()->name() : schema, table);
+        const qint64 key = engine::PgTableLock::keyFor(alias.server()->name(), table);
         return QStringLiteral("SELECT %1 FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 "
                               "AND classid = %2 AND objid = %3 AND pid <> pg_backend_pid()")
             .arg(what)
             .arg(quint32(quint64(key) >> 32))
             .arg(quint32(quint64(key)));
     }
-    int holders(const QString& table, const QString& schema = QString()) const
+    int holders(const QString& table) const
     {
-        return admin().exec(holdersSql(table, QStringLiteral("count(*)::text"), schema)).text(0, 0).toInt();
+        return admin().exec(holdersSql(table, QStringLiteral("count(*)::text"))).text(0, 0).toInt();
     }
     // Terminates the connection holding the table and waits until its backend is gone.
-    void dropConnectionOf(const QString& table, const QString& schema = QString())
+    void dropConnectionOf(const QString& table)
     {
-        const engine::PgResult pids = admin().exec(holdersSql(table, QStringLiteral("DISTINCT pid::text"), schema));
+        const engine::PgResult pids = admin().exec(holdersSql(table, QStringLiteral("DISTINCT pid::text")));
         ASSERT_GT(pids.rows(), 0);
         for (int i = 0; i < pids.rows(); ++i)
             admin().exec(QStringLiteral("SELECT pg_terminate_backend(%1, 10000)").arg(pids.text(i, 0)));
-        ASSERT_EQ(holders(table, schema), 0);
+        ASSERT_EQ(holders(table), 0);
     }
     QString storedName(int id) const
     {
@@ -186,50 +186,17 @@ TEST_F(ServerReconnect, ATableAnotherWorkstationTookMeanwhileFailsNamingTheHolde
     EXPECT_FALSE(categories.isActive());
 }
 
-// A database of its own, which can refuse new connections (as a server that is gone) without
-// troubling the tests beside this one; dropped at the end.
-class GoneDatabase {
-public:
-    explicit GoneDatabase(engine::PgConnection& admin)
-        : admin_(admin), name_(QStringLiteral("lorvak_gone_%1").arg(QCoreApplication::applicationPid()))
-    {
-        admin_.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name_));
-        admin_.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C.UTF-8'").arg(name_));
-        const QString server = testsupport::testServerUri();
-        uri_ = server.left(server.lastIndexOf(u'/') + 1) + name_;
-        engine::PgConnection::open(uri_)->exec(QStringLiteral("CREATE SCHEMA apteka"));
-    }
-    ~GoneDatabase()
-    {
-        try {
-            refuseConnections(false);
-            admin_.exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(name_));
-        } catch (const EngineError& error) {
-            ADD_FAILURE() << error.what();
-        }
-    }
-    QString location() const { return uri_ + QStringLiteral("?schema=apteka"); }
-    void refuseConnections(bool refuse)
-    {
-        admin_.exec(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS %2")
-                        .arg(name_, refuse ? QStringLiteral("false") : QStringLiteral("true")));
-    }
-
-private:
-    engine::PgConnection& admin_;
-    QString name_;
-    QString uri_;
-};
-
 TEST_F(ServerReconnect, AFailedReconnectionIsOneMessageAndTheTablesStillClose)
 {
-    GoneDatabase database(admin());
+    testsupport::TestServerDatabase database;
+    const QString location = database.uri() + QStringLiteral("?schema=apteka");
+    engine::PgConnection::open(database.uri())->exec(QStringLiteral("CREATE SCHEMA apteka"));
     {
-        const auto where = locateStore(QStringLiteral("rariz5"), database.location());
+        const auto where = locateStore(QStringLiteral("rariz5"), location);
         where->create(kMedicines, medicineFields(), {primaryKey(QStringLiteral("Lek_id"))});
         where->open(kMedicines, TableStore::LockMode::Shared)->insertRows(medicineRows());
     }
-    Session session(configFor(database.location()), locateStore);
+    Session session(configFor(location), locateStore);
     Table gone(session);
     gone.setName(QStringLiteral("tabLekar"));
     gone.setDatabaseName(QStringLiteral("rariz5"));
@@ -240,7 +207,7 @@ TEST_F(ServerReconnect, AFailedReconnectionIsOneMessageAndTheTablesStillClose)
     gone.fieldByName(QStringLiteral("Nazvan1")).setAsString(QStringLiteral("Несохранённое"));
     nextUserAction();
     database.refuseConnections(true);
-    dropConnectionOf(kMedicines, QStringLiteral("apteka"));
+    database.dropConnections();
     nextUserAction();
     const QString message = errorOf([&] { gone.post(); });
     EXPECT_TRUE(message.contains(QStringLiteral("a new one cannot be made"))) << message.toStdString();
