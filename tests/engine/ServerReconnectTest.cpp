@@ -212,7 +212,7 @@ TEST_F(ServerReconnect, AFailedReconnectionIsOneMessageAndTheTablesStillClose)
     const QString message = errorOf([&] { gone.post(); });
     EXPECT_TRUE(message.contains(QStringLiteral("a new one cannot be made"))) << message.toStdString();
     EXPECT_EQ(gone.state(), DataSetState::Edit);  // the edit is kept
-    // In the same action nothing more is tried: Cancel and Close need no server.
+    // Cancel and Close need no server.
     gone.cancel();
     EXPECT_EQ(gone.state(), DataSetState::Browse);
     gone.close();

@@ -113,6 +113,7 @@ TEST_F(PgStatements, aConnectionEndedByTheServerIsReplacedOutsideATransactionOnl
 {
     const PgStatement one{"test_one", QStringLiteral("SELECT 1::text")};
     db_->execute(one, PgParams());
+    db_->setSessionSetup([](PgConnection& fresh) { fresh.exec(QStringLiteral("SET search_path = pg_temp")); });
     auto admin = connect();
     const auto terminate = [&] {
         PgParams pid;
@@ -150,6 +151,7 @@ TEST_F(PgStatements, aConnectionEndedByTheServerIsReplacedOutsideATransactionOnl
         terminate();
         EXPECT_EQ(read(*db_, one), QStringLiteral("1"));
         EXPECT_NE(db_->serverProcessId(), before);
+        EXPECT_EQ(db_->exec(QStringLiteral("SHOW search_path")).text(0, 0), QStringLiteral("pg_temp"));  // set up again
     }
     // Ended while a statement runs: a read is sent again on a new connection, once; a write
     // may have been done, and is reported, not sent again (on a new connection the session's

@@ -61,7 +61,7 @@ public:
     // this object stay good): the session set up again, statements prepared anew on first
     // use, the table locks taken again (a lock another holder took meanwhile is lost:
     // PgTableLock::isHeld). Throws a lost-connection PgError when no new connection can be
-    // made; this one then stays lost, and a further attempt waits for the next user action.
+    // made; this one then stays lost, and the next statement tries again.
     void reconnect();
     // PgTransaction tells when one begins and ends: a connection lost inside a transaction
     // is never replaced under it, since the statements after would run outside it; and a
@@ -104,8 +104,6 @@ private:
     std::vector<PgTableLock*> tableLocks_;
     int openTransactions_ = 0;
     int withoutReconnecting_ = 0;  // setting up a new connection, or releasing a lock
-    quint64 failedAtAction_ = 0;   // the user action whose reconnection failed, if any
-    bool failedOnce_ = false;
 };
 
 }  // namespace engine

@@ -2,9 +2,6 @@
 
 #include "PgError.h"
 #include "PgTableLock.h"
-#include "engine/dataset/RowCache.h"
-
-#include <QCoreApplication>
 
 #include <poll.h>
 
@@ -22,13 +19,6 @@ bool changesNothing(const QString& sql)
 {
     const QString start = sql.trimmed().left(7).toUpper();
     return start.startsWith(QLatin1String("SELECT ")) || start == QLatin1String("BEGIN");
-}
-
-// In a program with an event loop, a failed reconnection is not tried again in the same user
-// action: one message for the action, and the closing that follows it is not held up.
-bool inAnEventLoop()
-{
-    return QCoreApplication::instance() != nullptr;
 }
 
 }  // namespace
@@ -73,9 +63,6 @@ PgResult PgConnection::reconnecting(const QString& sql, const std::function<PgRe
 
 void PgConnection::reconnect()
 {
-    if (failedOnce_ && inAnEventLoop() && failedAtAction_ == RowCache::userAction())
-        throw PgError(QStringLiteral("The connection to the database server was lost, and a new one cannot be made"),
-                      "08006", true);
     std::unique_ptr<PgConnection> fresh;
     try {
         fresh = open(uri_);
@@ -84,13 +71,10 @@ void PgConnection::reconnect()
             sessionSetup_(*fresh);
         --fresh->withoutReconnecting_;
     } catch (const PgError& error) {
-        failedOnce_ = true;
-        failedAtAction_ = inAnEventLoop() ? RowCache::userAction() : 0;
         throw PgError(QStringLiteral("The connection to the database server was lost, and a new one cannot be made: %1")
                           .arg(error.message()),
                       "08006", true);
     }
-    failedOnce_ = false;
     // The lost connection goes with `fresh`; this object keeps its identity, its locks' list
     // and its owner's set-up.
     std::swap(connection_, fresh->connection_);
