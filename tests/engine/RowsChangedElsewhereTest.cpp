@@ -159,6 +159,62 @@ TEST_F(RowsChangedElsewhere, InsertedAndDeletedRowsShowAtTheNextAction)
     }
 }
 
+// A detail takes in the rows of the range it shows now: after its master moved, rows the other
+// inserts into the new category are placed and those of the old one stay out.
+TEST_F(RowsChangedElsewhere, ADetailTakesInTheRowsOfTheRangeItShowsNow)
+{
+    Table& master = categories();
+    Table& tab = medicines();
+    tab.setIndexName(QStringLiteral("kat"));
+    tab.setMasterSource(&sourceOf(master));
+    tab.setMasterFields(QStringLiteral("Id_kategor"));
+    master.open();
+    ASSERT_TRUE(master.findKey({1}));
+    tab.open();
+    tab.recordCount();  // the list read, so that both changes are taken in from the log
+    otherOpens();
+    otherInserts(12, 1, 50);
+    nextUserAction();
+    EXPECT_EQ(column(tab, 0), (std::vector<int>{10, 11, 12}));
+
+    ASSERT_TRUE(master.findKey({2}));
+    EXPECT_EQ(column(tab, 0), (std::vector<int>{20}));
+    otherInserts(26, 2, 60);
+    otherInserts(13, 1, 70);
+    nextUserAction();
+    const quint64 passes = TableStore::passesMade();
+    EXPECT_EQ(tab.recordCount(), 2);
+    EXPECT_EQ(column(tab, 0), (std::vector<int>{20, 26}));
+    EXPECT_EQ(TableStore::passesMade(), passes) << "the rows were read again";
+    ASSERT_EQ(other(QStringLiteral("close")), QStringLiteral("ok"));
+}
+
+// A row the other saves twice (inserted, then its price changed) and one it changes twice
+// show once each, at their places.
+TEST_F(RowsChangedElsewhere, ARowSavedTwiceElsewhereShowsOnce)
+{
+    Table& tab = medicines();
+    tab.open();
+    tab.recordCount();
+    otherOpens();
+    otherInserts(12, 1, 50);
+    const auto saves = [&](int id, const char* price) {
+        ASSERT_EQ(other(QStringLiteral("locate Lek_id %1").arg(id)), QStringLiteral("ok true"));
+        for (const QString& command : {QStringLiteral("edit"), QStringLiteral("settext Cena %1").arg(QLatin1String(price)),
+                                       QStringLiteral("post")})
+            ASSERT_EQ(other(command), QStringLiteral("ok")) << command.toStdString();
+    };
+    saves(12, "55");
+    saves(30, "1");
+    saves(30, "2");
+    nextUserAction();
+    const quint64 passes = TableStore::passesMade();
+    EXPECT_EQ(tab.recordCount(), 6);
+    EXPECT_EQ(column(tab, 0), (std::vector<int>{10, 11, 12, 20, 30, 31}));
+    EXPECT_EQ(TableStore::passesMade(), passes) << "the rows were read again";
+    ASSERT_EQ(other(QStringLiteral("close")), QStringLiteral("ok"));
+}
+
 // The cursor on a row the other deleted moves as after a Delete: to the row that followed,
 // to the one before when it was the last, and onto no row when none is left.
 TEST_F(RowsChangedElsewhere, TheCursorOnARowDeletedElsewhereMovesAsAfterADelete)

@@ -13,10 +13,25 @@ namespace {
 // there are no user actions and the count stays.
 std::atomic<quint64> userAction{1};
 std::atomic<QCoreApplication*> endPendingIn{nullptr};  // the application whose loop will count
+std::atomic<QCoreApplication*> watched{nullptr};       // the application whose end is watched
+
+// An application that ends before its loop counted drops the pending count; the next one
+// (perhaps made at the same address) must be counted anew.
+void watchEndOf(QCoreApplication* application)
+{
+    if (watched.exchange(application) == application)
+        return;
+    QObject::connect(application, &QObject::destroyed, [] {
+        endPendingIn = nullptr;
+        watched = nullptr;
+    });
+}
 
 quint64 currentUserAction()
 {
     QCoreApplication* application = QCoreApplication::instance();
+    if (application)
+        watchEndOf(application);
     if (application && endPendingIn.exchange(application) != application) {
         QTimer::singleShot(0, application, [] {
             ++userAction;

@@ -64,7 +64,7 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 // - They are taken in from the store's change log (TableStore::changesSince), at the cost of
 //   the rows changed: each is dropped from the visible rows and, when it still lies within the
 //   range and passes the filter, put at its place in the order. A table whose store keeps no
-//   log, a log that no longer reaches back, or more rows changed than are worth placing one by
+//   log, a log that no longer reaches back, or more changes than are worth placing one by
 //   one, re-reads the visible rows instead (one ordered pass).
 // - The cursor stays on its row; on a row that went, it moves as after Delete: to the row
 //   that followed it, or to the one before when it was the last. Bof and Eof stay, unless no

@@ -98,7 +98,8 @@ void Table::takeInChangesElsewhere(Notify notify) const
     }
     if (!logRead) {
         try {
-            changes = d.file->changesSince(d.changeMark, d.rowQuery(filtered_), kMostPlacedRows);
+            // The version just read from the file's header is that of the log read now.
+            changes = d.file->changesSince(d.changeMark, d.rowQuery(filtered_), kMostPlacedRows, changes.version);
         } catch (const EngineError&) {
             changes.known = false;
         }

@@ -29,10 +29,10 @@ std::vector<QVariantList> TableStore::orderKeys(const RowQuery& query, const std
     return keys;
 }
 
-TableStore::Changes TableStore::changesSince(qint64, const RowQuery&, int) const
+TableStore::Changes TableStore::changesSince(qint64, const RowQuery&, int, qint64 versionNow) const
 {
     Changes changes;
-    changes.version = dataVersion();
+    changes.version = versionNow >= 0 ? versionNow : dataVersion();
     return changes;
 }
 

@@ -149,14 +149,17 @@ public:
     struct Changes {
         // False when the log cannot tell: there is none, it no longer reaches back to the mark
         // (pruned, or made since), a change it cannot list (the table emptied by other means),
-        // or more rows changed than asked for. The rows are then to be read again.
+        // or more rows changed than asked for (a folder: more changes, a row saved twice counting
+        // twice). The rows are then to be read again.
         bool known = false;
         qint64 mark = -1;     // the mark to ask from next time
         qint64 version = -1;  // dataVersion() as the log was read
         std::vector<ChangedRow> rows;  // each row once
     };
-    // At most `mostRows` rows; on a server in one round trip with the data version.
-    virtual Changes changesSince(qint64 mark, const RowQuery& query, int mostRows) const;
+    // At most `mostRows` rows; on a server in one round trip with the data version. A caller
+    // that has just asked dataVersion() of this store passes what it said (`versionNow`), so
+    // that a store where asking is a read of the file's header does not read it again.
+    virtual Changes changesSince(qint64 mark, const RowQuery& query, int mostRows, qint64 versionNow = -1) const;
 
     // Whether asking dataVersion() costs a round trip to a server rather than a read of the
     // file's header. The dataset asks a cheap one at every cursor move, a costly one once per

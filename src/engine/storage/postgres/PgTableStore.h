@@ -68,7 +68,8 @@ public:
     // The schema's change log (PgChangeLog); changesSince asks it, the data version and the
     // changed rows' keys in one statement.
     qint64 changeMark() const override;
-    Changes changesSince(qint64 mark, const RowQuery& query, int mostRows) const override;
+    // `versionNow` is of no use here: the data version comes in the same round trip.
+    Changes changesSince(qint64 mark, const RowQuery& query, int mostRows, qint64 versionNow = -1) const override;
     // In one statement.
     std::vector<QVariantList> orderKeys(const RowQuery& query, const std::vector<qint64>& rowIds) const override;
 

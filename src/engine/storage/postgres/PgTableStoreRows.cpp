@@ -228,7 +228,7 @@ qint64 PgTableStore::changeMark() const
 // The data version, the log's version and how far back it reaches, and each row changed
 // since the mark with whether the query selects it and its order key: one row for the table
 // and one for each changed row (none: nothing changed).
-TableStore::Changes PgTableStore::changesSince(qint64 mark, const RowQuery& query, int mostRows) const
+TableStore::Changes PgTableStore::changesSince(qint64 mark, const RowQuery& query, int mostRows, qint64) const
 {
     Changes changes;
     if (!hasChangeLog_ || mark < 0) {

@@ -179,4 +179,80 @@ QString RowQuerySql::orderKey(const TableSchema& schema, const SqliteTableStore:
         .arg(columns.join(QStringLiteral(", ")), QLatin1String(TableSchema::dataTable), rowIdCondition());
 }
 
+bool RowQuerySql::followsInOneStatement(const TableSchema& schema, const SqliteTableStore::RowQuery& query)
+{
+    return query.orderFields.size() == 1 && !query.filter &&
+           (!query.descending || schema.fields()[query.orderFields[0]].required);
+}
+
+RowQuerySql RowQuerySql::changedRows(const TableSchema& schema, const SqliteTableStore::RowQuery& query,
+                                     bool withFollowing, int* markParameter)
+{
+    RowQuerySql result;
+    QStringList keys;
+    for (int field : query.orderFields)
+        keys << schema.compareColumn(field, query.caseInsensitive);
+    if (keys.isEmpty())
+        keys << QLatin1String(TableSchema::idColumn);
+    QStringList keyAliases, outerKeys;
+    for (int i = 0; i < keys.size(); ++i) {
+        keyAliases << QStringLiteral("%1 AS \"c$%2\"").arg(keys[i]).arg(i);
+        outerKeys << QStringLiteral("d.\"c$%1\"").arg(i);
+    }
+    // The row after the changed one, its key taken from the outer row d (the select list's
+    // parameters come first in the text, so they are bound first).
+    QString following = QStringLiteral("NULL");
+    if (withFollowing) {
+        QStringList where;
+        addConditions(schema, query.range, where, result.params);
+        SqliteTableStore::RowQuery shape = query;
+        const SqliteTableStore::RowQuery::Position at{{QVariant(0)}, 0};  // a known first value: the key's own
+        shape.after = &at;
+        const auto column = [&](int field) { return schema.compareColumn(field, query.caseInsensitive); };
+        const auto outerKey = [](int, const QVariant&) { return QStringLiteral("d.\"c$0\""); };
+        const auto outerId = [](qint64) { return QStringLiteral("d.\"c$id\""); };
+        where << u'(' + afterSqlOf(shape, schema.fields(), QLatin1String(TableSchema::idColumn), column, outerKey, outerId) +
+                     u')';
+        following = QStringLiteral("(SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1)")
+                        .arg(QLatin1String(TableSchema::idColumn), QLatin1String(TableSchema::dataTable),
+                             where.join(QStringLiteral(" AND ")), orderBy(schema, query, false));
+    }
+    *markParameter = int(result.params.size()) + 1;
+    result.params << QVariant() << QVariant();  // the mark and the limit, bound by the caller
+    QStringList selected;
+    addConditions(schema, query.range, selected, result.params);
+    if (query.filter)
+        addFilter(schema, *query.filter, selected, result.params);
+    if (selected.isEmpty())
+        selected << QStringLiteral("1");
+    result.sql =
+        QStringLiteral("SELECT (SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'changes_from'), "
+                       "coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'changed_rows'), 0), "
+                       "r.row_id, d.\"c$id\", %1, %2 "
+                       "FROM (SELECT 1) LEFT JOIN (SELECT row_id FROM changed_rows WHERE seq > ? LIMIT ?) r "
+                       "LEFT JOIN (SELECT %3 AS \"c$id\", %4 FROM %5 WHERE %6) d ON d.\"c$id\" = r.row_id")
+            .arg(outerKeys.join(QStringLiteral(", ")), following, QLatin1String(TableSchema::idColumn),
+                 keyAliases.join(QStringLiteral(", ")), QLatin1String(TableSchema::dataTable),
+                 selected.join(QStringLiteral(" AND ")));
+    return result;
+}
+
+QVariantList RowQuerySql::changedRowsParams(const TableSchema& schema, const SqliteTableStore::RowQuery& query,
+                                            bool withFollowing)
+{
+    // As addConditions binds them, for the follower's range, then the mark and the limit,
+    // then the changed rows' range.
+    QVariantList range;
+    for (const SqliteTableStore::Condition& condition : query.range) {
+        if (!condition.value.isNull())
+            range << schema.compareValue(condition.field, condition.value, condition.caseInsensitive);
+    }
+    QVariantList params;
+    if (withFollowing)
+        params << range;
+    params << QVariant() << QVariant();
+    params << range;
+    return params;
+}
+
 }  // namespace engine

@@ -40,6 +40,23 @@ struct RowQuerySql {
     static RowQuerySql membership(const TableSchema& schema, const SqliteTableStore::RowQuery& query);
     // What the query orders one row by: its order columns, "WHERE row id = ?".
     static QString orderKey(const TableSchema& schema, const SqliteTableStore::RowQuery& query);
+    // The change log read with what the dataset needs to place each changed row, in one
+    // statement: one row for the log, or one for each entry after the mark (at most the
+    // limit; a row saved twice has two), with the columns
+    //   0 the seq the log reaches back to (changes_from), 1 its latest seq,
+    //   2 the changed row's id (null: none changed), 3 its id again while the query selects
+    //   it (else null), 4… its order key columns (orderKey's), then the row that follows it
+    //   among those the query selects when `withFollowing` (see followsInOneStatement).
+    // Parameters: `params`, with the mark and the limit bound at `markParameter` and the next.
+    static RowQuerySql changedRows(const TableSchema& schema, const SqliteTableStore::RowQuery& query,
+                                   bool withFollowing, int* markParameter);
+    // The parameters alone of changedRows, for its text kept from an earlier query of the
+    // same shape (the same order, and the same range fields, each null or not); no filter.
+    static QVariantList changedRowsParams(const TableSchema& schema, const SqliteTableStore::RowQuery& query,
+                                          bool withFollowing);
+    // Whether changedRows can look up the following row: one order field, no filter (whose
+    // next passing row may lie far on), ascending or on a field that holds no nulls.
+    static bool followsInOneStatement(const TableSchema& schema, const SqliteTableStore::RowQuery& query);
 };
 
 }  // namespace engine

@@ -140,9 +140,8 @@ qint64 SqliteChangeLog::schemaCookie() const
     return qint64(cookie[0]) << 24 | cookie[1] << 16 | cookie[2] << 8 | cookie[3];
 }
 
-bool SqliteChangeLog::whole() const
+bool SqliteChangeLog::whole(qint64 now) const
 {
-    const qint64 now = schemaCookie();
     if (now >= 0 && now == wholeAt_)
         return whole_;
     SqliteStatement& triggers = cached(
@@ -164,33 +163,6 @@ qint64 SqliteChangeLog::mark() const
         QStringLiteral("SELECT coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'changed_rows'), 0)"));
     const StatementReset reset(latest);
     return latest.step() ? latest.int64(0) : -1;
-}
-
-SqliteChangeLog::Read SqliteChangeLog::since(qint64 mark, int mostRows) const
-{
-    Read read;
-    if (mark < 0 || !whole())
-        return read;
-    SqliteStatement& rows = cached(
-        db_, rows_,
-        QStringLiteral("SELECT (SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'changes_from'), "
-                       "coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'changed_rows'), 0), r.row_id "
-                       "FROM (SELECT 1) LEFT JOIN "
-                       "(SELECT DISTINCT row_id FROM changed_rows WHERE seq > ? LIMIT ?) r"));
-    const StatementReset reset(rows);
-    rows.bind(1, mark);
-    rows.bind(2, mostRows + 1);
-    while (rows.step()) {
-        read.known = !rows.isNull(0) && rows.int64(0) <= mark;
-        read.mark = rows.int64(1);
-        if (!rows.isNull(2))
-            read.rowIds.push_back(rows.int64(2));
-    }
-    if (int(read.rowIds.size()) > mostRows || !read.known) {
-        read.known = false;
-        read.rowIds.clear();
-    }
-    return read;
 }
 
 SqliteChangeLog::ReadTransaction::ReadTransaction(const SqliteChangeLog& log) : log_(log)

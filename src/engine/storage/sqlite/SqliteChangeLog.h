@@ -35,15 +35,11 @@ public:
     ~SqliteChangeLog();
     // The seq of the latest entry; -1 when the file has no log.
     qint64 mark() const;
-
-    struct Read {
-        bool known = false;  // false: no log, or it no longer reaches back to the mark, or too many rows
-        qint64 mark = -1;
-        std::vector<qint64> rowIds;  // each once
-    };
-    // Inside a read transaction (ReadTransaction), so the entries and the new mark belong
-    // together, in one statement.
-    Read since(qint64 mark, int mostRows) const;
+    // Whether the log and all its triggers are there; looked for again only when the file's
+    // schema cookie (given as read from its header at offset 40, or -1: unknown) moved.
+    // The log is read by SqliteTableStore::changesSince in one statement with the changed rows'
+    // keys (RowQuerySql::changedRows), which asks this first.
+    bool whole(qint64 schemaCookie) const;
 
     // One read transaction for several statements: SQLite takes and checks its lock once.
     class ReadTransaction {
@@ -58,11 +54,11 @@ public:
     };
 
 private:
-    bool whole() const;  // asked again only after the file's schema changed
+    bool whole() const { return whole(schemaCookie()); }
     qint64 schemaCookie() const;
 
     sqlite3* db_;
-    mutable std::unique_ptr<SqliteStatement> triggers_, latest_, rows_, begin_, commit_;
+    mutable std::unique_ptr<SqliteStatement> triggers_, latest_, begin_, commit_;
     mutable qint64 wholeAt_ = -1;  // the schema version whole_ was found at
     mutable bool whole_ = false;
 };

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 struct sqlite3;
@@ -119,9 +120,11 @@ public:
     qint64 rowCount() const override;
     // The file's change counter, which every commit through any connection changes.
     qint64 dataVersion() const override;
-    // The file's change log (SqliteChangeLog).
+    // The file's change log (SqliteChangeLog): the log, whether the query selects each
+    // changed row, its order key and the row that follows it in one statement where the
+    // order allows (RowQuerySql::changedRows), prepared once per query shape.
     qint64 changeMark() const override;
-    Changes changesSince(qint64 mark, const RowQuery& query, int mostRows) const override;
+    Changes changesSince(qint64 mark, const RowQuery& query, int mostRows, qint64 versionNow = -1) const override;
 
     // A unique index violation throws EngineError("Key violation") and changes nothing.
     qint64 insertRow(const QVariantList& values) override;
@@ -159,6 +162,21 @@ private:
     mutable std::map<QString, std::unique_ptr<SqliteStatement>> lookupStatements_;
     SqliteStatement& lookupStatement(const QString& sql) const;
     std::optional<qint64> firstRowOf(const RowQuerySql& sql) const;
+    QVariantList readOrderKey(const SqliteStatement& select, int firstColumn, const RowQuery& query) const;
+    // The schema cookie read with the change counter by the last dataVersion() (-1: none).
+    mutable qint64 schemaCookie_ = -1;
+    // The text of the change log's statement (RowQuerySql::changedRows) for the last query
+    // without a filter, kept with what it depends on: building it costs more than reading
+    // the log.
+    struct ChangedRowsShape {
+        std::vector<int> orderFields;
+        bool descending = false, caseInsensitive = false;
+        std::vector<std::tuple<int, bool, bool>> range;  // field, case-insensitive, null
+        bool operator==(const ChangedRowsShape&) const = default;
+    };
+    mutable std::optional<ChangedRowsShape> changedRowsShape_;
+    mutable int changedRowsMark_ = 0;
+    mutable std::unique_ptr<SqliteStatement> changedRowsStatement_;
     qint64 pageCount() const;
 };
 

@@ -12,6 +12,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <optional>
+#include <unordered_set>
+
 // Reading a table file's rows.
 
 namespace engine {
@@ -37,11 +41,17 @@ QVariantList SqliteTableStore::orderKey(const RowQuery& query, qint64 rowId) con
     select.bind(1, rowId);
     if (!select.step())
         throwRowGone();
-    QVariantList key;
+    return readOrderKey(select, 0, query);
+}
+
+// The order key columns of RowQuerySql::orderKey, from `firstColumn` on.
+QVariantList SqliteTableStore::readOrderKey(const SqliteStatement& select, int firstColumn, const RowQuery& query) const
+{
     if (query.orderFields.empty())
-        return {select.int64(0)};
+        return {select.int64(firstColumn)};
+    QVariantList key;
     for (size_t i = 0; i < query.orderFields.size(); ++i) {
-        const int column = int(i);
+        const int column = firstColumn + int(i);
         const FieldType type = fields_[query.orderFields[i]].type;
         if (select.isNull(column))
             key << QVariant();
@@ -150,14 +160,22 @@ void SqliteTableStore::scanRows(const std::vector<int>& fieldIndexes, qint64 fir
 // a cursor move. In the rollback journal mode the tables use, every commit increments the
 // change counter in the file's header (4 bytes, big-endian, at offset 24): one read of the
 // connection's own file, without a lock. A commit going on meanwhile shows at the next call.
+// The same read takes the schema cookie (at offset 40), which tells the change log whether
+// its triggers need looking for again.
 qint64 SqliteTableStore::dataVersion() const
 {
     sqlite3_file* file = nullptr;
-    unsigned char counter[4];
+    unsigned char header[20];
     if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-        !file->pMethods || file->pMethods->xRead(file, counter, 4, 24) != SQLITE_OK)
+        !file->pMethods || file->pMethods->xRead(file, header, 20, 24) != SQLITE_OK) {
+        schemaCookie_ = -1;
         throw EngineError(QStringLiteral("Cannot read the change counter of %1").arg(path_));
-    return qint64(counter[0]) << 24 | counter[1] << 16 | counter[2] << 8 | counter[3];
+    }
+    const auto bigEndian = [&](int at) {
+        return qint64(header[at]) << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3];
+    };
+    schemaCookie_ = bigEndian(16);
+    return bigEndian(0);
 }
 
 qint64 SqliteTableStore::changeMark() const
@@ -165,37 +183,92 @@ qint64 SqliteTableStore::changeMark() const
     return changeLog_->mark();
 }
 
-// The version first: a commit after it shows in the log as well, and is taken in again at
-// the next call, which sees the version moved.
-TableStore::Changes SqliteTableStore::changesSince(qint64 mark, const RowQuery& query, int mostRows) const
+// The version first (with the schema cookie, for the log's triggers): a commit after it shows
+// in the log as well, and is taken in again at the next call, which sees the version moved.
+// After another connection's commit every read transaction begins by finding the file
+// changed and its cached pages gone, so the log and what placing its rows needs are read in
+// one statement, in the one read transaction that statement makes. Orders the statement
+// cannot seek the following row for (several fields) look it up in the same transaction.
+TableStore::Changes SqliteTableStore::changesSince(qint64 mark, const RowQuery& query, int mostRows,
+                                                   qint64 versionNow) const
 {
     Changes changes;
-    changes.version = dataVersion();
-    // The log and the rows' keys in one read transaction: after another connection's commit
-    // each transaction begins by finding the file changed, which costs more than the reads.
-    SqliteChangeLog::ReadTransaction transaction(*changeLog_);
-    const SqliteChangeLog::Read read = changeLog_->since(mark, mostRows);
-    changes.known = read.known;
-    changes.mark = read.mark;
-    for (const qint64 rowId : read.rowIds) {
-        ChangedRow row;
-        row.rowId = rowId;
-        if (rowSelected(query, rowId)) {
-            row.key = orderKey(query, rowId);
-            // The row that follows it, where the order's index can start at its key (as on a
-            // server): no filter, a known first key value, ascending or on a field without nulls.
-            row.followingKnown = !query.orderFields.empty() && !query.filter && !row.key->value(0).isNull() &&
-                                 (!query.descending || fields_[query.orderFields[0]].required);
-            if (row.followingKnown) {
-                RowQuery following = query;
-                const RowQuery::Position after{*row.key, rowId};
-                following.after = &after;
-                row.following = selectFirst(following, {});
-            }
-        }
-        changes.rows.push_back(std::move(row));
+    changes.version = versionNow >= 0 && schemaCookie_ >= 0 ? versionNow : dataVersion();
+    if (mark < 0 || !changeLog_->whole(schemaCookie_))
+        return changes;
+    const bool oneStatement = RowQuerySql::followsInOneStatement(*schema_, query);
+    const bool seeksApart = !oneStatement && query.orderFields.size() > 1 && !query.filter &&
+                            (!query.descending || fields_[query.orderFields[0]].required);
+    std::optional<SqliteChangeLog::ReadTransaction> transaction;
+    if (seeksApart)
+        transaction.emplace(*changeLog_);
+    std::optional<ChangedRowsShape> shape;
+    if (!query.filter) {
+        shape.emplace();
+        shape->orderFields = query.orderFields;
+        shape->descending = query.descending;
+        shape->caseInsensitive = query.caseInsensitive;
+        for (const Condition& condition : query.range)
+            shape->range.emplace_back(condition.field, condition.caseInsensitive, condition.value.isNull());
     }
-    transaction.commit();
+    RowQuerySql sql;
+    int markParameter = 0;
+    if (changedRowsStatement_ && shape && shape == changedRowsShape_) {
+        sql.params = RowQuerySql::changedRowsParams(*schema_, query, oneStatement);
+        markParameter = changedRowsMark_;
+    } else {
+        sql = RowQuerySql::changedRows(*schema_, query, oneStatement, &markParameter);
+        changedRowsStatement_.reset();
+        changedRowsStatement_ = std::make_unique<SqliteStatement>(db_, sql.sql);
+        changedRowsShape_ = shape;  // none for a filter: built again next time
+        changedRowsMark_ = markParameter;
+    }
+    SqliteStatement& select = *changedRowsStatement_;
+    int entries = 0;  // more than mostRows: more changes than are worth placing one by one
+    {
+        const StatementReset reset(select);
+        select.bindAll(sql.params);
+        select.bind(markParameter, mark);
+        select.bind(markParameter + 1, qint64(mostRows) + 1);
+        const int firstKey = 4;
+        const int followingColumn = firstKey + std::max(1, int(query.orderFields.size()));
+        // Each row once, however often it was saved: SQLite's DISTINCT would build a
+        // temporary table at every click, which costs more than the rest of the statement.
+        std::unordered_set<qint64> seen;
+        while (select.step()) {
+            changes.known = !select.isNull(0) && select.int64(0) <= mark;
+            changes.mark = select.int64(1);
+            if (select.isNull(2))
+                continue;  // nothing changed: the one row holds the log alone
+            ++entries;
+            if (!seen.insert(select.int64(2)).second)
+                continue;
+            ChangedRow row;
+            row.rowId = select.int64(2);
+            if (!select.isNull(3)) {
+                row.key = readOrderKey(select, firstKey, query);
+                row.followingKnown = (oneStatement || seeksApart) && !row.key->value(0).isNull();
+                if (row.followingKnown && oneStatement && !select.isNull(followingColumn))
+                    row.following = select.int64(followingColumn);
+            }
+            changes.rows.push_back(std::move(row));
+        }
+    }
+    if (entries > mostRows || !changes.known) {
+        changes.known = false;
+        changes.rows.clear();
+    }
+    if (seeksApart) {
+        for (ChangedRow& row : changes.rows) {
+            if (!row.followingKnown)
+                continue;
+            RowQuery following = query;
+            const RowQuery::Position after{*row.key, row.rowId};
+            following.after = &after;
+            row.following = selectFirst(following, {});
+        }
+        transaction->commit();
+    }
     return changes;
 }
 
