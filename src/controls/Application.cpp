@@ -2,6 +2,7 @@
 
 #include "LockReason.h"
 #include "QtDialogs.h"
+#include "engine/dataset/ServerWait.h"
 #include "engine/dataset/EngineError.h"
 
 #include <QAbstractButton>
@@ -15,9 +16,41 @@ Application& Application::instance()
     return application;
 }
 
-Application::Application() : qtDialogs_(std::make_unique<QtDialogs>()) {}
+namespace {
 
-Application::~Application() = default;
+// The engine's watcher of slow server calls: whichever dialogs are current at the time.
+class DialogsServerWait : public engine::ServerWait {
+public:
+    void serverWaitBegan(const QString& location) override
+    {
+        shown_ = &Application::instance().dialogs();
+        shown_->serverWaitBegan(location);
+    }
+    bool serverWaitCancelled() override { return shown_ && shown_->serverWaitCancelled(); }
+    void serverWaitEnded() override
+    {
+        if (shown_)
+            shown_->serverWaitEnded();
+        shown_ = nullptr;
+    }
+
+private:
+    Dialogs* shown_ = nullptr;  // the dialogs that began the wait end it
+};
+
+DialogsServerWait serverWaitOfDialogs;
+
+}  // namespace
+
+Application::Application() : qtDialogs_(std::make_unique<QtDialogs>())
+{
+    engine::setServerWait(&serverWaitOfDialogs);
+}
+
+Application::~Application()
+{
+    engine::setServerWait(nullptr);
+}
 
 Dialogs& Application::dialogs() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/dataset/PasswordPrompt.h"
+#include "engine/dataset/ServerWait.h"
 
 #include <QString>
 
@@ -9,9 +10,10 @@ class QDialog;
 namespace controls {
 
 // Everything that talks to the user in a modal way: message box, question box, password
-// prompt, beep and modal showing of windows. The program uses QtDialogs; tests swap in
+// prompt, beep, modal showing of windows and the modal of a server call that takes long
+// (Application installs the current dialogs as the engine's ServerWait). The program uses QtDialogs; tests swap in
 // RecordingDialogs through Application::setDialogs.
-class Dialogs : public engine::PasswordPrompt {
+class Dialogs : public engine::PasswordPrompt, public engine::ServerWait {
 public:
     // A modal box with the text and an OK button, titled with the application's title.
     virtual void showMessage(const QString& text) = 0;

@@ -1,6 +1,7 @@
 #include "QtDialogs.h"
 
 #include "Application.h"
+#include "ServerWaitDialog.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -34,6 +35,9 @@ void makeRoomForTitle(QMessageBox& box)
 }
 
 }  // namespace
+
+QtDialogs::QtDialogs() = default;
+QtDialogs::~QtDialogs() = default;
 
 void QtDialogs::showMessage(const QString& text)
 {
@@ -70,6 +74,26 @@ std::optional<QString> QtDialogs::askPassword(const QString& caption, const QStr
     if (!ok)
         return std::nullopt;
     return password;
+}
+
+void QtDialogs::serverWaitBegan(const QString&)
+{
+    if (waits_++ > 0)
+        return;
+    waitDialog_ = std::make_unique<ServerWaitDialog>(QApplication::activeWindow());
+    waitDialog_->show();
+}
+
+bool QtDialogs::serverWaitCancelled()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return waitDialog_ && waitDialog_->cancelled();
+}
+
+void QtDialogs::serverWaitEnded()
+{
+    if (--waits_ == 0)
+        waitDialog_.reset();
 }
 
 }  // namespace controls

@@ -53,6 +53,30 @@ std::optional<QString> RecordingDialogs::askPassword(const QString& caption, con
     return password;
 }
 
+void RecordingDialogs::serverWaitBegan(const QString& location)
+{
+    serverWaitShowing_ = true;
+    events_.push_back({Event::ServerWait, location, QStringLiteral("Ожидание сервера…"), {}});
+}
+
+bool RecordingDialogs::serverWaitCancelled()
+{
+    if (!cancelServerWaits_)
+        return false;
+    for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
+        if (it->kind == Event::ServerWait) {
+            it->answer = QStringLiteral("Отмена");
+            break;
+        }
+    }
+    return true;
+}
+
+void RecordingDialogs::serverWaitEnded()
+{
+    serverWaitShowing_ = false;
+}
+
 QStringList RecordingDialogs::messages() const
 {
     QStringList texts;
@@ -86,6 +110,9 @@ QString describeEvent(const RecordingDialogs::Event& e)
         return QStringLiteral("Beep");
     case RecordingDialogs::Event::Modal:
         return QStringLiteral("Modal ") + quoted(e.title);
+    case RecordingDialogs::Event::ServerWait:
+        return QStringLiteral("ServerWait ") + quoted(e.title) + QLatin1Char(' ') + quoted(e.text) +
+               (e.answer.isEmpty() ? QString() : QStringLiteral(" -> ") + e.answer);
     }
     return QStringLiteral("?");
 }

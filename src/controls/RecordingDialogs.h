@@ -16,10 +16,12 @@ namespace controls {
 class RecordingDialogs : public Dialogs {
 public:
     struct Event {
-        enum Kind { Message, Question, Password, Beep, Modal } kind;
-        QString title;   // Message: the application's title; Modal: the window's title
+        enum Kind { Message, Question, Password, Beep, Modal, ServerWait } kind;
+        QString title;   // Message: the application's title; Modal: the window's title;
+                         // ServerWait: the server's location
         QString text;    // Message, Question: the text; Password: the label
-        QString answer;  // Question: "Yes" or "No"; Password: the password, null for cancel
+        QString answer;  // Question: "Yes" or "No"; Password: the password, null for cancel;
+                         // ServerWait: «Отмена» when given up, empty when the call ended by itself
 
         bool operator==(const Event&) const = default;
     };
@@ -31,12 +33,20 @@ public:
     // closes the window if it is still visible and returns its result.
     int showModal(QDialog& window) override;
     std::optional<QString> askPassword(const QString& caption, const QString& label) override;
+    // Records «Ожидание сервера…»; gives up at the first asking when so scripted.
+    void serverWaitBegan(const QString& location) override;
+    bool serverWaitCancelled() override;
+    void serverWaitEnded() override;
 
     // --- Scripting ----------------------------------------------------------------------
     void scriptAnswer(bool yes) { answers_.push_back(yes); }
     void scriptPassword(std::optional<QString> password) { passwords_.push_back(std::move(password)); }
     // Runs while a window is shown modally: the test drives the window there.
     void setModalScript(std::function<void(QDialog&)> script) { modalScript_ = std::move(script); }
+    // Whether the next server waits are given up («Отмена») as soon as they show.
+    void scriptServerWaitCancel(bool cancel) { cancelServerWaits_ = cancel; }
+    // Whether a server wait is showing now.
+    bool serverWaitShowing() const { return serverWaitShowing_; }
 
     // --- What happened ------------------------------------------------------------------
     const std::vector<Event>& events() const { return events_; }
@@ -51,6 +61,8 @@ private:
     std::deque<bool> answers_;
     std::deque<std::optional<QString>> passwords_;
     std::function<void(QDialog&)> modalScript_;
+    bool cancelServerWaits_ = false;
+    bool serverWaitShowing_ = false;
 };
 
 QString describeEvent(const RecordingDialogs::Event& event);

@@ -3,6 +3,8 @@
 #include "PgApplicationName.h"
 #include "PgError.h"
 
+#include <algorithm>
+
 namespace engine {
 
 namespace {
@@ -17,7 +19,7 @@ QString firstLine(const char* text)
 
 }  // namespace
 
-std::unique_ptr<PgConnection> PgConnection::open(const QString& uri)
+std::unique_ptr<PgConnection> PgConnection::open(const QString& uri, int timeoutSeconds)
 {
     PgConnectionTarget target(uri);
     if (!target.isValid()) {
@@ -30,8 +32,14 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& uri)
     // The application name tells other workstations who holds a table (PgLockHolders.h).
     const QByteArray dbname = uri.toUtf8();
     const QByteArray applicationName = pgApplicationName(thisWorkstation());
-    const char* keywords[] = {"connect_timeout", "dbname", "client_encoding", "application_name", nullptr};
-    const char* values[] = {"10", dbname.constData(), "UTF8", applicationName.constData(), nullptr};
+    // Keepalives notice a dead server or network within about a minute (idle 30 s, then 3
+    // probes 10 s apart; unacknowledged data for 30 s).
+    const QByteArray connectTimeout = QByteArray::number(std::min(timeoutSeconds, 10));
+    const char* keywords[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+                              "keepalives_count", "tcp_user_timeout", "dbname", "client_encoding",
+                              "application_name", nullptr};
+    const char* values[] = {connectTimeout.constData(), "1", "30", "10", "3", "30000", dbname.constData(), "UTF8",
+                            applicationName.constData(), nullptr};
     PGconn* connection = PQconnectdbParams(keywords, values, 1);
     if (!connection)
         throw PgError(QStringLiteral("Out of memory connecting to the database server"), "53200");
@@ -46,8 +54,10 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& uri)
         throw PgError(message, "08001");
     }
     PQsetNoticeReceiver(connection, ignoreNotice, nullptr);
-    std::unique_ptr<PgConnection> opened(new PgConnection(connection, std::move(target)));
+    PQsetnonblocking(connection, 1);
+    std::unique_ptr<PgConnection> opened(new PgConnection(connection, std::move(target), timeoutSeconds));
     opened->uri_ = uri;
+    opened->applySessionLimits();
     return opened;
 }
 
@@ -69,14 +79,18 @@ PgResult PgConnection::checked(PGresult* raw)
 
 PgResult PgConnection::exec(const QString& sql)
 {
-    return reconnecting(sql, [&] { return checked(PQexec(connection_, sql.toUtf8().constData())); });
+    const QByteArray text = sql.toUtf8();
+    return reconnecting(sql, [&] { return checked(call([&](PGconn* c) { return PQsendQuery(c, text.constData()); })); });
 }
 
 PgResult PgConnection::exec(const QString& sql, const PgParams& params, Format results)
 {
+    const QByteArray text = sql.toUtf8();
     return reconnecting(sql, [&] {
-        return checked(PQexecParams(connection_, sql.toUtf8().constData(), params.count(), params.types().data(),
-                                    params.values(), params.lengths(), params.formats(), int(results)));
+        return checked(call([&](PGconn* c) {
+            return PQsendQueryParams(c, text.constData(), params.count(), params.types().data(), params.values(),
+                                     params.lengths(), params.formats(), int(results));
+        }));
     });
 }
 
@@ -92,8 +106,10 @@ void PgConnection::prepare(const PgStatement& statement, const PgParams& params)
                                   .arg(QString::fromUtf8(statement.name)));
         return;
     }
-    checked(PQprepare(connection_, statement.name.constData(), statement.sql.toUtf8().constData(),
-                      params.count(), params.types().data()));
+    const QByteArray text = statement.sql.toUtf8();
+    checked(call([&](PGconn* c) {
+        return PQsendPrepare(c, statement.name.constData(), text.constData(), params.count(), params.types().data());
+    }));
     prepared_.emplace(statement.name, Prepared{statement.sql, params.types()});
 }
 
@@ -101,8 +117,10 @@ PgResult PgConnection::execute(const PgStatement& statement, const PgParams& par
 {
     return reconnecting(statement.sql, [&] {
         prepare(statement, params);  // on a new connection, prepared anew
-        return checked(PQexecPrepared(connection_, statement.name.constData(), params.count(), params.values(),
-                                      params.lengths(), params.formats(), int(results)));
+        return checked(call([&](PGconn* c) {
+            return PQsendQueryPrepared(c, statement.name.constData(), params.count(), params.values(),
+                                       params.lengths(), params.formats(), int(results));
+        }));
     });
 }
 

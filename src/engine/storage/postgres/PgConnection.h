@@ -26,12 +26,21 @@ class PgTableLock;
 // PGPASSFILE, the service file, or the server's peer, Kerberos or SCRAM rules), and error
 // texts name the server without the URI's password. Client encoding is UTF-8. Not for use by
 // two threads at once.
+// Every call has a deadline: it is sent without blocking and waited for with the socket
+// polled; past the deadline, or when the user gives up on it through the process's server
+// wait watcher (ServerWait.h, asked once the call has waited about a second), it is cancelled,
+// the connection closed (the server ends its transaction and frees its locks) and a PgError
+// thrown that counts as a lost connection. Waits for another session's lock end a little
+// before the deadline (the session's lock_timeout), so that they fail as an ordinary error
+// and the connection stays. TCP keepalives are on, on both ends, unless the URI sets them, so
+// that a dead peer is noticed within about a minute.
 class PgConnection {
 public:
     enum class Format { Text = 0, Binary = 1 };
 
     // A libpq URI ("postgresql://user@host:port/database?options") or "key=value" string.
-    static std::unique_ptr<PgConnection> open(const QString& uri);
+    // `timeoutSeconds`: the deadline of each call.
+    static std::unique_ptr<PgConnection> open(const QString& uri, int timeoutSeconds = 30);
     ~PgConnection();
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
@@ -52,6 +61,7 @@ public:
     // The server as error texts may name it.
     const PgConnectionTarget& target() const { return target_; }
     PGconn* handle() const { return connection_; }
+    int timeoutSeconds() const { return timeoutMs_ / 1000; }
 
     // --- Reconnecting (PgConnectionReconnect.cpp) ---
     // What every connection of its owner runs before the program's statements (its session's
@@ -83,9 +93,18 @@ private:
         std::vector<Oid> types;
     };
 
-    PgConnection(PGconn* connection, PgConnectionTarget target)
-        : connection_(connection), target_(std::move(target)) {}
+    PgConnection(PGconn* connection, PgConnectionTarget target, int timeoutSeconds)
+        : connection_(connection), target_(std::move(target)), timeoutMs_(timeoutSeconds * 1000) {}
     PgResult checked(PGresult* result);
+
+    // PgConnectionWait.cpp: sends a command with `send` (a PQsend... call) and waits for its
+    // last result (the first failed one, as PQexec has it) within the deadline; nullptr when
+    // libpq could not send it or has no result.
+    PGresult* call(const std::function<int(PGconn*)>& send);
+    // Cancels what the server is doing, closes the connection and throws the lost connection.
+    [[noreturn]] void drop(const QString& reason);
+    // The session's lock_timeout and the server's own keepalives, from this connection's.
+    void applySessionLimits();
     void prepare(const PgStatement& statement, const PgParams& params);
     // Sends a statement: first replacing a connection found lost, and sending it once more
     // on a new one when the connection was lost under it and `changesNothing` (a read, a
@@ -104,6 +123,10 @@ private:
     std::vector<PgTableLock*> tableLocks_;
     int openTransactions_ = 0;
     int withoutReconnecting_ = 0;  // setting up a new connection, or releasing a lock
+    int timeoutMs_;
+    QString droppedReason_;  // why drop() closed the connection (connection_ is null then)
+    quint64 droppedInAction_ = 0;  // the user action it did so in: not replaced before the next
+    bool calling_ = false;
 };
 
 }  // namespace engine

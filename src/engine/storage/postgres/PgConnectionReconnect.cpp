@@ -2,6 +2,7 @@
 
 #include "PgError.h"
 #include "PgTableLock.h"
+#include "engine/dataset/RowCache.h"
 
 #include <poll.h>
 
@@ -38,9 +39,12 @@ bool PgConnection::foundClosed()
     return isLost();
 }
 
+// A connection its deadline closed is replaced at the next user action, not in the one that
+// waited for it: the calls after in that action say why at once rather than wait again.
 bool PgConnection::mayReconnect() const
 {
-    return openTransactions_ == 0 && withoutReconnecting_ == 0 && !uri_.isEmpty();
+    const bool closedInThisAction = !connection_ && droppedInAction_ == RowCache::userAction();
+    return openTransactions_ == 0 && withoutReconnecting_ == 0 && !uri_.isEmpty() && !closedInThisAction;
 }
 
 PgResult PgConnection::reconnecting(const QString& sql, const std::function<PgResult()>& send)
@@ -54,7 +58,8 @@ PgResult PgConnection::reconnecting(const QString& sql, const std::function<PgRe
     try {
         return send();
     } catch (const PgError& error) {
-        if (!error.isConnectionLost() || !changesNothing(sql) || !mayReconnect())
+        // A call its deadline (or the user) cut off is not sent again: it would wait as long.
+        if (!error.isConnectionLost() || error.sqlState() == "57014" || !changesNothing(sql) || !mayReconnect())
             throw;
     }
     reconnect();
@@ -80,6 +85,7 @@ void PgConnection::reconnect()
     std::swap(connection_, fresh->connection_);
     std::swap(target_, fresh->target_);
     std::swap(prepared_, fresh->prepared_);
+    droppedReason_.clear();
     heldLocks_.clear();
     ++withoutReconnecting_;
     try {

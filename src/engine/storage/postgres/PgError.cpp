@@ -26,7 +26,9 @@ PgError PgError::fromResult(PGconn* connection, const PGresult* result)
 {
     QString message;
     QByteArray sqlState;
+    QString context;
     if (result) {
+        context = QString::fromUtf8(PQresultErrorField(result, PG_DIAG_CONTEXT));
         message = QString::fromUtf8(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
         sqlState = PQresultErrorField(result, PG_DIAG_SQLSTATE);
         if (message.isEmpty())
@@ -44,7 +46,9 @@ PgError PgError::fromResult(PGconn* connection, const PGresult* result)
     }
     if (message.isEmpty())
         message = QStringLiteral("The database server reported an unknown error");
-    return PgError(message, sqlState);
+    PgError error(message, sqlState);
+    error.context_ = context;
+    return error;
 }
 
 }  // namespace engine

@@ -22,6 +22,11 @@ public:
     // The connection is gone: nothing more can be done on it, an open transaction is lost.
     bool isConnectionLost() const { return connectionLost_; }
     bool isUniqueViolation() const { return sqlState_ == "23505"; }
+    // A wait for another session's lock gave up (the session's lock_timeout).
+    bool isLockTimeout() const { return sqlState_ == "55P03"; }
+    // The server's account of where it failed ("while updating tuple (0,1) in relation ..."),
+    // for telling what the failure was about, never shown.
+    const QString& context() const { return context_; }
 
     // The error of a failed command: `result` may be null (libpq could not even build one).
     static PgError fromResult(PGconn* connection, const PGresult* result);
@@ -29,6 +34,7 @@ public:
 private:
     QByteArray sqlState_;
     bool connectionLost_;
+    QString context_;
 };
 
 }  // namespace engine

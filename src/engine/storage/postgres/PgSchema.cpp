@@ -77,7 +77,7 @@ std::unique_ptr<PgSchema> PgSchema::connect(const QString& aliasName, const QStr
     const PgAliasLocation where = PgAliasLocation::parse(location, aliasName);
     std::unique_ptr<PgConnection> opened;
     try {
-        opened = PgConnection::open(where.uri);
+        opened = PgConnection::open(where.uri, where.timeoutSeconds);
     } catch (const PgError& error) {
         const PgConnectionTarget target(where.uri);
         const QString user = target.user().isEmpty() ? QString() : QStringLiteral(" as user %1").arg(target.user());

@@ -1,6 +1,7 @@
 #include "PgStoreConnection.h"
 
 #include "PgError.h"
+#include "PgLockWait.h"
 #include "engine/storage/SqlIdentifier.h"
 
 #include <QCryptographicHash>
@@ -49,6 +50,8 @@ PgResult PgStoreConnection::run(const QString& sql, const PgParams& params, bool
         const PgStatement statement{"lorvak_" + hash.result().toHex().left(24), sql};
         return connection_->execute(statement, params, results);
     } catch (const PgError& error) {
+        if (error.isLockTimeout())
+            throwLockWaitRefused(*this, error);
         rethrow(error);
     }
 }
@@ -58,6 +61,8 @@ PgResult PgStoreConnection::run(const QString& sql)
     try {
         return connection_->exec(sql);
     } catch (const PgError& error) {
+        if (error.isLockTimeout())
+            throwLockWaitRefused(*this, error);
         rethrow(error);
     }
 }
