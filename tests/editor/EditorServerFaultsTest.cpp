@@ -14,8 +14,9 @@
 
 namespace {
 
-// The program's server connections cut from the server's side while the editor is shown: each
-// lookup of the editor is then the connection's error, never one of its "not found" answers.
+// The program's server connections cut from the server's side while the editor is shown, and its
+// schema renamed so that a reconnection cannot help: each lookup of the editor is then an
+// error, never one of its "not found" answers.
 class EditorServerFaultsTest : public EditorFixture {
 protected:
     void terminateTheProgramsConnections()
@@ -30,6 +31,20 @@ protected:
                           .arg(schema))
                 .text(0, 0);
         ASSERT_NE(terminated, QStringLiteral("0"));
+        // Renamed meanwhile, so that a new connection cannot put things right either.
+        renameSchema(other, schema, schema + QStringLiteral("_gone"));
+    }
+    void renameSchema(testsupport::TestServerSchema& on, const QString& from, const QString& to)
+    {
+        engine::PgConnection& connection = on.connection();
+        connection.exec(QStringLiteral("ALTER SCHEMA %1 RENAME TO %2")
+                            .arg(connection.quoteIdentifier(from), connection.quoteIdentifier(to)));
+    }
+    void schemaBack()
+    {
+        const QString schema = QUrlQuery(QUrl(aliasLocation())).queryItemValue(QStringLiteral("schema"));
+        testsupport::TestServerSchema other;
+        renameSchema(other, schema + QStringLiteral("_gone"), schema);
     }
 };
 
@@ -66,12 +81,15 @@ TEST_F(EditorServerFaultsTest, ALostConnectionIsReportedByEveryLookupNeverAsNotF
 
             const QStringList messages = dialogs.messages();
             ASSERT_EQ(messages.size(), 1) << dialogs.describe().toStdString();
-            EXPECT_TRUE(messages[0].contains(QStringLiteral("connection"), Qt::CaseInsensitive))
+            // The schema is gone for the new connection; or the reconnection itself failed.
+            EXPECT_TRUE(messages[0].contains(QStringLiteral("does not exist")) ||
+                        messages[0].contains(QStringLiteral("connection"), Qt::CaseInsensitive))
                 << messages[0].toStdString();
             EXPECT_EQ(Form7->stBar->currentMessage(), unchanged);
         });
         // The editor closes, as any window must after a lost connection.
         EXPECT_FALSE(Form7->isVisible());
+        schemaBack();
     }
 }
 

@@ -107,6 +107,27 @@ protected:
         ASSERT_NE(terminated, QStringLiteral("0"));
     }
 
+    // The schema's connections cut, and the schema renamed meanwhile, so that a new connection
+    // cannot put things right either: a reconnection finds no tables. Named back when this goes.
+    class SchemaCutOff {
+    public:
+        explicit SchemaCutOff(TableStoreFaults& test) : server_(*test.alias.server())
+        {
+            test.terminateTheSchemasConnections();
+            rename(server_.name(), server_.name() + QStringLiteral("_gone"));
+        }
+        ~SchemaCutOff() { rename(server_.name() + QStringLiteral("_gone"), server_.name()); }
+
+    private:
+        void rename(const QString& from, const QString& to)
+        {
+            PgConnection& connection = server_.connection();
+            connection.exec(QStringLiteral("ALTER SCHEMA %1 RENAME TO %2")
+                                .arg(connection.quoteIdentifier(from), connection.quoteIdentifier(to)));
+        }
+        testsupport::TestServerSchema& server_;
+    };
+
     // Another connection holding the medicines' table so that no one reads it until released.
     std::unique_ptr<PgConnection> lockTheMedicines()
     {
@@ -135,7 +156,7 @@ protected:
     QCoreApplication application{argc, argv};
 };
 
-TEST_F(TableStoreFaults, AConnectionTerminatedOnTheServerIsAnErrorAtEveryOperation)
+TEST_F(TableStoreFaults, AConnectionCutOffBeyondRepairIsAnErrorAtEveryOperation)
 {
     if (alias.isFolder())
         GTEST_SKIP() << "a server's connection";
@@ -144,7 +165,7 @@ TEST_F(TableStoreFaults, AConnectionTerminatedOnTheServerIsAnErrorAtEveryOperati
         for (const Operation& operation : operations()) {
             SCOPED_TRACE(operation.name);
             Workstation workstation(aliasLocation(), rowsRead);
-            terminateTheSchemasConnections();
+            SchemaCutOff cutOff(*this);
             nextUserAction();
             EXPECT_NE(errorOf([&] { operation.run(workstation.medicines, workstation.categories); }).toStdString(),
                       kNoError);

@@ -204,7 +204,9 @@ TEST_F(PgCommitFateAsked, TheServerTellsCommittedAbortedAndWhatItCannotKnow)
     // transaction, which never committed.
     idle->exec(QStringLiteral("BEGIN"));
     const QString open = xidOf(*idle);
-    EXPECT_EQ(askCommitFate(target, open, idle->serverProcessId()), engine::PgCommitFate::NotSaved);
-    EXPECT_THROW(idle->exec(QStringLiteral("SELECT 1")), PgError);
-    EXPECT_TRUE(idle->isLost());
+    const int quietProcess = idle->serverProcessId();
+    EXPECT_EQ(askCommitFate(target, open, quietProcess), engine::PgCommitFate::NotSaved);
+    // Its process is gone: the next statement runs on a new connection, outside that transaction.
+    EXPECT_EQ(idle->exec(QStringLiteral("SELECT pg_catalog.pg_current_xact_id_if_assigned() IS NULL")).boolean(0, 0), true);
+    EXPECT_NE(idle->serverProcessId(), quietProcess);
 }

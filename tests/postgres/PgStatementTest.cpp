@@ -2,6 +2,12 @@
 
 #include "engine/dataset/EngineError.h"
 #include "engine/storage/postgres/PgError.h"
+#include "engine/storage/postgres/PgTransaction.h"
+
+#include <QScopeGuard>
+#include <QThread>
+#include <functional>
+#include <thread>
 
 using engine::EngineError;
 using engine::PgConnection;
@@ -100,29 +106,70 @@ TEST_F(PgStatements, aSyntaxErrorIsAnEngineErrorWithTheServersText)
 
 // The server ends the connection (an administrator, a restart, a network cut): every later
 // call says the connection is lost, whatever it was doing.
-TEST_F(PgStatements, aConnectionEndedByTheServerIsReportedAsLost)
+// Ended by the server: inside a transaction the loss is reported and nothing more runs
+// there; the next statement outside one runs on a new connection, a read cut off by the loss
+// is sent again there, a write never.
+TEST_F(PgStatements, aConnectionEndedByTheServerIsReplacedOutsideATransactionOnly)
 {
-    const PgStatement one{"test_one", QStringLiteral("SELECT 1")};
+    const PgStatement one{"test_one", QStringLiteral("SELECT 1::text")};
     db_->execute(one, PgParams());
+    db_->setSessionSetup([](PgConnection& fresh) { fresh.exec(QStringLiteral("SET search_path = pg_temp")); });
     auto admin = connect();
-    PgParams pid;
-    pid.addInt32(db_->serverProcessId());
-    ASSERT_TRUE(admin->exec(QStringLiteral("SELECT pg_terminate_backend($1, 10000)"), pid).boolean(0, 0));
-
-    const auto calls = {
-        +[](PgConnection& db, const PgStatement& s) { db.execute(s, PgParams()); },
-        +[](PgConnection& db, const PgStatement&) { db.exec(QStringLiteral("SELECT 1")); },
-        +[](PgConnection& db, const PgStatement&) { db.exec(QStringLiteral("SELECT $1::int4"), PgParams().addInt32(1)); },
+    const auto terminate = [&] {
+        PgParams pid;
+        pid.addInt32(db_->serverProcessId());
+        ASSERT_TRUE(admin->exec(QStringLiteral("SELECT pg_terminate_backend($1, 10000)"), pid).boolean(0, 0));
     };
-    for (auto call : calls) {
+    const auto expectLost = [](const std::function<void()>& call) {
         try {
-            call(*db_, one);
-            FAIL() << "a call on a terminated connection succeeded";
+            call();
+            ADD_FAILURE() << "a call on a terminated connection succeeded";
         } catch (const PgError& error) {
             EXPECT_TRUE(error.isConnectionLost()) << error.what();
             EXPECT_TRUE(error.message().startsWith("The connection to the database server was lost")) << error.what();
             EXPECT_FALSE(error.sqlState().isEmpty());
         }
+    };
+    {
+        engine::PgTransaction transaction(*db_);
+        terminate();
+        expectLost([&] { db_->execute(one, PgParams()); });
+        expectLost([&] { db_->exec(QStringLiteral("SELECT 1")); });  // not on a new connection
+        EXPECT_TRUE(db_->isLost());
     }
-    EXPECT_TRUE(db_->isLost());
+    EXPECT_EQ(db_->exec(QStringLiteral("SELECT '2'")).text(0, 0), QStringLiteral("2"));  // found lost: replaced
+    // A read, a prepared one and one with parameters: each on a new connection.
+    const auto reads = {
+        +[](PgConnection& db, const PgStatement& s) { return db.execute(s, PgParams()).text(0, 0); },
+        +[](PgConnection& db, const PgStatement&) { return db.exec(QStringLiteral("SELECT '1'")).text(0, 0); },
+        +[](PgConnection& db, const PgStatement&) {
+            return db.exec(QStringLiteral("SELECT $1::int4::text"), PgParams().addInt32(1)).text(0, 0);
+        },
+    };
+    for (auto read : reads) {
+        const int before = db_->serverProcessId();
+        terminate();
+        EXPECT_EQ(read(*db_, one), QStringLiteral("1"));
+        EXPECT_NE(db_->serverProcessId(), before);
+        EXPECT_EQ(db_->exec(QStringLiteral("SHOW search_path")).text(0, 0), QStringLiteral("pg_temp"));  // set up again
+    }
+    // Ended while a statement runs: a read is sent again on a new connection, once; a write
+    // may have been done, and is reported, not sent again (on a new connection the session's
+    // table is not there, and that would be the error).
+    const auto endedWhileRunning = [&](const QString& sql) {
+        const int pid = db_->serverProcessId();
+        std::thread terminator([&] {
+            QThread::msleep(300);
+            PgParams params;
+            params.addInt32(pid);
+            admin->exec(QStringLiteral("SELECT pg_terminate_backend($1, 10000)"), params);
+        });
+        const auto joined = qScopeGuard([&] { terminator.join(); });
+        return db_->exec(sql).text(0, 0);
+    };
+    const int before = db_->serverProcessId();
+    EXPECT_EQ(endedWhileRunning(QStringLiteral("SELECT pg_sleep(1)::text || 'slept'")), QStringLiteral("slept"));
+    EXPECT_NE(db_->serverProcessId(), before);
+    db_->exec(QStringLiteral("CREATE TEMP TABLE written (n int)"));
+    expectLost([&] { endedWhileRunning(QStringLiteral("INSERT INTO pg_temp.written SELECT 1 FROM pg_sleep(1)")); });
 }

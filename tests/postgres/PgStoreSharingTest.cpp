@@ -168,27 +168,30 @@ TEST_F(PgStoreSharing, AFailedReplacementLeavesTheOldTableAndARemovedOneIsGone)
 
 // A workstation whose connection the server dropped (a network cut, a server restart) gets a
 // readable error at its next call; what it saved before stays, and a new opening works.
-TEST_F(PgStoreSharing, AKilledConnectionIsReportedAsLostAndTheNextOpeningReconnects)
+TEST_F(PgStoreSharing, AKilledConnectionIsReplacedAtTheNextCallWithTheTableStillLocked)
 {
     auto table = first->open(kTable, Mode::Exclusive);
     table->insertRow({20, QStringLiteral("Нурофен")});
     // The connection holding this table's lock, and no other: the tests run side by side.
     PgParams key;
     key.addInt64(PgTableLock::keyFor(schema_, kTable));
-    db_->exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = 'advisory' "
-                             "AND objsubid = 1 AND ((classid::bigint << 32) | objid::bigint) = $1 "
-                             "AND pid <> pg_backend_pid()"),
-              key);
-    for (const auto& call : std::vector<std::function<void()>>{[&] { table->readRow(1); },
-                                                                [&] { table->insertRow({21, QVariant()}); },
-                                                                [&] { table->dataVersion(); }}) {
-        EXPECT_TRUE(errorOf(call).startsWith(QStringLiteral("The connection to the database server was lost")))
-            << errorOf(call).toStdString();
-    }
-    table.reset();  // closing on a lost connection is quiet
-    first = store();
-    const auto reopened = first->open(kTable, Mode::Exclusive);  // the lock went with the connection
-    EXPECT_EQ(reopened->rowCount(), 3);
+    const QString holders = QStringLiteral("FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 "
+                                           "AND ((classid::bigint << 32) | objid::bigint) = $1 AND pid <> pg_backend_pid()");
+    const auto kill = [&] {
+        db_->exec(QStringLiteral("SELECT pg_terminate_backend(pid, 10000) ") + holders, key);
+        ASSERT_EQ(db_->exec(QStringLiteral("SELECT count(*)::text ") + holders, key).text(0, 0), QStringLiteral("0"));
+    };
+    kill();
+    EXPECT_EQ(table->readRow(3), (QVariantList{20, QStringLiteral("Нурофен")}));
+    // Exclusive again on the new connection, whatever call found the loss.
+    EXPECT_TRUE(errorOf([&] { second->open(kTable, Mode::Shared); }).startsWith("Table is locked by another user"));
+    kill();
+    table->insertRow({21, QVariant()});
+    EXPECT_EQ(table->rowCount(), 4);
+    kill();
+    EXPECT_GE(table->dataVersion(), 0);
+    table.reset();  // the lock released on the new connection
+    EXPECT_EQ(second->open(kTable, Mode::Exclusive)->rowCount(), 4);
 }
 
 }  // namespace

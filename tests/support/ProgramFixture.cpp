@@ -14,7 +14,8 @@ void ProgramFixture::SetUp()
 {
     ASSERT_TRUE(dir_.isValid());
     if (testsupport::tablesOnTestServer()) {
-        server_ = std::make_unique<testsupport::TestServerSchema>();
+        server_ = serverUri.isEmpty() ? std::make_unique<testsupport::TestServerSchema>()
+                                      : std::make_unique<testsupport::TestServerSchema>(serverUri);
         sample::createSampleTables(aliasLocation(), password, engine::TableStore::HashCost::Minimal);
     } else {
         sample::createSampleDatabase(aliasDirectory(), password, engine::TableStore::HashCost::Minimal);

@@ -41,6 +41,9 @@ protected:
     engine::EngineConfig config() const;
 
     bool startProgramInSetUp = true;
+    // The URI of the database the tables go to when they are on the test server (by default the
+    // test server's own).
+    QString serverUri;
     QString password = QStringLiteral("qwerty");
     controls::RecordingDialogs dialogs;
     std::unique_ptr<shell::Program> program;

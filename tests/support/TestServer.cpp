@@ -83,4 +83,36 @@ std::unique_ptr<engine::PgConnection> TestServerSchema::connect() const
     return engine::PgConnection::open(uri_);
 }
 
+TestServerDatabase::TestServerDatabase()
+    : admin_(engine::PgConnection::open(testServerUri())),
+      name_(QStringLiteral("lorvak_gone_%1_%2").arg(::getpid()).arg(QRandomGenerator::global()->generate()))
+{
+    admin_->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C.UTF-8'").arg(name_));
+    const QString server = testServerUri();
+    uri_ = server.left(server.lastIndexOf(u'/') + 1) + name_;
+}
+
+TestServerDatabase::~TestServerDatabase()
+{
+    try {
+        admin_->exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(name_));
+    } catch (const engine::EngineError& error) {
+        std::fprintf(stderr, "cannot drop the test's database %s: %s\n", qPrintable(name_), error.what());
+    }
+}
+
+void TestServerDatabase::refuseConnections(bool refuse)
+{
+    admin_->exec(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS %2")
+                     .arg(name_, refuse ? QStringLiteral("false") : QStringLiteral("true")));
+}
+
+void TestServerDatabase::dropConnections()
+{
+    engine::PgParams params;
+    params.addText(name_);
+    admin_->exec(QStringLiteral("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE datname = $1"),
+                 params);
+}
+
 }  // namespace testsupport

@@ -47,4 +47,26 @@ private:
     std::unique_ptr<engine::PgConnection> connection_;
 };
 
+// A database of its own on the test server, which can refuse new connections as a server that
+// is gone would, without troubling the tests beside it; dropped with everything in it when this
+// goes. Throws EngineError when the server cannot be reached.
+class TestServerDatabase {
+public:
+    TestServerDatabase();
+    ~TestServerDatabase();
+    TestServerDatabase(const TestServerDatabase&) = delete;
+    TestServerDatabase& operator=(const TestServerDatabase&) = delete;
+
+    // The test server's URI naming this database.
+    const QString& uri() const { return uri_; }
+    void refuseConnections(bool refuse);
+    // Ends every connection to the database, and waits until they are gone.
+    void dropConnections();
+
+private:
+    std::unique_ptr<engine::PgConnection> admin_;  // to the test server's own database
+    QString name_;
+    QString uri_;
+};
+
 }  // namespace testsupport

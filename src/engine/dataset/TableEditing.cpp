@@ -138,18 +138,29 @@ void Table::cancel()
         return;
     const bool editing = state_ == DataSetState::Edit;
     const QVariantList asRead = editing ? d_->buffer.asRead() : QVariantList();
+    const bool onRow = editing && d_->cursorRowId() >= 0;
+    bool gone = false;
+    bool unknown = false;
+    if (onRow) {
+        try {
+            gone = !d_->file->rowExists(d_->cursorRowId());
+        } catch (const EngineError&) {
+            unknown = true;
+        }
+        d_->forgetRowValues();
+        if (unknown) {
+            // The store cannot be asked (its server gone): a cancel needs none, so the row shows
+            // as the edit read it for the rest of this action; the next one asks again.
+            d_->currentValues = asRead;
+            d_->currentRowId = d_->cursorRowId();
+            d_->versionChecked = d_->versionNow();
+        }
+    }
     d_->buffer.clear();
     d_->insertPosition = -1;
     modified_ = false;
     setState(DataSetState::Browse);
-    if (editing && d_->cursorRowId() >= 0) {
-        d_->forgetRowValues();
-        bool gone = false;
-        try {
-            gone = !d_->file->rowExists(d_->cursorRowId());
-        } catch (const EngineError&) {
-            // cannot tell: the row stays, and reading it reports what is wrong
-        }
+    if (onRow) {
         if (gone) {
             // The following row: where the row was, in a list read before or after it went.
             const bool wasRead = d_->rows.isRead();

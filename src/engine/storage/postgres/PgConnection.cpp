@@ -56,6 +56,7 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& uri, int timeout
     PQsetNoticeReceiver(connection, ignoreNotice, nullptr);
     PQsetnonblocking(connection, 1);
     std::unique_ptr<PgConnection> opened(new PgConnection(connection, std::move(target), timeoutSeconds));
+    opened->uri_ = uri;
     opened->applySessionLimits();
     return opened;
 }
@@ -79,16 +80,18 @@ PgResult PgConnection::checked(PGresult* raw)
 PgResult PgConnection::exec(const QString& sql)
 {
     const QByteArray text = sql.toUtf8();
-    return checked(call([&](PGconn* c) { return PQsendQuery(c, text.constData()); }));
+    return reconnecting(sql, [&] { return checked(call([&](PGconn* c) { return PQsendQuery(c, text.constData()); })); });
 }
 
 PgResult PgConnection::exec(const QString& sql, const PgParams& params, Format results)
 {
     const QByteArray text = sql.toUtf8();
-    return checked(call([&](PGconn* c) {
-        return PQsendQueryParams(c, text.constData(), params.count(), params.types().data(), params.values(),
-                                 params.lengths(), params.formats(), int(results));
-    }));
+    return reconnecting(sql, [&] {
+        return checked(call([&](PGconn* c) {
+            return PQsendQueryParams(c, text.constData(), params.count(), params.types().data(), params.values(),
+                                     params.lengths(), params.formats(), int(results));
+        }));
+    });
 }
 
 void PgConnection::prepare(const PgStatement& statement, const PgParams& params)
@@ -112,11 +115,13 @@ void PgConnection::prepare(const PgStatement& statement, const PgParams& params)
 
 PgResult PgConnection::execute(const PgStatement& statement, const PgParams& params, Format results)
 {
-    prepare(statement, params);
-    return checked(call([&](PGconn* c) {
-        return PQsendQueryPrepared(c, statement.name.constData(), params.count(), params.values(), params.lengths(),
-                                   params.formats(), int(results));
-    }));
+    return reconnecting(statement.sql, [&] {
+        prepare(statement, params);  // on a new connection, prepared anew
+        return checked(call([&](PGconn* c) {
+            return PQsendQueryPrepared(c, statement.name.constData(), params.count(), params.values(),
+                                       params.lengths(), params.formats(), int(results));
+        }));
+    });
 }
 
 QString PgConnection::quoteIdentifier(const QString& name) const

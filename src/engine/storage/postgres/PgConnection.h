@@ -16,9 +16,12 @@
 
 namespace engine {
 
+class PgTableLock;
+
 // One connection to a PostgreSQL server, closed on destruction. Every failure throws PgError;
 // a connection the server dropped or the network lost throws one whose isConnectionLost() is
-// true, and stays lost (open a new connection). It never shows, logs or stores a password:
+// true. A connection found lost is replaced by a new one to the same target at the next
+// statement outside a transaction (reconnect()); inside one it stays lost. It never shows, logs or stores a password:
 // credentials come from libpq's own places (the URI, the password file ~/.pgpass or
 // PGPASSFILE, the service file, or the server's peer, Kerberos or SCRAM rules), and error
 // texts name the server without the URI's password. Client encoding is UTF-8. Not for use by
@@ -63,6 +66,22 @@ public:
     PGconn* handle() const { return connection_; }
     int timeoutSeconds() const { return timeoutMs_ / 1000; }
 
+    // --- Reconnecting (PgConnectionReconnect.cpp) ---
+    // What every connection of its owner runs before the program's statements (its session's
+    // search_path and role): run again on each new connection, before anything else.
+    void setSessionSetup(std::function<void(PgConnection&)> setup) { sessionSetup_ = std::move(setup); }
+    // Replaces this connection with a new one to the same target, in place (references to
+    // this object stay good): the session set up again, statements prepared anew on first
+    // use, the table locks taken again (a lock another holder took meanwhile is lost:
+    // PgTableLock::isHeld). Throws a lost-connection PgError when no new connection can be
+    // made; this one then stays lost, and the next statement tries again.
+    void reconnect();
+    // PgTransaction tells when one begins and ends: a connection lost inside a transaction
+    // is never replaced under it, since the statements after would run outside it; and a
+    // COMMIT cut off is never sent again (its fate is the committer's to find out).
+    void transactionBegun() { ++openTransactions_; }
+    void transactionEnded() { --openTransactions_; }
+
 private:
     friend class PgTableLock;
     // The table locks this connection holds, by key: the server never lets a session's own
@@ -90,13 +109,26 @@ private:
     // The session's lock_timeout and the server's own keepalives, from this connection's.
     void applySessionLimits();
     void prepare(const PgStatement& statement, const PgParams& params);
+    // Sends a statement: first replacing a connection found lost, and sending it once more
+    // on a new one when the connection was lost under it and `changesNothing` (a read, a
+    // lock's try or BEGIN, outside a transaction). Past the reconnecting, the plain send.
+    PgResult reconnecting(const QString& sql, const std::function<PgResult()>& send);
+    bool mayReconnect() const;
+    bool foundClosed();
 
     PGconn* connection_;
     PgConnectionTarget target_;
     std::map<QByteArray, Prepared> prepared_;
     std::map<qint64, HeldLocks> heldLocks_;
+    // Reconnecting: the URI opened, the session's set-up, the live table locks.
+    QString uri_;
+    std::function<void(PgConnection&)> sessionSetup_;
+    std::vector<PgTableLock*> tableLocks_;
+    int openTransactions_ = 0;
+    int withoutReconnecting_ = 0;  // setting up a new connection, or releasing a lock
     int timeoutMs_;
     QString droppedReason_;  // why drop() closed the connection (connection_ is null then)
+    quint64 droppedInAction_ = 0;  // the user action it did so in: not replaced before the next
     bool calling_ = false;
 };
 

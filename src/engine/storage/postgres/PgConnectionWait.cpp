@@ -2,6 +2,7 @@
 // the deadline or the user's giving up.
 #include "PgConnection.h"
 #include "PgError.h"
+#include "engine/dataset/RowCache.h"
 #include "engine/dataset/ServerWait.h"
 
 #include <chrono>
@@ -139,6 +140,7 @@ void PgConnection::drop(const QString& reason)
     PQfinish(connection_);
     connection_ = nullptr;
     droppedReason_ = reason;
+    droppedInAction_ = RowCache::userAction();
     throw PgError(reason, "57014", true);
 }
 

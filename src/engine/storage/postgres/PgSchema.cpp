@@ -54,6 +54,18 @@ bool dropAccepted(PgStoreConnection& connection, const PgOwnership& ownership, c
     return true;
 }
 
+void setSearchPathAndRole(PgConnection& connection, const QString& role)
+{
+    PgParams params;
+    params.addText(QStringLiteral("pg_catalog, pg_temp"));
+    QString sql = QStringLiteral("SELECT pg_catalog.set_config('search_path', $1, false)");
+    if (!role.isEmpty()) {
+        params.addText(role);
+        sql += QStringLiteral(", pg_catalog.set_config('role', $2, false)");
+    }
+    connection.exec(sql, params);
+}
+
 }  // namespace
 
 // Every failure names the alias and the user tried, never a password. The session's
@@ -75,14 +87,7 @@ std::unique_ptr<PgSchema> PgSchema::connect(const QString& aliasName, const QStr
     auto connection = std::make_shared<PgStoreConnection>(std::move(opened), where.schema);
     const QString user = connection->connection().target().user();
     try {
-        PgParams params;
-        params.addText(QStringLiteral("pg_catalog, pg_temp"));
-        QString sql = QStringLiteral("SELECT pg_catalog.set_config('search_path', $1, false)");
-        if (!where.role.isEmpty()) {
-            params.addText(where.role);
-            sql += QStringLiteral(", pg_catalog.set_config('role', $2, false)");
-        }
-        connection->run(sql, params, false);
+        setSearchPathAndRole(connection->connection(), where.role);
     } catch (const PgError& error) {
         throw EngineError(QStringLiteral("Alias '%1': user %2 cannot act as role %3: %4")
                               .arg(aliasName, user, where.role, error.message()));
@@ -94,6 +99,11 @@ std::unique_ptr<PgSchema> PgSchema::connect(const QString& aliasName, const QStr
             QStringLiteral("Schema of alias '%1' does not exist: %2").arg(aliasName, connection->place()));
     }
     connection->run(PgSortKeyFunction::sessionSql());
+    // A new connection made in place of a lost one is set up as this one was.
+    connection->connection().setSessionSetup([role = where.role](PgConnection& replacement) {
+        setSearchPathAndRole(replacement, role);
+        replacement.exec(PgSortKeyFunction::sessionSql());
+    });
     return std::unique_ptr<PgSchema>(new PgSchema(std::move(connection)));
 }
 

@@ -10,8 +10,10 @@ namespace engine {
 // The connection of one server alias (one Database component), shared by its tables: the
 // schema it works in, and commands that speak the store's language. A unique violation
 // becomes "Key violation"; a lost connection stays the wrapper's readable error ("The
-// connection to the database server was lost: ..."), and the connection stays lost (the
-// next opening of the database connects anew).
+// connection to the database server was lost: ..."). The next statement outside a
+// transaction connects anew to the same target (PgConnection::reconnect), set up as
+// PgSchema::connect set up the first, with the open tables' locks taken again; a read cut
+// off by the loss is sent again there, once.
 class PgStoreConnection {
 public:
     PgStoreConnection(std::unique_ptr<PgConnection> connection, QString schema);

@@ -65,11 +65,41 @@ std::unique_ptr<PgTableLock> PgTableLock::tryLock(PgConnection& connection, cons
         held.exclusive = true;
     else
         ++held.shared;
-    return std::unique_ptr<PgTableLock>(new PgTableLock(connection, key, mode, mark));
+    std::unique_ptr<PgTableLock> lock(new PgTableLock(connection, key, mode, mark));
+    connection.tableLocks_.push_back(lock.get());
+    return lock;
+}
+
+void PgTableLock::takeAgain()
+{
+    const auto found = connection_.heldLocks_.find(key_);
+    const bool inTheWay = found != connection_.heldLocks_.end()
+        && (found->second.exclusive || (mode_ == Mode::Exclusive && found->second.shared > 0));
+    // The mark keeps the second the table was first taken: the holder has held it since.
+    const qint32 since = mark_.value_or(qint32(quint32(QDateTime::currentSecsSinceEpoch())));
+    PgParams params;
+    params.addInt64(key_).addInt32(markKeyFor(key_)).addInt32(since);
+    const PgResult result = inTheWay ? PgResult()
+                                     : connection_.execute(mode_ == Mode::Shared ? kTryShared : kTryExclusive,
+                                                           params, PgConnection::Format::Binary);
+    held_ = !inTheWay && !result.isNull(0, 0);
+    if (!held_) {
+        mark_.reset();
+        return;
+    }
+    mark_ = result.boolean(0, 0) ? std::optional<qint32>(since) : std::nullopt;
+    PgConnection::HeldLocks& held = connection_.heldLocks_[key_];
+    if (mode_ == Mode::Exclusive)
+        held.exclusive = true;
+    else
+        ++held.shared;
 }
 
 PgTableLock::~PgTableLock()
 {
+    std::erase(connection_.tableLocks_, this);
+    if (!held_)
+        return;  // given up at a reconnection: nothing to release
     PgConnection::HeldLocks& held = connection_.heldLocks_[key_];
     if (mode_ == Mode::Exclusive)
         held.exclusive = false;
@@ -80,6 +110,8 @@ PgTableLock::~PgTableLock()
     // A lost connection has lost its locks with it.
     if (connection_.isLost())
         return;
+    // Released on the connection as it is: a closing never waits for a new one.
+    ++connection_.withoutReconnecting_;
     try {
         PgParams params;
         params.addInt64(key_);
@@ -94,6 +126,7 @@ PgTableLock::~PgTableLock()
     } catch (const EngineError&) {
         // The connection failed just now: the server drops the lock with it.
     }
+    --connection_.withoutReconnecting_;
 }
 
 }  // namespace engine

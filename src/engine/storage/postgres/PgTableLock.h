@@ -42,6 +42,12 @@ public:
 
     Mode mode() const { return mode_; }
     qint64 key() const { return key_; }
+    // False once the connection was replaced and another holder had taken the table meanwhile.
+    bool isHeld() const { return held_; }
+    // On a new connection (PgConnection::reconnect): the lock and its time mark taken again,
+    // or the lock given up when another holder is in the way. Throws PgError when the server
+    // cannot be asked.
+    void takeAgain();
 
 private:
     PgTableLock(PgConnection& connection, qint64 key, Mode mode, std::optional<qint32> mark)
@@ -51,6 +57,7 @@ private:
     qint64 key_;
     Mode mode_;
     std::optional<qint32> mark_;  // the mark's second half, when it was had
+    bool held_ = true;
 };
 
 }  // namespace engine

@@ -176,6 +176,12 @@ void PgTableStore::requireExclusive() const
         throw EngineError(QStringLiteral("Table is not open exclusively: %1").arg(location_));
 }
 
+void PgTableStore::requireLock() const
+{
+    if (!lock_->isHeld())
+        throwPgTableLocked(*connection_, name_, lockMode_ == LockMode::Exclusive);
+}
+
 void PgTableStore::commit(PgTransaction& transaction) const
 {
     transaction.commit();

@@ -89,6 +89,9 @@ public:
 private:
     PgTableStore() = default;
     void requireExclusive() const;
+    // The table's lock still held: after a reconnection another workstation may have taken
+    // the table; then its calls fail as an opening would, naming the holder.
+    void requireLock() const;
     void bringUpToDate(const PgOwnership& ownership, bool hasVerifier);
     void commit(PgTransaction& transaction) const;
     // Inside a transaction: locks the row and tells whether it is there and each of `fields`

@@ -33,6 +33,7 @@ bool sameValue(const QVariant& stored, const QVariant& read)
 // id comes back before COMMIT is sent.
 qint64 PgTableStore::insertRow(const QVariantList& values)
 {
+    requireLock();
     PgParams params;
     layout_->insertParams(params, values);
     PgTransaction transaction(connection_->connection());
@@ -44,6 +45,7 @@ qint64 PgTableStore::insertRow(const QVariantList& values)
 bool PgTableStore::updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes,
                              const QVariantList* asRead)
 {
+    requireLock();
     if (changes.empty())
         return true;
     PgParams params;
@@ -102,6 +104,7 @@ bool PgTableStore::rowHolds(qint64 rowId, const std::vector<int>& fields, const 
 
 bool PgTableStore::deleteRow(qint64 rowId, const QVariantList* asRead)
 {
+    requireLock();
     PgParams params;
     params.addInt64(rowId);
     const QString remove =

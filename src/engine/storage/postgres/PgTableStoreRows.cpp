@@ -36,6 +36,7 @@ QVariantList valuesOf(const PgLayout& layout, const PgResult& result, int row, i
 
 std::vector<qint64> PgTableStore::selectRowIds(const RowQuery& query) const
 {
+    requireLock();
     countPass();
     const PgRowQuerySql sql = PgRowQuerySql::select(*layout_, query);
     // Planned for its values: a range or filter decides between an index walk and a scan.
@@ -49,6 +50,7 @@ std::vector<qint64> PgTableStore::selectRowIds(const RowQuery& query) const
 
 std::optional<qint64> PgTableStore::selectFirst(const RowQuery& query, const std::vector<Condition>& extra) const
 {
+    requireLock();
     const PgRowQuerySql sql = PgRowQuerySql::select(*layout_, query, extra, true);
     const PgResult result = connection_->run(sql.sql, sql.params, true);
     if (result.rows() == 0)
@@ -124,6 +126,7 @@ QVariantList PgTableStore::orderKeyOf(const RowQuery& query, const QVariantList&
 
 QVariantList PgTableStore::readRow(qint64 rowId) const
 {
+    requireLock();
     PgParams params;
     params.addInt64(rowId);
     const PgResult result = connection_->run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1")
@@ -137,6 +140,7 @@ QVariantList PgTableStore::readRow(qint64 rowId) const
 
 std::vector<std::pair<qint64, QVariantList>> PgTableStore::readRows(const std::vector<qint64>& rowIds) const
 {
+    requireLock();
     if (int(rowIds.size()) > rowsPerRead)
         throw EngineError(QStringLiteral("Too many rows for one read: %1").arg(rowIds.size()));
     std::vector<std::pair<qint64, QVariantList>> rows;

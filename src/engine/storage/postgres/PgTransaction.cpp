@@ -9,6 +9,7 @@ namespace engine {
 PgTransaction::PgTransaction(PgConnection& connection) : connection_(connection)
 {
     begin();
+    connection_.transactionBegun();
 }
 
 // The transaction's id comes back with BEGIN, in its round trip: after a connection lost
@@ -27,6 +28,7 @@ void PgTransaction::begin()
 
 PgTransaction::~PgTransaction()
 {
+    connection_.transactionEnded();
     if (!open_ || connection_.isLost())
         return;
     try {

@@ -1,0 +1,102 @@
+#include "PgConnection.h"
+
+#include "PgError.h"
+#include "PgTableLock.h"
+#include "engine/dataset/RowCache.h"
+
+#include <poll.h>
+
+// Replacing a lost connection with a new one to the same target, at the statement that finds
+// it lost: a server restarted, a backend terminated, a standby promoted in place of its
+// primary (a multi-host URI with target_session_attrs=read-write finds the new primary).
+
+namespace engine {
+
+namespace {
+
+// Only what cannot have changed anything is sent a second time: the program's writes all run
+// inside transactions, and outside one it sends reads, the table locks' tries and BEGIN.
+bool changesNothing(const QString& sql)
+{
+    const QString start = sql.trimmed().left(7).toUpper();
+    return start.startsWith(QLatin1String("SELECT ")) || start == QLatin1String("BEGIN") ||
+           sql == QLatin1String("BEGIN; SELECT pg_current_xact_id()::text");  // a transaction's start with its id
+}
+
+}  // namespace
+
+// Whether the server ended the connection already: what it sent before closing (a restart's or
+// a termination's notice, the closing itself) is read without waiting, so a connection found
+// closed is replaced before a write is sent on it rather than after.
+bool PgConnection::foundClosed()
+{
+    for (int reads = 0; !isLost() && reads < 4; ++reads) {
+        pollfd socket{PQsocket(connection_), POLLIN, 0};
+        if (socket.fd < 0 || ::poll(&socket, 1, 0) <= 0)
+            break;  // nothing sent: open as far as can be told without a round trip
+        if (PQconsumeInput(connection_) == 0)
+            break;
+    }
+    return isLost();
+}
+
+// A connection its deadline closed is replaced at the next user action, not in the one that
+// waited for it: the calls after in that action say why at once rather than wait again.
+bool PgConnection::mayReconnect() const
+{
+    const bool closedInThisAction = !connection_ && droppedInAction_ == RowCache::userAction();
+    return openTransactions_ == 0 && withoutReconnecting_ == 0 && !uri_.isEmpty() && !closedInThisAction;
+}
+
+PgResult PgConnection::reconnecting(const QString& sql, const std::function<PgResult()>& send)
+{
+    if (!mayReconnect())
+        return send();
+    if (foundClosed()) {
+        reconnect();
+        return send();
+    }
+    try {
+        return send();
+    } catch (const PgError& error) {
+        // A call its deadline (or the user) cut off is not sent again: it would wait as long.
+        if (!error.isConnectionLost() || error.sqlState() == "57014" || !changesNothing(sql) || !mayReconnect())
+            throw;
+    }
+    reconnect();
+    return send();
+}
+
+void PgConnection::reconnect()
+{
+    std::unique_ptr<PgConnection> fresh;
+    try {
+        fresh = open(uri_);
+        ++fresh->withoutReconnecting_;
+        if (sessionSetup_)
+            sessionSetup_(*fresh);
+        --fresh->withoutReconnecting_;
+    } catch (const PgError& error) {
+        throw PgError(QStringLiteral("The connection to the database server was lost, and a new one cannot be made: %1")
+                          .arg(error.message()),
+                      "08006", true);
+    }
+    // The lost connection goes with `fresh`; this object keeps its identity, its locks' list
+    // and its owner's set-up.
+    std::swap(connection_, fresh->connection_);
+    std::swap(target_, fresh->target_);
+    std::swap(prepared_, fresh->prepared_);
+    droppedReason_.clear();
+    heldLocks_.clear();
+    ++withoutReconnecting_;
+    try {
+        for (PgTableLock* lock : tableLocks_)
+            lock->takeAgain();
+    } catch (...) {
+        --withoutReconnecting_;
+        throw;
+    }
+    --withoutReconnecting_;
+}
+
+}  // namespace engine
