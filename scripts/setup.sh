@@ -2,7 +2,7 @@
 # Installs every Debian package the project needs to build, run and test.
 set -euo pipefail
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev sqlite3 libsodium-dev pxlib-dev
   libpq-dev postgresql postgresql-common postgresql-client
