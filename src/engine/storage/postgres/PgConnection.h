@@ -26,7 +26,8 @@ class PgTableLock;
 // PGPASSFILE, the service file, or the server's peer, Kerberos or SCRAM rules), and error
 // texts name the server without the URI's password. Client encoding is UTF-8. Not for use by
 // two threads at once.
-// Every call has a deadline: it is sent without blocking and waited for with the socket
+// Connecting has the calls' deadline and shows its wait as they do (a server that takes the
+// connection and never answers is given up). Every call has a deadline: it is sent without blocking and waited for with the socket
 // polled; past the deadline, or when the user gives up on it through the process's server
 // wait watcher (ServerWait.h, asked once the call has waited about a second), it is cancelled,
 // the connection closed (the server ends its transaction and frees its locks) and a PgError
@@ -99,6 +100,12 @@ private:
     PgConnection(PGconn* connection, PgConnectionTarget target, int timeoutSeconds)
         : connection_(connection), target_(std::move(target)), timeoutMs_(timeoutSeconds * 1000) {}
     PgResult checked(PGresult* result);
+
+    // PgConnectionWait.cpp: connects without blocking (PQconnectStartParams, PQconnectPoll)
+    // within `timeoutMs`, showing the wait as calls do; the connection as libpq left it, made
+    // or failed. Throws when the deadline passes or the user gives up.
+    static PGconn* connectWithin(const char* const* keywords, const char* const* values,
+                                 const PgConnectionTarget& target, int timeoutMs);
 
     // PgConnectionWait.cpp: sends a command with `send` (a PQsend... call) and waits for its
     // last result (the first failed one, as PQexec has it) within the deadline; nullptr when

@@ -126,6 +126,37 @@ PGresult* PgConnection::call(const std::function<int(PGconn*)>& send)
     return kept;
 }
 
+PGconn* PgConnection::connectWithin(const char* const* keywords, const char* const* values,
+                                    const PgConnectionTarget& target, int timeoutMs)
+{
+    PGconn* connection = PQconnectStartParams(keywords, values, 1);
+    if (!connection)
+        throw PgError(QStringLiteral("Out of memory connecting to the database server"), "53200");
+    const auto giveUp = [&](const QString& why) {
+        PQfinish(connection);
+        throw PgError(QStringLiteral("Cannot connect to the database server %1: %2").arg(target.text(), why), "08001");
+    };
+    const Clock::time_point started = Clock::now();
+    const Clock::time_point deadline = started + milliseconds(timeoutMs);
+    ShownWait shown(target.text());
+    // libpq asks to be polled first as if it had asked to write.
+    PostgresPollingStatusType polled = PQstatus(connection) == CONNECTION_BAD ? PGRES_POLLING_FAILED
+                                                                              : PGRES_POLLING_WRITING;
+    while (polled != PGRES_POLLING_OK && polled != PGRES_POLLING_FAILED) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            giveUp(QStringLiteral("it did not answer within %1 s").arg(timeoutMs / 1000));
+        if (now - started >= kShownAfter && shown.cancelled())
+            giveUp(QStringLiteral("connecting was cancelled by the user"));
+        // The socket may change from one poll to the next (another address, another host).
+        pollfd socket{PQsocket(connection), short(polled == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1);
+        if (socket.fd < 0 || poll(&socket, 1, int(std::min(left, kTick).count())) > 0)
+            polled = PQconnectPoll(connection);
+    }
+    return connection;
+}
+
 void PgConnection::drop(const QString& reason)
 {
     // The cancel request is a connection of its own to the server, which a dead network could
