@@ -66,6 +66,10 @@ public:
     const PgConnectionTarget& target() const { return target_; }
     PGconn* handle() const { return connection_; }
     int timeoutSeconds() const { return timeoutMs_ / 1000; }
+    // The server processes the last call waited for when it neared the session's lock_timeout
+    // (pg_blocking_pids, asked on a second connection); empty when it did not wait that long
+    // or they could not be read. In PgConnectionBlockers.cpp.
+    const std::vector<int>& lockBlockers() const { return blockers_; }
 
     // --- Reconnecting (PgConnectionReconnect.cpp) ---
     // What every connection of its owner runs before the program's statements (its session's
@@ -121,6 +125,10 @@ private:
     // lock's try or BEGIN, outside a transaction). Past the reconnecting, the plain send.
     PgResult reconnecting(const QString& sql, const std::function<PgResult()>& send);
     bool mayReconnect() const;
+    // PgConnectionBlockers.cpp: lockBlockers() read; the milliseconds of a lock_timeout as
+    // the server shows it ("1500ms", "29s"), 0 when it has none.
+    void askBlockers();
+    static int lockTimeoutMsOf(const QString& shown);
     bool foundClosed();
 
     PGconn* connection_;
@@ -134,6 +142,8 @@ private:
     int openTransactions_ = 0;
     int withoutReconnecting_ = 0;  // setting up a new connection, or releasing a lock
     int timeoutMs_;
+    int lockTimeoutMs_ = 0;
+    std::vector<int> blockers_;
     QString droppedReason_;  // why drop() closed the connection (connection_ is null then)
     quint64 droppedInAction_ = 0;  // the user action it did so in: not replaced before the next
     bool calling_ = false;

@@ -85,6 +85,11 @@ PGresult* PgConnection::call(const std::function<int(PGconn*)>& send)
         return nullptr;
     const Clock::time_point started = Clock::now();
     const Clock::time_point deadline = started + milliseconds(timeoutMs_);
+    // A wait for a lock is asked about shortly before the server gives it up.
+    blockers_.clear();
+    bool blockersAsked = lockTimeoutMs_ <= 0;
+    const Clock::time_point askBlockersAt =
+        started + milliseconds(lockTimeoutMs_ - std::min(300, lockTimeoutMs_ / 2));
     ShownWait shown(target_.text());
     PGresult* kept = nullptr;
     bool flushing = true;
@@ -115,6 +120,11 @@ PGresult* PgConnection::call(const std::function<int(PGconn*)>& send)
             PQclear(kept);
             drop(QStringLiteral("The call to the database server %1 was cancelled by the user: the connection was closed")
                      .arg(target_.text()));
+        }
+        if (!blockersAsked && now >= askBlockersAt) {
+            blockersAsked = true;
+            askBlockers();
+            continue;  // the answer may have come meanwhile
         }
         pollfd socket{PQsocket(connection_), short(flushing ? POLLIN | POLLOUT : POLLIN), 0};
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1);
@@ -208,7 +218,7 @@ void PgConnection::applySessionLimits()
         params.addText(value);
         sql += QStringLiteral(", pg_catalog.set_config('%1', $%2, false)").arg(QLatin1String(server)).arg(++n);
     }
-    exec(sql, params);
+    lockTimeoutMs_ = lockTimeoutMsOf(exec(sql, params).text(0, 0));
 }
 
 }  // namespace engine
