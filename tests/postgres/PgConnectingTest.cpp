@@ -68,6 +68,7 @@ private:
 
 struct Outcome {
     QString error;  // empty: none
+    EngineError::Kind kind = EngineError::Kind::Other;
     qint64 ms = 0;
 };
 
@@ -80,6 +81,7 @@ Outcome timed(const std::function<void()>& action)
         action();
     } catch (const EngineError& error) {
         outcome.error = error.message();
+        outcome.kind = error.kind();
     }
     outcome.ms = timer.elapsed();
     return outcome;
@@ -124,6 +126,7 @@ TEST_F(PgConnecting, AStalledListenerIsGivenUpAtTheDeadline)
     EXPECT_EQ(first.error, QStringLiteral("Cannot connect to the database server lorvak@127.0.0.1:%1/apteka: it did "
                                           "not answer within 2 s")
                                .arg(stalled.port()));
+    EXPECT_EQ(first.kind, EngineError::Kind::ServerUnreachable);
 
     // The commit's fate asked of a server that cannot answer: not known, within the deadline.
     const Outcome fate = timed([&] {
@@ -156,10 +159,12 @@ TEST_F(PgOwnCluster, AStoppedPostmasterIsGivenUpAtTheDeadline)
     const QString server = db_->target().text();
     EXPECT_LT(first.ms, kBoundMs);
     EXPECT_EQ(first.error, QStringLiteral("Cannot connect to the database server %1: it did not answer within 1 s").arg(server));
+    EXPECT_EQ(first.kind, EngineError::Kind::ServerUnreachable);
     EXPECT_LT(again.ms, kBoundMs);
     EXPECT_EQ(again.error, QStringLiteral("The connection to the database server was lost, and a new one cannot be "
                                           "made: Cannot connect to the database server %1: it did not answer within 1 s")
                                .arg(server));
+    EXPECT_EQ(again.kind, EngineError::Kind::ConnectionLost);
     // Going on, the postmaster answers again and the next statement reconnects.
     EXPECT_EQ(lost->exec(QStringLiteral("SELECT '7'::text")).text(0, 0), QStringLiteral("7"));
 }
@@ -189,10 +194,12 @@ TEST_F(PgConnecting, ASlowConnectionShowsTheWaitAndOtmenaGivesItUp)
             EXPECT_LT(outcome.ms, 2500);
             EXPECT_EQ(outcome.error,
                       QStringLiteral("Cannot connect to the database server %1: connecting was cancelled by the user").arg(server));
+            EXPECT_EQ(outcome.kind, EngineError::Kind::ServerCallCancelled);
         } else {
             EXPECT_GE(outcome.ms, 2900);
             EXPECT_EQ(outcome.error,
                       QStringLiteral("Cannot connect to the database server %1: it did not answer within 3 s").arg(server));
+            EXPECT_EQ(outcome.kind, EngineError::Kind::ServerUnreachable);
         }
     }
 }

@@ -71,7 +71,7 @@ PGresult* PgConnection::call(const std::function<int(PGconn*)>& send)
 {
     // Closed by drop(): every later call says why, as the call that closed it did.
     if (!connection_)
-        throw PgError(droppedReason_, "08006", true);
+        throw PgError(droppedKind_, droppedReason_, "08006", true);
     // A call from inside a wait (an event the watcher let through) cannot share the socket.
     if (calling_)
         throw EngineError(QStringLiteral("The database server %1 is still busy with another call").arg(target_.text()));
@@ -111,14 +111,16 @@ PGresult* PgConnection::call(const std::function<int(PGconn*)>& send)
         const Clock::time_point now = Clock::now();
         if (now >= deadline) {
             PQclear(kept);
-            drop(QStringLiteral("The database server %1 did not answer within %2 s: the call was cancelled and the "
+            drop(EngineError::Kind::ServerTimeout,
+                 QStringLiteral("The database server %1 did not answer within %2 s: the call was cancelled and the "
                                 "connection closed")
                      .arg(target_.text())
                      .arg(timeoutMs_ / 1000));
         }
         if (now - started >= kShownAfter && shown.cancelled()) {
             PQclear(kept);
-            drop(QStringLiteral("The call to the database server %1 was cancelled by the user: the connection was closed")
+            drop(EngineError::Kind::ServerCallCancelled,
+                 QStringLiteral("The call to the database server %1 was cancelled by the user: the connection was closed")
                      .arg(target_.text()));
         }
         if (!blockersAsked && now >= askBlockersAt) {
@@ -142,9 +144,10 @@ PGconn* PgConnection::connectWithin(const char* const* keywords, const char* con
     PGconn* connection = PQconnectStartParams(keywords, values, 1);
     if (!connection)
         throw PgError(QStringLiteral("Out of memory connecting to the database server"), "53200");
-    const auto giveUp = [&](const QString& why) {
+    const auto giveUp = [&](EngineError::Kind kind, const QString& why) {
         PQfinish(connection);
-        throw PgError(QStringLiteral("Cannot connect to the database server %1: %2").arg(target.text(), why), "08001");
+        throw PgError(kind, QStringLiteral("Cannot connect to the database server %1: %2").arg(target.text(), why),
+                      "08001");
     };
     const Clock::time_point started = Clock::now();
     const Clock::time_point deadline = started + milliseconds(timeoutMs);
@@ -155,9 +158,9 @@ PGconn* PgConnection::connectWithin(const char* const* keywords, const char* con
     while (polled != PGRES_POLLING_OK && polled != PGRES_POLLING_FAILED) {
         const Clock::time_point now = Clock::now();
         if (now >= deadline)
-            giveUp(QStringLiteral("it did not answer within %1 s").arg(timeoutMs / 1000));
+            giveUp(EngineError::Kind::ServerUnreachable, QStringLiteral("it did not answer within %1 s").arg(timeoutMs / 1000));
         if (now - started >= kShownAfter && shown.cancelled())
-            giveUp(QStringLiteral("connecting was cancelled by the user"));
+            giveUp(EngineError::Kind::ServerCallCancelled, QStringLiteral("connecting was cancelled by the user"));
         // The socket may change from one poll to the next (another address, another host).
         pollfd socket{PQsocket(connection), short(polled == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1);
@@ -167,7 +170,7 @@ PGconn* PgConnection::connectWithin(const char* const* keywords, const char* con
     return connection;
 }
 
-void PgConnection::drop(const QString& reason)
+void PgConnection::drop(EngineError::Kind kind, const QString& reason)
 {
     // The cancel request is a connection of its own to the server, which a dead network could
     // keep waiting for minutes: it goes on its own, and nobody waits for it.
@@ -181,8 +184,9 @@ void PgConnection::drop(const QString& reason)
     PQfinish(connection_);
     connection_ = nullptr;
     droppedReason_ = reason;
+    droppedKind_ = kind;
     droppedInAction_ = RowCache::userAction();
-    throw PgError(reason, "57014", true);
+    throw PgError(kind, reason, "57014", true);
 }
 
 void PgConnection::applySessionLimits()
