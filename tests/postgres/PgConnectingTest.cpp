@@ -7,11 +7,13 @@
 #include "engine/storage/postgres/PgCommitFate.h"
 #include "engine/storage/postgres/PgConnection.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -141,6 +143,14 @@ TEST_F(PgConnecting, AStalledListenerIsGivenUpAtTheDeadline)
 // server process was ended while the postmaster stopped: each ends at the deadline and says why.
 TEST_F(PgOwnCluster, AStoppedPostmasterIsGivenUpAtTheDeadline)
 {
+    // User actions end when control returns to the event loop.
+    int argc = 1;
+    char name[] = "postgres_tests";
+    char* argv[] = {name, nullptr};
+    std::optional<QCoreApplication> application;
+    if (!QCoreApplication::instance())
+        application.emplace(argc, argv);
+    QCoreApplication::processEvents();
     const int postmaster = parentOf(db_->serverProcessId());
     ASSERT_GT(postmaster, 1);
     const QString uri = withParameter(uri_, QStringLiteral("sslmode=disable"));
@@ -151,10 +161,13 @@ TEST_F(PgOwnCluster, AStoppedPostmasterIsGivenUpAtTheDeadline)
 
     Outcome first;
     Outcome again;
+    Outcome sameAction;
     {
         Stopped stopped(postmaster);
         first = timed([&] { PgConnection::open(uri, 1); });
         again = timed([&] { lost->exec(QStringLiteral("SELECT 1")); });
+        // The next statement of the same user action does not wait for the server once more.
+        sameAction = timed([&] { lost->exec(QStringLiteral("SELECT 1")); });
     }
     const QString server = db_->target().text();
     EXPECT_LT(first.ms, kBoundMs);
@@ -165,7 +178,10 @@ TEST_F(PgOwnCluster, AStoppedPostmasterIsGivenUpAtTheDeadline)
                                           "made: Cannot connect to the database server %1: it did not answer within 1 s")
                                .arg(server));
     EXPECT_EQ(again.kind, EngineError::Kind::ConnectionLost);
-    // Going on, the postmaster answers again and the next statement reconnects.
+    EXPECT_LT(sameAction.ms, 500);
+    EXPECT_EQ(sameAction.error, again.error);
+    // Going on, the postmaster answers again and the next user action reconnects.
+    QCoreApplication::processEvents();
     EXPECT_EQ(lost->exec(QStringLiteral("SELECT '7'::text")).text(0, 0), QStringLiteral("7"));
 }
 

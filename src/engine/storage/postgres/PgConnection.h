@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <libpq-fe.h>
@@ -148,6 +149,8 @@ private:
     QString droppedReason_;  // why drop() closed the connection (connection_ is null then)
     EngineError::Kind droppedKind_ = EngineError::Kind::ConnectionLost;
     quint64 droppedInAction_ = 0;  // the user action it did so in: not replaced before the next
+    std::optional<quint64> reconnectFailedInAction_;  // and the last reconnect() that failed, why
+    QString reconnectFailure_;
     bool calling_ = false;
 };
 
