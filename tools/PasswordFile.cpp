@@ -20,3 +20,13 @@ QString readPasswordFile(const QString& path) {
 }
 
 }  // namespace tools
+
+namespace tools {
+
+std::optional<QString> PasswordFileRefusal::askPassword(const QString&, const QString&) {
+    if (passwordFile_.isEmpty())
+        throw engine::EngineError(QStringLiteral("password-protected: give its password with --password-file"));
+    throw engine::EngineError(QStringLiteral("the password in %1 does not open it").arg(passwordFile_));
+}
+
+}  // namespace tools
