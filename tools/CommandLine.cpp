@@ -16,15 +16,10 @@ std::optional<QString> CommandLine::optionalValue(const QString& option) const {
 
 CommandLine parseCommandLine(const QStringList& args, const CommandSyntax& syntax) {
     CommandLine line;
-    bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
-        if (optionsEnded || arg == u'-' || !arg.startsWith(u'-')) {
+        if (arg == u'-' || !arg.startsWith(u'-')) {
             line.words << arg;
-            continue;
-        }
-        if (arg == QLatin1String("--")) {
-            optionsEnded = true;
             continue;
         }
         const qsizetype equals = arg.startsWith(QLatin1String("--")) ? arg.indexOf(u'=') : -1;
@@ -66,13 +61,12 @@ void requireOption(const CommandLine& line, const QString& option) {
 
 int runCommand(int argc, char** argv, const CommandSyntax& syntax, const std::function<int(const CommandLine&)>& run) {
     const QStringList args = argumentsOf(argc, argv);
-    // Asked for anywhere before "--", whatever else the line holds.
-    const QStringList options = args.mid(0, args.indexOf(QStringLiteral("--")));
-    if (options.contains(QStringLiteral("-h")) || options.contains(QStringLiteral("--help"))) {
+    // Asked for anywhere, whatever else the line holds.
+    if (args.contains(QStringLiteral("-h")) || args.contains(QStringLiteral("--help"))) {
         std::cout << syntax.usage;
         return Succeeded;
     }
-    if (options.contains(QStringLiteral("--version"))) {
+    if (args.contains(QStringLiteral("--version"))) {
         std::cout << syntax.tool << ' ' << LORVAK_VERSION << '\n';
         return Succeeded;
     }

@@ -40,7 +40,7 @@ public:
 };
 
 // Throws UsageError for an unknown option, one given twice, a value missing or given to a flag.
-// "--" ends the options; "-" alone is a word (the standard output or input).
+// "-" alone is a word.
 CommandLine parseCommandLine(const QStringList& args, const CommandSyntax& syntax);
 
 // Checks the words: `expected` of them, `shown` naming them in the message ("TABLE CSV_FILE").
