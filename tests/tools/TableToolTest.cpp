@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using engine::FieldDef;
 using engine::FieldType;
@@ -90,7 +93,7 @@ TEST_F(TableTool, ExportsToTheStandardOutputGivenAsDash) {
 }
 
 // In a shared folder a link planted under the output's name must not make the export write
-// another file: the name itself is replaced. A device stays what it is and is written to.
+// another file: the name itself is replaced.
 TEST_F(TableTool, TheExportReplacesTheNameItselfNeverALinksTarget) {
     const QString victim = writeFile("victim.txt", "another file of the user");
     const QString output = dir.path() + "/out.csv";
@@ -117,11 +120,20 @@ TEST_F(TableTool, TheExportReplacesTheNameItselfNeverALinksTarget) {
         EXPECT_FALSE(QFile::exists(planted)) << c.what;
     }
 
-    const ToolRun discarded = run({"export", table, "--output", "/dev/null"});
-    EXPECT_EQ(discarded.exitCode, 0) << discarded.err.toStdString();
-    struct stat null;
-    ASSERT_EQ(::lstat("/dev/null", &null), 0);
-    EXPECT_TRUE(S_ISCHR(null.st_mode));
+    // A pipe (as /dev/null would be, a device) is written into and stays a pipe.
+    const QByteArray pipe = QFile::encodeName(dir.path() + "/pipe");
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const ToolRun piped = run({"export", table, "--output", QFile::decodeName(pipe)});
+    EXPECT_EQ(piped.exitCode, 0) << piped.err.toStdString();
+    char received[4096];
+    const ssize_t size = ::read(reader, received, sizeof received);
+    ::close(reader);
+    EXPECT_EQ(QByteArray(received, int(std::max<ssize_t>(size, 0))), QByteArray(exported));
+    struct stat status;
+    ASSERT_EQ(::lstat(pipe.constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 TEST_F(TableTool, ImportsWhatItExportedWithTheHeaderInAnyOrder) {
