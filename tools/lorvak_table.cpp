@@ -107,7 +107,7 @@ int run(const tools::CommandLine& line) {
     } else {
         std::cout << tools::tableInfo(*table).toStdString();
     }
-    return 0;
+    return tools::Succeeded;
 }
 
 }  // namespace
