@@ -25,8 +25,10 @@ namespace tools {
 
 std::optional<QString> PasswordFileRefusal::askPassword(const QString&, const QString&) {
     if (passwordFile_.isEmpty())
-        throw engine::EngineError(QStringLiteral("password-protected: give its password with --password-file"));
-    throw engine::EngineError(QStringLiteral("the password in %1 does not open it").arg(passwordFile_));
+        throw engine::EngineError(engine::EngineError::Kind::PasswordMissing,
+                                  QStringLiteral("password-protected: give its password with --password-file"));
+    throw engine::EngineError(engine::EngineError::Kind::PasswordRefused,
+                              QStringLiteral("the password in %1 does not open it").arg(passwordFile_));
 }
 
 }  // namespace tools
