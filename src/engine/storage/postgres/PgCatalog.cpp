@@ -152,7 +152,7 @@ std::optional<PgCatalog::Entry> PgCatalog::read(PgStoreConnection& connection, c
             return std::nullopt;
     }
     const PgResult row = connection.run(
-        QStringLiteral("SELECT format_version, fields, indexes, verifier FROM %1 WHERE table_name = $1")
+        QStringLiteral("SELECT format_version, fields, indexes, verifier, changes FROM %1 WHERE table_name = $1")
             .arg(connection.qualified(QLatin1String(tableName))),
         named(table), true);
     if (row.rows() == 0)
@@ -167,6 +167,7 @@ std::optional<PgCatalog::Entry> PgCatalog::read(PgStoreConnection& connection, c
     entry.indexes = indexesFrom(connection, table, row.text(0, 2));
     if (!row.isNull(0, 3))
         entry.verifier = row.bytes(0, 3);
+    entry.changes = row.int64(0, 4);
     return entry;
 }
 

@@ -36,6 +36,24 @@ public:
     // schema's owner: a table has these and no others (an opening refuses it otherwise).
     static constexpr std::array<const char*, 6> programTriggerNames{
         triggerName, keysTriggerName, logTriggerNames[0], logTriggerNames[1], logTriggerNames[2], logTriggerNames[3]};
+    // Each of them as the program makes it: its kind as the server keeps it (pg_trigger.tgtype:
+    // 1 for each row, else each statement; 2 before, else after; the events 4 INSERT,
+    // 8 DELETE, 16 UPDATE, 32 TRUNCATE), the "lorvak$..." function it calls and whether it has a
+    // WHEN condition. An opening refuses one that is otherwise, or not enabled.
+    struct TriggerShape {
+        const char* name;
+        int type;
+        const char* function;
+        bool conditional;
+    };
+    static constexpr std::array<TriggerShape, 6> programTriggers{{
+        {triggerName, 4 | 8 | 16 | 32, triggerName, false},
+        {keysTriggerName, 1 | 2 | 4 | 16, "lorvak$keys", true},
+        {logTriggerNames[0], 4, "lorvak$changed$log", false},
+        {logTriggerNames[1], 16, "lorvak$changed$log", false},
+        {logTriggerNames[2], 8, "lorvak$changed$log", false},
+        {logTriggerNames[3], 32, "lorvak$changed$log", false},
+    }};
     // The search_path every function of the program runs with, as the server lists it.
     static constexpr const char* functionSearchPath = "search_path=pg_catalog, pg_temp";
     // The comment only a table's owner can set, that marks it protected: a table so marked
@@ -52,6 +70,7 @@ public:
         QList<FieldDef> fields;
         QList<StoredIndex> indexes;  // the primary key first, then in the order they were made
         QByteArray verifier;         // empty when unprotected
+        qint64 changes = 0;          // the change counter
     };
 
     // Throws EngineError "<location> is damaged: ..." for an entry it cannot read, and the

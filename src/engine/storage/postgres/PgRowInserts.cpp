@@ -25,7 +25,10 @@ void insertRange(PgStoreConnection& connection, const PgLayout& layout, const st
     for (std::size_t i = from; i < to; ++i)
         layout.insertParams(params, rows[i]);
     // Full batches share one prepared statement; a shorter one is planned once.
-    connection.run(layout.insertManySql(int(to - from)), params, to - from == fullBatch);
+    if (to - from == fullBatch)
+        connection.runOnTable(layout.serverOid(), layout.insertManySql(int(to - from)), params);
+    else
+        connection.run(layout.insertManySql(int(to - from)), params, false);
 }
 
 bool isLost(const std::exception_ptr& error)

@@ -42,11 +42,8 @@ bool dropAccepted(PgStoreConnection& connection, const PgOwnership& ownership, c
         return false;
     if (ownership.tableExists()) {
         ownership.requireProgramTable();
-        QStringList indexNames;
-        for (const PgCatalog::StoredIndex& index : entry->indexes)
-            indexNames << index.sqlName;
         PgTableStore::checkLayout(connection, table, PgLayout(connection.qualified(table), table, entry->fields),
-                                  indexNames);
+                                  entry->indexes);
         connection.run(QStringLiteral("DROP TABLE ") + connection.qualified(table));
     }
     connection.tablesReplaced();

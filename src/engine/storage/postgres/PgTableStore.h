@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PgCatalog.h"
 #include "engine/dataset/TableStore.h"
 
 #include <QList>
@@ -10,6 +11,8 @@ namespace engine {
 
 class PgLayout;
 class PgOwnership;
+class PgParams;
+class PgResult;
 class PgStoreConnection;
 class PgTableLock;
 class PgTransaction;
@@ -81,10 +84,12 @@ public:
     void insertRows(const std::vector<QVariantList>& rows) override;
     void insertAllRows(const std::vector<QVariantList>& rows, std::size_t* failedRow = nullptr) override;
 
-    // The table's columns and indexes on the server checked against its layout; throws the
-    // damaged text when someone changed them by hand.
-    static void checkLayout(PgStoreConnection& connection, const QString& table, const PgLayout& layout,
-                            const QStringList& indexNames);
+    // The table on the server checked against its layout: its columns, the row id's identity,
+    // the range checks (exactly the program's own), its indexes (their columns, unique where
+    // made so) and the program's triggers on it (as made, enabled). Throws the damaged text
+    // when someone changed them by hand; returns the table's oid.
+    static quint32 checkLayout(PgStoreConnection& connection, const QString& table, const PgLayout& layout,
+                               const QList<PgCatalog::StoredIndex>& indexes);
 
 private:
     PgTableStore() = default;
@@ -94,6 +99,8 @@ private:
     void requireLock() const;
     void bringUpToDate(const PgOwnership& ownership, bool hasVerifier);
     void commit(PgTransaction& transaction) const;
+    // A statement about this table, prepared once under a name of this table's own.
+    PgResult runOnTable(const QString& sql, const PgParams& params) const;
     // Inside a transaction: locks the row and tells whether it is there and each of `fields`
     // still holds its value in `asRead`.
     bool rowHolds(qint64 rowId, const std::vector<int>& fields, const QVariantList& asRead) const;

@@ -37,7 +37,7 @@ qint64 PgTableStore::insertRow(const QVariantList& values)
     PgParams params;
     layout_->insertParams(params, values);
     PgTransaction transaction(connection_->connection());
-    const qint64 rowId = connection_->run(layout_->insertSql(), params, true).int64(0, 0);
+    const qint64 rowId = runOnTable(layout_->insertSql(), params).int64(0, 0);
     commit(transaction);
     return rowId;
 }
@@ -67,7 +67,7 @@ bool PgTableStore::updateRow(qint64 rowId, const std::vector<std::pair<int, QVar
                                .arg(params.count());
     PgTransaction transaction(connection_->connection());
     if (!asRead) {
-        if (connection_->run(update, params, true).affectedRows() == 0)
+        if (runOnTable(update, params).affectedRows() == 0)
             throwRowGone();
         commit(transaction);
         return true;
@@ -79,7 +79,7 @@ bool PgTableStore::updateRow(qint64 rowId, const std::vector<std::pair<int, QVar
         changed.push_back(change.first);
     if (!rowHolds(rowId, changed, *asRead))
         return false;
-    connection_->run(update, params, true);
+    runOnTable(update, params);
     commit(transaction);
     return true;
 }
@@ -88,10 +88,10 @@ bool PgTableStore::rowHolds(qint64 rowId, const std::vector<int>& fields, const 
 {
     PgParams id;
     id.addInt64(rowId);
-    const PgResult stored = connection_->run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1 FOR UPDATE")
+    const PgResult stored = runOnTable(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1 FOR UPDATE")
                                                  .arg(layout_->valueColumns(), layout_->table(),
                                                       QLatin1String(PgLayout::idColumn)),
-                                             id, true);
+                                             id);
     if (stored.rows() == 0)
         return false;  // deleted meanwhile
     for (const int field : fields) {
@@ -111,7 +111,7 @@ bool PgTableStore::deleteRow(qint64 rowId, const QVariantList* asRead)
         QStringLiteral("DELETE FROM %1 WHERE %2 = $1").arg(layout_->table(), QLatin1String(PgLayout::idColumn));
     PgTransaction transaction(connection_->connection());
     if (!asRead) {
-        if (connection_->run(remove, params, true).affectedRows() == 0)
+        if (runOnTable(remove, params).affectedRows() == 0)
             throwRowGone();
         commit(transaction);
         return true;
@@ -122,7 +122,7 @@ bool PgTableStore::deleteRow(qint64 rowId, const QVariantList* asRead)
         all[i] = i;
     if (!rowHolds(rowId, all, *asRead))
         return false;
-    connection_->run(remove, params, true);
+    runOnTable(remove, params);
     commit(transaction);
     return true;
 }
