@@ -20,7 +20,9 @@ inline int incrementTimes(engine::Table& table, const QString& field, int times)
         try {
             table.post();
             ++saved;
-        } catch (const engine::EngineError&) {
+        } catch (const engine::EngineError& error) {
+            if (error.kind() != engine::EngineError::Kind::RecordChanged)
+                throw;
             table.cancel();
             table.refresh();
         }
