@@ -5,6 +5,7 @@
 #include "engine/storage/sqlite/SqliteFolder.h"
 
 #include <QTemporaryDir>
+#include <functional>
 
 using namespace engine;
 
@@ -251,8 +252,18 @@ TEST_F(PgStoreLayout, ADamagedVerifierOrACounterAtItsEndIsReportedDamaged)
     db_->exec(QStringLiteral("UPDATE %1 SET changes = 9223372036854775807").arg(meta));
     const QString atItsEnd = QStringLiteral("/lek_list.DB is damaged: its change counter is at its largest value");
     EXPECT_TRUE(errorOf(open).endsWith(atItsEnd)) << errorOf(open).toStdString();
-    const QString written = errorOf([&] { writer->insertRow({1, 2, 3, QStringLiteral("a"), 4.5}); });
-    EXPECT_TRUE(written.endsWith(atItsEnd)) << written.toStdString();
+    const QVariantList row{1, 2, 3, QStringLiteral("a"), 4.5};
+    std::size_t failedRow = 99;
+    const std::pair<const char*, std::function<void()>> writes[] = {
+        {"one row", [&] { writer->insertRow(row); }},
+        {"rows, keeping those before a failing one", [&] { writer->insertRows({row, row}); }},
+        {"rows, all or none", [&] { writer->insertAllRows({row}, &failedRow); }},
+    };
+    for (const auto& [what, write] : writes) {
+        const QString written = errorOf(write);
+        EXPECT_TRUE(written.endsWith(atItsEnd)) << what << ": " << written.toStdString();
+    }
+    EXPECT_EQ(failedRow, 99U) << "no row's fault";
     EXPECT_EQ(writer->rowCount(), 0);
 }
 

@@ -1,5 +1,6 @@
 #include "PgCatalog.h"
 
+#include "PgError.h"
 #include "PgOwnership.h"
 #include "PgParams.h"
 #include "PgStoreConnection.h"
@@ -267,6 +268,13 @@ void PgCatalog::markProtected(PgStoreConnection& connection, const QString& tabl
     connection.run(QStringLiteral("COMMENT ON TABLE %1 IS %2")
                        .arg(connection.qualified(table),
                             isProtected ? QStringLiteral("'%1'").arg(QLatin1String(protectedMark)) : QStringLiteral("NULL")));
+}
+
+// Both counters are kept by the program's "lorvak$changed..." functions, which the server's
+// account of the failure names.
+bool PgCatalog::counterOverflowed(const PgError& error)
+{
+    return error.sqlState() == "22003" && error.context().contains(QLatin1String(triggerName));
 }
 
 QString PgCatalog::changesSql(const PgStoreConnection& connection)

@@ -12,6 +12,7 @@
 
 namespace engine {
 
+class PgError;
 class PgStoreConnection;
 
 // The metadata table of a schema ("lorvak$tables"), one row per table of the program: its
@@ -93,6 +94,9 @@ public:
     // Also marks the table protected (protectedMark), or takes the mark away.
     static void setVerifier(PgStoreConnection& connection, const QString& table, const QByteArray& verifier);
     static void markProtected(PgStoreConnection& connection, const QString& table, bool isProtected);
+    // A write refused because a change counter (the metadata's or the change log's) cannot
+    // count on: someone set it to the largest bigint. Never the fault of a row written.
+    static bool counterOverflowed(const PgError& error);
     // Statement text of the counter's cheap read, one parameter: the table's name.
     static QString changesSql(const PgStoreConnection& connection);
     // The trigger that keeps the counter, for a table just made.

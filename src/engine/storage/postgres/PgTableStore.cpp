@@ -95,12 +95,6 @@ EngineError missingVerifier(const QString& location)
                            .arg(location));
 }
 
-// A counter no write can move on: set so by hand, since counting that far takes ages.
-EngineError counterAtItsEnd(const QString& location)
-{
-    return damaged(location, QStringLiteral("its change counter is at its largest value"));
-}
-
 EngineError damagedVerifier(const QString& location)
 {
     return damaged(location, QStringLiteral("its password verifier is damaged"));
@@ -286,13 +280,18 @@ void PgTableStore::requireLock() const
         throwPgTableLocked(*connection_, name_, lockMode_ == LockMode::Exclusive);
 }
 
+// A counter no write can move on: set so by hand, since counting that far takes ages.
+EngineError PgTableStore::counterAtItsEnd(const QString& location)
+{
+    return damaged(location, QStringLiteral("its change counter is at its largest value"));
+}
+
 PgResult PgTableStore::runOnTable(const QString& sql, const PgParams& params) const
 {
     try {
         return connection_->runOnTable(layout_->serverOid(), sql, params);
     } catch (const PgError& error) {
-        // Only a counter can overflow: the values were checked before they were bound.
-        if (error.sqlState() == "22003")
+        if (PgCatalog::counterOverflowed(error))
             throw counterAtItsEnd(location_);
         throw;
     }

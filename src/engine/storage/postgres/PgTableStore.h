@@ -11,6 +11,7 @@ namespace engine {
 
 class PgLayout;
 class PgOwnership;
+class EngineError;
 class PgParams;
 class PgResult;
 class PgStoreConnection;
@@ -99,6 +100,8 @@ private:
     void requireLock() const;
     void bringUpToDate(const PgOwnership& ownership, bool hasVerifier);
     void commit(PgTransaction& transaction) const;
+    // The refusal of a write whose change counter is at its end (PgCatalog::counterOverflowed).
+    static EngineError counterAtItsEnd(const QString& location);
     // A statement about this table, prepared once under a name of this table's own.
     PgResult runOnTable(const QString& sql, const PgParams& params) const;
     // Inside a transaction: locks the row and tells whether it is there and each of `fields`

@@ -1,5 +1,6 @@
 #include "PgTableStore.h"
 
+#include "PgCatalog.h"
 #include "PgError.h"
 #include "PgLayout.h"
 #include "PgRowInserts.h"
@@ -134,6 +135,13 @@ void PgTableStore::insertRows(const std::vector<QVariantList>& rows)
     PgTransaction transaction(connection_->connection());
     try {
         insertRowsInBatches(*connection_, *layout_, rows, nullptr, true);
+    } catch (const PgError& error) {
+        if (PgCatalog::counterOverflowed(error))
+            throw counterAtItsEnd(location_);
+        if (connection_->connection().isLost())
+            throw;
+        commit(transaction);  // the rows before the failing one
+        throw;
     } catch (const EngineError&) {
         if (connection_->connection().isLost())
             throw;
@@ -148,7 +156,13 @@ void PgTableStore::insertAllRows(const std::vector<QVariantList>& rows, std::siz
     if (rows.empty())
         return;
     PgTransaction transaction(connection_->connection());  // rolled back unless committed
-    insertRowsInBatches(*connection_, *layout_, rows, failedRow, false);
+    try {
+        insertRowsInBatches(*connection_, *layout_, rows, failedRow, false);
+    } catch (const PgError& error) {
+        if (PgCatalog::counterOverflowed(error))
+            throw counterAtItsEnd(location_);
+        throw;
+    }
     commit(transaction);
 }
 
