@@ -29,7 +29,7 @@ struct PgRowQuerySql;
 // another workstation or another component of this program. Every change is one transaction
 // of the server, committed when the call returns, and a commit cut off by a lost connection is
 // reported as what the server says became of it (PgCommitFate.h); a lookup is a statement prepared once per
-// shape; no operation costs a round trip per row (many rows go in batches, PgRowInserts).
+// shape, under a name of the table's own oid (a table made again under the name is another); no operation costs a round trip per row (many rows go in batches, PgRowInserts).
 // dataVersion() is the metadata's change counter, which a trigger bumps in every writing
 // statement's own transaction, whoever writes: so a change another workstation committed
 // shows at the next call, with one cheap prepared read and no waiting for a signal.
@@ -37,8 +37,9 @@ class PgTableStore final : public TableStore {
 public:
     // Throws EngineError naming `<server>/<schema>/<table>`: missing; locked by another user
     // (TableLockedError, naming the holders: PgLockHolders.h); damaged (the table on the server
-    // does not match its layout, or its metadata cannot be read); holding what the program did
-    // not make (PgOwnership); protected but without its verifier.
+    // does not match its layout (checkLayout), its metadata cannot be read, its verifier is
+    // not one, its change counter is at its end); holding what the program did not make
+    // (PgOwnership); protected but without its verifier.
     static std::unique_ptr<PgTableStore> open(std::shared_ptr<PgStoreConnection> connection, const QString& table,
                                               LockMode mode);
     ~PgTableStore() override;
