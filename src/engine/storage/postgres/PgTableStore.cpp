@@ -13,13 +13,8 @@
 #include "engine/dataset/EngineError.h"
 #include "engine/dataset/PasswordVerifier.h"
 
-#include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <algorithm>
 #include <limits>
-#include <string_view>
 
 // Opening a table on the server, its layout, indexes and protection.
 
@@ -27,47 +22,8 @@ namespace engine {
 
 namespace {
 
-// What checkLayout compares with the layout, in one round trip: the table's oid (null when
-// it is missing), its columns, range checks, indexes and triggers. $1 the table's qualified name.
-const char* const kLayoutSql = R"sql(
-WITH t AS (SELECT to_regclass($1) AS oid)
-SELECT json_build_object(
-  'oid', (SELECT t.oid::bigint FROM t),
-  'columns', (SELECT json_agg(json_build_object(
-      'name', a.attname, 'type', format_type(a.atttypid, a.atttypmod), 'notNull', a.attnotnull,
-      'collation', CASE WHEN a.attcollation IN (0, 100) THEN '' ELSE co.collname::text END,
-      'identity', a.attidentity::text) ORDER BY a.attnum)
-    FROM t, pg_attribute a LEFT JOIN pg_collation co ON co.oid = a.attcollation
-    WHERE a.attrelid = t.oid AND a.attnum > 0 AND NOT a.attisdropped),
-  'checks', (SELECT json_agg(json_build_object(
-      'column', a.attname,
-      'asMade', CASE WHEN c.convalidated AND cardinality(c.conkey) = 1 AND a.attname IS NOT NULL
-                THEN pg_get_constraintdef(c.oid) = format('CHECK (((%1$I >= 0) AND (%1$I <= 65535)))', a.attname)
-                ELSE false END))
-    FROM t, pg_constraint c LEFT JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = c.conkey[1]
-    WHERE c.conrelid = t.oid AND c.contype = 'c'),
-  'indexes', (SELECT json_agg(json_build_object(
-      'name', ic.relname, 'unique', i.indisunique,
-      'whole', i.indpred IS NULL AND i.indexprs IS NULL AND i.indisvalid AND i.indisready,
-      'columns', (SELECT json_agg(a.attname ORDER BY k.n)
-                  FROM unnest(i.indkey::int2[]) WITH ORDINALITY k(attnum, n)
-                  JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum)))
-    FROM t, pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid
-    WHERE i.indrelid = t.oid),
-  'triggers', (SELECT json_agg(json_build_object(
-      'name', tg.tgname, 'type', tg.tgtype, 'enabled', tg.tgenabled::text, 'function', p.proname,
-      'conditional', tg.tgqual IS NOT NULL))
-    FROM t, pg_trigger tg JOIN pg_proc p ON p.oid = tg.tgfoid
-    WHERE tg.tgrelid = t.oid AND NOT tg.tgisinternal))::text
-)sql";
-
-static_assert(std::string_view(PgCatalog::programTriggers[1].function) == PgSortKeyFunction::triggerFunctionName);
-static_assert(std::string_view(PgCatalog::programTriggers[2].function) == PgChangeLog::functionName);
-
-EngineError damaged(const QString& location, const QString& reason)
-{
-    return EngineError(QStringLiteral("%1 is damaged: %2").arg(location, reason));
-}
+// A verifier no password can match: the metadata written past the program.
+constexpr const char* kDamagedVerifier = "its password verifier is damaged";
 
 bool hasText(const QList<FieldDef>& fields)
 {
@@ -93,11 +49,6 @@ EngineError missingVerifier(const QString& location)
 {
     return EngineError(QStringLiteral("%1 is protected by a password, but its password verifier is missing")
                            .arg(location));
-}
-
-EngineError damagedVerifier(const QString& location)
-{
-    return damaged(location, QStringLiteral("its password verifier is damaged"));
 }
 
 // The metadata table is known to be there and the program's: the table was opened.
@@ -139,7 +90,7 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
     if (store->markedProtected_ && entry.verifier.isEmpty())
         throw missingVerifier(store->location_);
     if (!entry.verifier.isEmpty() && !PasswordVerifier::wellFormed(entry.verifier))
-        throw damagedVerifier(store->location_);
+        throw damaged(store->location_, QLatin1String(kDamagedVerifier));
     if (entry.changes == std::numeric_limits<qint64>::max())
         throw counterAtItsEnd(store->location_);
     if (ownership.actsAsOwner())
@@ -178,94 +129,9 @@ void PgTableStore::bringUpToDate(const PgOwnership& ownership, bool hasVerifier)
 
 PgTableStore::~PgTableStore() = default;
 
-quint32 PgTableStore::checkLayout(PgStoreConnection& connection, const QString& table, const PgLayout& layout,
-                                  const QList<PgCatalog::StoredIndex>& indexes)
+EngineError PgTableStore::damaged(const QString& location, const QString& reason)
 {
-    const QString location = connection.tableLocation(table);
-    PgParams params;
-    params.addText(layout.table());
-    const PgResult result = connection.run(QLatin1String(kLayoutSql), params, true, PgConnection::Format::Text);
-    const QJsonObject facts = QJsonDocument::fromJson(result.text(0, 0).toUtf8()).object();
-    if (facts.value(QLatin1String("oid")).isNull())
-        throw damaged(location, QStringLiteral("its table is missing on the server"));
-
-    const QJsonArray columns = facts.value(QLatin1String("columns")).toArray();
-    const std::vector<PgLayout::Column> expected = layout.expectedColumns();
-    bool matches = columns.size() == qsizetype(expected.size());
-    for (qsizetype i = 0; matches && i < columns.size(); ++i) {
-        const QJsonObject column = columns[i].toObject();
-        const PgLayout::Column found{column.value(QLatin1String("name")).toString(),
-                                     column.value(QLatin1String("type")).toString(),
-                                     column.value(QLatin1String("notNull")).toBool(),
-                                     column.value(QLatin1String("collation")).toString()};
-        matches = found == expected[size_t(i)];
-    }
-    if (!matches)
-        throw damaged(location, QStringLiteral("its table on the server does not match its field list"));
-    // The row id handed out by the server alone (GENERATED ALWAYS), and no other column made by it.
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-        if (columns[i].toObject().value(QLatin1String("identity")).toString() != QLatin1String(i == 0 ? "a" : ""))
-            throw damaged(location, QStringLiteral("the row ids of its table on the server are not the server's own"));
-    }
-
-    // Exactly one range check for each UInt16 field, as the program makes it.
-    QStringList checked;
-    for (const FieldDef& field : layout.fields()) {
-        if (field.type == FieldType::UInt16)
-            checked << field.name;
-    }
-    QStringList found;
-    for (const QJsonValue& item : facts.value(QLatin1String("checks")).toArray()) {
-        const QJsonObject check = item.toObject();
-        if (!check.value(QLatin1String("asMade")).toBool())
-            throw damaged(location, QStringLiteral("the value checks of its table on the server were changed"));
-        found << check.value(QLatin1String("column")).toString();
-    }
-    checked.sort();
-    found.sort();
-    if (found != checked)
-        throw damaged(location, QStringLiteral("the value checks of its table on the server were changed"));
-
-    // Each index there, over its columns, unique where the program made it so, whole (no
-    // condition, no expression) and in use.
-    QHash<QString, QJsonObject> onServer;
-    for (const QJsonValue& item : facts.value(QLatin1String("indexes")).toArray())
-        onServer.insert(item.toObject().value(QLatin1String("name")).toString(), item.toObject());
-    QList<std::pair<QString, std::pair<bool, QStringList>>> wanted{
-        {PgLayout::idKeyName(table), {true, {QStringLiteral("$id")}}}};
-    for (const PgCatalog::StoredIndex& index : indexes)
-        wanted.append({index.sqlName, {PgLayout::isUnique(index.def), layout.indexColumnNames(index.def)}});
-    for (const auto& [name, shape] : wanted) {
-        const auto index = onServer.constFind(name);
-        if (index == onServer.cend())
-            throw damaged(location, QStringLiteral("its index %1 is missing on the server").arg(name));
-        QStringList indexColumns;
-        for (const QJsonValue& column : index->value(QLatin1String("columns")).toArray())
-            indexColumns << column.toString();
-        if (index->value(QLatin1String("unique")).toBool() != shape.first || indexColumns != shape.second
-            || !index->value(QLatin1String("whole")).toBool())
-            throw damaged(location, QStringLiteral("its index %1 on the server was changed").arg(name));
-    }
-
-    // The program's triggers there are as it made them and enabled; which of them must be
-    // there the opening tells (PgOwnership).
-    for (const QJsonValue& item : facts.value(QLatin1String("triggers")).toArray()) {
-        const QJsonObject trigger = item.toObject();
-        const QString name = trigger.value(QLatin1String("name")).toString();
-        const auto shape = std::find_if(PgCatalog::programTriggers.begin(), PgCatalog::programTriggers.end(),
-                                        [&](const PgCatalog::TriggerShape& made) { return name == QLatin1String(made.name); });
-        if (shape == PgCatalog::programTriggers.end())
-            continue;  // not the program's: PgOwnership refuses it
-        if (trigger.value(QLatin1String("type")).toInt() != shape->type
-            || trigger.value(QLatin1String("function")).toString() != QLatin1String(shape->function)
-            || trigger.value(QLatin1String("conditional")).toBool() != shape->conditional)
-            throw damaged(location, QStringLiteral("its trigger %1 on the server was changed").arg(name));
-        // 'O' fires in every ordinary session, 'A' always; 'D' never, 'R' only in a replica.
-        const QString enabled = trigger.value(QLatin1String("enabled")).toString();
-        if (enabled != QLatin1String("O") && enabled != QLatin1String("A"))
-            throw damaged(location, QStringLiteral("its trigger %1 on the server is disabled").arg(name));
-    }
-    return quint32(facts.value(QLatin1String("oid")).toDouble());
+    return EngineError(QStringLiteral("%1 is damaged: %2").arg(location, reason));
 }
 
 void PgTableStore::requireExclusive() const
@@ -366,7 +232,7 @@ QByteArray PgTableStore::passwordVerifier() const
     if (verifier.isEmpty() && markedProtected_)
         throw missingVerifier(location_);
     if (!verifier.isEmpty() && !PasswordVerifier::wellFormed(verifier))
-        throw damagedVerifier(location_);
+        throw damaged(location_, QLatin1String(kDamagedVerifier));
     return verifier;
 }
 

@@ -101,6 +101,8 @@ private:
     void requireLock() const;
     void bringUpToDate(const PgOwnership& ownership, bool hasVerifier);
     void commit(PgTransaction& transaction) const;
+    // "<location> is damaged: <reason>".
+    static EngineError damaged(const QString& location, const QString& reason);
     // The refusal of a write whose change counter is at its end (PgCatalog::counterOverflowed).
     static EngineError counterAtItsEnd(const QString& location);
     // A statement about this table, prepared once under a name of this table's own.
