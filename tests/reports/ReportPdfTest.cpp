@@ -40,7 +40,7 @@ void expectInOrder(const QString& text, const QStringList& needles)
 
 class ReportPdfTest : public ReportFixture {};
 
-TEST_F(ReportPdfTest, PriceListGroupsByCategoryInRussianOrderWithLocalePrices)
+TEST_F(ReportPdfTest, PriceListGroupsByCategoryInRussianOrderWithPrices)
 {
     writeTable(sample::categoriesLayout(), {{1, QStringLiteral("Сердечные")},
                                             {2, QStringLiteral("Ёмкости и флаконы")},
@@ -64,9 +64,8 @@ TEST_F(ReportPdfTest, PriceListGroupsByCategoryInRussianOrderWithLocalePrices)
                          QStringLiteral("Ёмкости и флаконы"), QStringLiteral("Флакон"), QStringLiteral("Сердечные"),
                          QStringLiteral("Валидол"), QStringLiteral("Без категории"), QStringLiteral("Потерянный")});
 
-    // The row holds the three names and the price as the locale writes money.
-    const QString price = plainSpaces(reports::moneyText(1234.5, reports::reportLocale()));
-    EXPECT_TRUE(price.contains(QStringLiteral("1 234,50")) || price.contains(QStringLiteral("1,234.50"))) << price.toStdString();
+    // The row holds the three names and the price in roubles.
+    const QString price = QStringLiteral("1 234,50 р.");
     const QStringList valid = linesWith(page, QStringLiteral("Валидол"));
     ASSERT_EQ(valid.size(), 1);
     for (const QString& part : {QStringLiteral("Validolum"), QStringLiteral("таблетки №10"), price})
@@ -127,41 +126,60 @@ TEST_F(ReportPdfTest, LongTextsWrapWholeInTheirColumn)
     expectInOrder(page, {QStringLiteral("Аптека"), QStringLiteral("Межрегиональный")});
 }
 
-TEST_F(ReportPdfTest, StockListsRowsByMedicineThenMedicinesWithoutStockThenTotals)
+// A pharmacist reads a quantity of zero or less, or none, as not in stock; a stock row whose
+// medicine is gone is no medicine. The counts add up to the medicines.
+TEST_F(ReportPdfTest, StockListsMedicinesInStockThenNotInStockThenRowsWithoutAMedicineThenTotals)
 {
     writeTable(sample::categoriesLayout(), {{1, QStringLiteral("Витамины")}, {2, QStringLiteral("Анальгетики")}});
     writeTable(sample::medicinesLayout(),
                {medicine(5, 1, QStringLiteral("Аевит"), 1), medicine(2, 2, QStringLiteral("Анальгин"), 1),
                 medicine(9, 2, QStringLiteral("Цитрамон"), 1), medicine(7, 1, QStringLiteral("Ревит"), 1),
-                medicine(3, 1, QStringLiteral("Компливит"), 1)});
-    // Stock for 2, 5 and 7, and a row whose medicine is gone.
+                medicine(3, 1, QStringLiteral("Компливит"), 1), medicine(4, 2, QStringLiteral("Пенталгин"), 1),
+                medicine(6, 2, QStringLiteral("Кеторол"), 1)});
+    // In stock: 2 and 7. Not in stock: 3 and 9 (no row), 4 (below zero), 5 (zero), 6 (empty).
+    // Rows 8 and 11 name no medicine.
     writeTable(sample::stockLayout(), {{7, 1500, QStringLiteral("ЗАО «Волгафарм»")},
                                        {2, 40, QStringLiteral("АО «Северная база»")},
                                        {5, 0, QVariant()},
-                                       {8, 3, QStringLiteral("ООО «Остаток»")}});
+                                       {4, -6, QStringLiteral("ООО «Возврат»")},
+                                       {6, QVariant(), QStringLiteral("ООО «Пусто»")},
+                                       {8, 3, QStringLiteral("ООО «Остаток»")},
+                                       {11, 1000, QStringLiteral("ООО «Сирота»")}});
 
     const QStringList pages = reportPages(ReportKind::Stock);
     ASSERT_EQ(pages.size(), 1);
     const QString& page = pages[0];
-    expectInOrder(page, {QStringLiteral("Анальгин"), QStringLiteral("Аевит"), QStringLiteral("Ревит"),
-                         QStringLiteral("ООО «Остаток»"), QStringLiteral("Нет на складе"), QStringLiteral("Компливит"),
-                         QStringLiteral("Цитрамон"), QStringLiteral("Всего единиц на складе: 1 543")});
+    expectInOrder(page, {QStringLiteral("Анальгин"), QStringLiteral("Ревит"), QStringLiteral("Нет на складе"),
+                         QStringLiteral("Компливит"), QStringLiteral("Пенталгин"), QStringLiteral("Аевит"),
+                         QStringLiteral("Кеторол"), QStringLiteral("Цитрамон"), QStringLiteral("Остатки без лекарства"),
+                         QStringLiteral("ООО «Остаток»"), QStringLiteral("ООО «Сирота»"),
+                         QStringLiteral("Всего единиц на складе: 1 540")});
     const QStringList revit = linesWith(page, QStringLiteral("Ревит"));
     ASSERT_EQ(revit.size(), 1);
-    EXPECT_TRUE(revit[0].contains(QStringLiteral("Витамины")) && revit[0].contains(QStringLiteral("ЗАО «Волгафарм»")))
+    EXPECT_TRUE(revit[0].contains(QStringLiteral("Витамины")) && revit[0].contains(QStringLiteral(" 1 500 ")) &&
+                revit[0].contains(QStringLiteral("ЗАО «Волгафарм»")))
         << revit[0].toStdString();
-    EXPECT_TRUE(plainSpaces(revit[0]).contains(QStringLiteral(" 1 500 ")) || revit[0].contains(QStringLiteral(" 1,500 ")))
-        << revit[0].toStdString();
-    for (const QString& missing : {QStringLiteral("Компливит"), QStringLiteral("Цитрамон")}) {
-        const QStringList line = linesWith(page, missing);
-        ASSERT_EQ(line.size(), 1);
-        EXPECT_TRUE(line[0].contains(QStringLiteral("нет на складе"))) << line[0].toStdString();
+    // Not in stock: with the quantity there is, or «нет на складе» for no stock row.
+    const struct {
+        const char* name;
+        const char* quantity;
+    } notInStock[] = {{"Компливит", "нет на складе"}, {"Цитрамон", "нет на складе"}, {"Пенталгин", " -6 "},
+                      {"Аевит", " 0 "}, {"Кеторол", "ООО «Пусто»"}};
+    for (const auto& medicine : notInStock) {
+        const QStringList line = linesWith(page, QString::fromUtf8(medicine.name));
+        ASSERT_EQ(line.size(), 1) << medicine.name;
+        EXPECT_TRUE((line[0] + u' ').contains(QString::fromUtf8(medicine.quantity))) << line[0].toStdString();
     }
-    EXPECT_EQ(linesWith(page, QStringLiteral("нет на складе")).filter(QStringLiteral("Лекарств")).size(), 1);
-    EXPECT_EQ(linesWith(page, QStringLiteral("нет на складе")).size(), 3);
-    EXPECT_EQ(linesWith(page, QStringLiteral("Всего единиц на складе: 1 543")).size(), 1);
-    EXPECT_EQ(linesWith(page, QStringLiteral("Лекарств на складе: 4")).size(), 1);
-    EXPECT_EQ(linesWith(page, QStringLiteral("Лекарств нет на складе: 2")).size(), 1);
+    const QStringList orphan = linesWith(page, QStringLiteral("ООО «Сирота»"));
+    ASSERT_EQ(orphan.size(), 1);
+    EXPECT_TRUE(orphan[0].trimmed().startsWith(QStringLiteral("11 "))) << orphan[0].toStdString();
+    EXPECT_TRUE(orphan[0].contains(QStringLiteral(" 1 000 "))) << orphan[0].toStdString();
+
+    for (const QString& total : {QStringLiteral("Всего единиц на складе: 1 540"),
+                                 QStringLiteral("Лекарств на складе (остаток больше 0): 2"),
+                                 QStringLiteral("Лекарств нет на складе (остаток не указан, 0 или меньше): 5"),
+                                 QStringLiteral("Остатков без лекарства (в итоги выше не входят): 2, единиц в них: 1 003")})
+        EXPECT_EQ(linesWith(page, total).size(), 1) << total.toStdString();
 }
 
 TEST_F(ReportPdfTest, EmptyTablesGiveAPageWithHeadingsAndNoData)
