@@ -197,4 +197,95 @@ TEST_F(ReportPdfTest, EmptyTablesGiveAPageWithHeadingsAndNoData)
     }
 }
 
+
+// The index of the page that shows `needle` first, or -1.
+int pageWith(const QStringList& pages, const QString& needle)
+{
+    for (int i = 0; i < pages.size(); ++i) {
+        if (pages[i].contains(needle))
+            return i;
+    }
+    return -1;
+}
+
+// The first line of a page below its column headings (the line holding `headingsLine`).
+QString firstBodyLine(const QString& page, const QString& headingsLine)
+{
+    const QStringList lines = page.split(u'\n');
+    qsizetype at = 0;
+    while (at < lines.size() && !lines[at].contains(headingsLine))
+        ++at;
+    for (++at; at < lines.size(); ++at) {
+        if (!lines[at].trimmed().isEmpty())
+            return lines[at].trimmed();
+    }
+    return {};
+}
+
+// Over a sweep of sizes that walks the second category's heading down past the first page's
+// foot: the heading never stays behind its first row of two lines, a page that goes on with
+// a category names it, and every page counts the pages right.
+TEST_F(ReportPdfTest, AHeadingKeepsItsTwoLineFirstRowAndPagesNameTheirCategoryAtEverySize)
+{
+    writeTable(sample::categoriesLayout(), {{1, QStringLiteral("Анальгетики")}, {2, QStringLiteral("Витамины")}});
+    // All three names at their longest: the row cannot be one line on A4.
+    const QString longName = QStringLiteral("АСКОРБИНОВАЯ КИСЛОТА С ГЛЮКОЗ");
+    const QString latin = QStringLiteral("ACIDUM ASCORBINICUM CUM GLUCOS");
+    const QString form = QStringLiteral("таблетки жевательные 25 мг, упаковка №10");
+    for (int fill = 34; fill <= 48; ++fill) {
+        SCOPED_TRACE(fill);
+        std::vector<QVariantList> medicines;
+        for (int id = 1; id <= fill; ++id)
+            medicines.push_back(medicine(id, 1, QStringLiteral("Препарат %1").arg(id, 3, 10, QChar(u'0')), 1));
+        medicines.push_back(medicine(100, 2, longName, 2, latin, form));
+        for (int id = 101; id <= 160; ++id)
+            medicines.push_back(medicine(id, 2, QStringLiteral("Витамин %1").arg(id), 3));
+        writeTable(sample::medicinesLayout(), medicines);
+
+        const QStringList pages = reportPages(ReportKind::PriceList);
+        ASSERT_GE(pages.size(), 2);
+        for (int i = 0; i < pages.size(); ++i)
+            EXPECT_EQ(linesWith(pages[i], QStringLiteral("Стр. %1 из %2").arg(i + 1).arg(pages.size())).size(), 1) << "page " << i + 1;
+
+        // The heading is the page's last line but for its row's two lines and the page number.
+        const int heading = pageWith(pages, QStringLiteral("\nВитамины\n"));
+        ASSERT_GE(heading, 0);
+        EXPECT_TRUE(pages[heading].contains(QStringLiteral("АСКОРБИНОВАЯ"))) << "the heading stayed behind its first row";
+        EXPECT_EQ(pageWith(pages, QStringLiteral("АСКОРБИНОВАЯ")), pageWith(pages, QStringLiteral("упаковка")))
+            << "the first row was split";
+
+        QString group = QStringLiteral("Анальгетики");
+        for (int i = 1; i < pages.size(); ++i) {
+            if (pages[i - 1].contains(QStringLiteral("\nВитамины\n")))
+                group = QStringLiteral("Витамины");
+            const QString first = firstBodyLine(pages[i], QStringLiteral("Латинское название"));
+            if (first != QStringLiteral("Витамины"))
+                EXPECT_EQ(first.toStdString(), (group + QStringLiteral(" (продолжение)")).toStdString()) << "page " << i + 1;
+        }
+    }
+}
+
+// The totals stay together, with the last row above them, wherever the rows end.
+TEST_F(ReportPdfTest, TheTotalsStayTogetherWithTheLastRowAtEverySize)
+{
+    writeTable(sample::categoriesLayout(), {{1, QStringLiteral("Витамины")}});
+    for (int count = 36; count <= 52; ++count) {
+        SCOPED_TRACE(count);
+        std::vector<QVariantList> medicines, stock;
+        for (int id = 1; id <= count; ++id) {
+            medicines.push_back(medicine(id, 1, QStringLiteral("Препарат %1").arg(id, 3, 10, QChar(u'0')), 1));
+            stock.push_back({id, id, QStringLiteral("ООО «Фармснаб»")});
+        }
+        writeTable(sample::medicinesLayout(), medicines);
+        writeTable(sample::stockLayout(), stock);
+
+        const QStringList pages = reportPages(ReportKind::Stock);
+        const int last = pageWith(pages, QStringLiteral("Препарат %1").arg(count, 3, 10, QChar(u'0')));
+        ASSERT_GE(last, 0);
+        for (const QString& total : {QStringLiteral("Всего единиц на складе"), QStringLiteral("Лекарств на складе"),
+                                     QStringLiteral("Лекарств нет на складе")})
+            EXPECT_EQ(pageWith(pages, total), last) << total.toStdString();
+    }
+}
+
 }  // namespace
