@@ -288,4 +288,91 @@ TEST_F(ReportPdfTest, TheTotalsStayTogetherWithTheLastRowAtEverySize)
     }
 }
 
+// No two groups read alike and none is blank, and both reports name a category alike.
+TEST_F(ReportPdfTest, CategoriesAreNamedByOneRuleInBothReports)
+{
+    writeTable(sample::categoriesLayout(), {{1, QStringLiteral("Без категории")},
+                                            {2, QVariant()},
+                                            {3, QStringLiteral("Витамины")},
+                                            {4, QStringLiteral("витамины ")},
+                                            {5, QStringLiteral("Антисептики")}});
+    writeTable(sample::medicinesLayout(),
+               {medicine(1, 1, QStringLiteral("Первый"), 1), medicine(2, 2, QStringLiteral("Второй"), 1),
+                medicine(3, 3, QStringLiteral("Третий"), 1), medicine(4, 4, QStringLiteral("Четвёртый"), 1),
+                medicine(5, 5, QStringLiteral("Пятый"), 1), medicine(6, 99, QStringLiteral("Шестой"), 1),
+                {7, QVariant(), QStringLiteral("Седьмой"), QVariant(), QVariant(), 1.0}});
+    writeTable(sample::stockLayout(), {{1, 5, QVariant()}, {6, 5, QVariant()}});
+
+    const struct {
+        const char* medicine;
+        const char* category;
+    } named[] = {{"Первый", "Без категории (код 1)"}, {"Второй", "Без названия (код 2)"},
+                 {"Третий", "Витамины (код 3)"},      {"Четвёртый", "витамины (код 4)"},
+                 {"Пятый", "Антисептики"},            {"Шестой", "Без категории"},
+                 {"Седьмой", "Без категории"}};
+
+    const QStringList priceList = reportPages(ReportKind::PriceList);
+    ASSERT_EQ(priceList.size(), 1);
+    QStringList headings;
+    for (const QString& line : priceList[0].split(u'\n')) {
+        const QString text = line.trimmed();
+        if (text.startsWith(QStringLiteral("Без ")) || text.contains(QStringLiteral("итамины")) ||
+            text == QStringLiteral("Антисептики"))
+            headings.append(text);
+    }
+    EXPECT_EQ(headings, (QStringList{QStringLiteral("Антисептики"), QStringLiteral("Без категории (код 1)"),
+                                     QStringLiteral("Без названия (код 2)"), QStringLiteral("витамины (код 4)"),
+                                     QStringLiteral("Витамины (код 3)"), QStringLiteral("Без категории")}));
+    expectInOrder(priceList[0], {QStringLiteral("Антисептики"), QStringLiteral("Пятый"),
+                                 QStringLiteral("Без категории (код 1)"), QStringLiteral("Первый"),
+                                 QStringLiteral("Без названия (код 2)"), QStringLiteral("Второй"),
+                                 QStringLiteral("витамины (код 4)"), QStringLiteral("Четвёртый"),
+                                 QStringLiteral("Витамины (код 3)"), QStringLiteral("Третий"),
+                                 QStringLiteral("Седьмой"), QStringLiteral("Шестой")});
+
+    const QStringList stock = reportPages(ReportKind::Stock);
+    ASSERT_EQ(stock.size(), 1);
+    for (const auto& [medicine, category] : named) {
+        const QStringList line = linesWith(stock[0], QString::fromUtf8(medicine));
+        ASSERT_EQ(line.size(), 1) << medicine;
+        EXPECT_TRUE(line[0].contains(QStringLiteral("  ") + QString::fromUtf8(category) + QStringLiteral("  ")))
+            << line[0].toStdString();
+    }
+}
+
+// A long word is given its column's width while other columns can give room, rather than
+// broken in the middle: a 40-character e-mail, a 30-letter word, beside long texts that wrap
+// between their words.
+TEST_F(ReportPdfTest, ColumnsWidenBeforeAWordIsBrokenInside)
+{
+    const QString email = QStringLiteral("mikhail.mamontov.wholesale@moscow-pm.com");
+    const QString word = QStringLiteral("МЕЖРЕГИОНАЛЬНОФАРМАЦЕВТИЧЕСКИЙ");
+    ASSERT_EQ(email.size(), 40);
+    ASSERT_EQ(word.size(), 30);
+    const QVariantList wrapping = {2, QStringLiteral("Аптека на углу у вокзала и рынка у моста"),
+                                   QStringLiteral("Константинопольская Александра Петровна"),
+                                   QStringLiteral("Великий Новгород и окрестности"), QStringLiteral("info@apteka.ru"),
+                                   QVariant(), QStringLiteral("4822123456"), 1};
+    const struct {
+        QString longWord;
+        QVariantList row;
+    } cases[] = {
+        {email, {1, QStringLiteral("Аптека «Здоровье»"), QStringLiteral("Смирнова Ольга Викторовна"),
+                 QStringLiteral("Москва"), email, QVariant(), QStringLiteral("8495 127 430"), 1}},
+        {word, {1, word + QStringLiteral(" склад"), QStringLiteral("Смирнова Ольга Викторовна"),
+                QStringLiteral("Москва"), QStringLiteral("zakaz@zdorovie.ru"), QVariant(),
+                QStringLiteral("8495 127 430"), 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.longWord.toStdString());
+        writeTable(sample::clientsLayout(), {c.row, wrapping});
+        const QStringList pages = reportPages(ReportKind::Clients);
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_EQ(linesWith(pages[0], c.longWord).size(), 1) << pages[0].toStdString();
+        for (const QString& other : {QStringLiteral("Константинопольская"), QStringLiteral("Александра"),
+                                     QStringLiteral("Новгород"), QStringLiteral("вокзала"), QStringLiteral("окрестности")})
+            EXPECT_GE(positionsOf(pages[0], {other})[0], 0) << other.toStdString() << " is broken";
+    }
+}
+
 }  // namespace
