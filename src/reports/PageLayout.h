@@ -35,6 +35,10 @@ public:
     // Ends the report (with «Нет данных» when it had no rows); returns the page count.
     int finish();
 
+    // For the progress: the pages begun and the rows given so far.
+    int pagesStarted() const { return page_; }
+    qint64 rowsSeen() const { return rows_; }
+
 private:
     struct Row {
         QStringList cells;

@@ -77,18 +77,16 @@ void StockReport::scan(ReportSink& sink)
         const qint64 id = stockId(s);
         for (; m < medicineRows && medicineId(m) < id; ++m)
             sink.rowsRead(1);
-        sink.rowsRead(1);
         if (m >= medicineRows || medicineId(m) != id) {
             orphans.push_back(s);
-            continue;
+        } else if (inStock(s)) {
+            const QVariant quantity = stock_->value(s, c_.quantity);
+            totalQuantity += quantity.toLongLong();
+            ++stocked;
+            sink.row({QString::number(id), medicines_->text(m, c_.name1), categoryOf(m), countText(quantity),
+                      stock_->text(s, c_.supplier)});
         }
-        if (!inStock(s))
-            continue;
-        const QVariant quantity = stock_->value(s, c_.quantity);
-        totalQuantity += quantity.toLongLong();
-        ++stocked;
-        sink.row({QString::number(id), medicines_->text(m, c_.name1), categoryOf(m), countText(quantity),
-                  stock_->text(s, c_.supplier)});
+        sink.rowsRead(1);
     }
     sink.rowsRead(medicineRows - m);
 
@@ -99,10 +97,11 @@ void StockReport::scan(ReportSink& sink)
         const qint64 id = medicineId(m);
         while (s < stockRows && stockId(s) < id)
             ++s;
-        sink.rowsRead(1);
         const bool hasRow = s < stockRows && stockId(s) == id;
-        if (hasRow && inStock(s))
+        if (hasRow && inStock(s)) {
+            sink.rowsRead(1);
             continue;
+        }
         if (missing++ == 0)
             sink.heading(QStringLiteral("Нет на складе"));
         if (hasRow) {
@@ -112,6 +111,7 @@ void StockReport::scan(ReportSink& sink)
             sink.row({QString::number(id), medicines_->text(m, c_.name1), categoryOf(m),
                       QStringLiteral("нет на складе"), QString()});
         }
+        sink.rowsRead(1);
     }
 
     // Stock rows that name no medicine: shown, and counted apart from the medicines.
@@ -124,6 +124,7 @@ void StockReport::scan(ReportSink& sink)
         sink.row({QString::number(stockId(orphan)), QString(), QString(), countText(quantity),
                   stock_->text(orphan, c_.supplier)});
     }
+    sink.rowsRead(0);  // counted in the first walk; the progress is told of their rows now
 
     if (stocked + missing + qint64(orphans.size()) == 0)
         return;  // nothing to count: the page says «Нет данных»

@@ -174,7 +174,9 @@ TEST_F(ReportCommandTest, ACancelledReportWritesNoFileAndKeepsTheOldOne)
 class RecordedProgress : public reports::ReportProgress {
 public:
     void advance(qint64 done, qint64 total) override { calls.emplace_back(done, total); }
+    void describe(const reports::ReportStep& step) override { steps.push_back(step); }
     std::vector<std::pair<qint64, qint64>> calls;
+    std::vector<reports::ReportStep> steps;
 };
 
 TEST_F(ReportCommandTest, TheProgressRunsFromNothingToItsTotalWithoutGoingBack)
@@ -193,8 +195,8 @@ TEST_F(ReportCommandTest, TheProgressRunsFromNothingToItsTotalWithoutGoingBack)
         SCOPED_TRACE(reports::commandName(kind).toStdString());
         RecordedProgress progress;
         const auto report = reports::makeReport(kind, session(), QStringLiteral("test"));
-        reports::writePdf(*report, {QStringLiteral("test"), QDateTime::currentDateTime()}, path(QStringLiteral("p.pdf")),
-                          &progress);
+        const int pages = reports::writePdf(*report, {QStringLiteral("test"), QDateTime::currentDateTime()},
+                                            path(QStringLiteral("p.pdf")), &progress);
         ASSERT_GE(progress.calls.size(), 2u);
         EXPECT_EQ(progress.calls.front().first, 0);
         const qint64 total = progress.calls.front().second;
@@ -204,6 +206,25 @@ TEST_F(ReportCommandTest, TheProgressRunsFromNothingToItsTotalWithoutGoingBack)
             ASSERT_GE(progress.calls[i].first, progress.calls[i - 1].first);
         }
         EXPECT_EQ(progress.calls.back().first, total);
+
+        // What the dialog says counts the report's rows, then its pages, each up to its total.
+        using reports::ReportStep;
+        const qint64 rows = 500;  // a row for every medicine, or client
+        qint64 lastPaging = -1, lastPage = 0;
+        for (const ReportStep& step : progress.steps) {
+            if (step.stage == ReportStep::Paging) {
+                ASSERT_EQ(step.total, rows);
+                ASSERT_LE(step.done, rows);
+                lastPaging = step.done;
+            } else if (step.stage == ReportStep::Painting) {
+                ASSERT_EQ(step.total, pages);
+                ASSERT_GE(step.done, lastPage);
+                lastPage = step.done;
+            }
+        }
+        EXPECT_EQ(lastPaging, rows);
+        EXPECT_EQ(lastPage, pages);
+        EXPECT_GT(pages, 1);
     }
 }
 
