@@ -8,6 +8,7 @@
 #include "engine/dataset/EngineError.h"
 #include "engine/dataset/Session.h"
 #include "reports/PdfFile.h"
+#include "reports/PharmacySettings.h"
 #include "reports/ReportPrinter.h"
 #include "reports/Reports.h"
 
@@ -41,7 +42,11 @@ int run(reports::ReportKind kind, const tools::CommandLine& line)
     session.open();
 
     const auto report = reports::makeReport(kind, session, alias);
-    const int pages = reports::writePdf(*report, {alias, QDateTime::currentDateTime()}, line.value("--output"));
+    // The pharmacy's name and address from the program's settings; nothing else of them.
+    const auto pharmacy = reports::PharmacySettings::load(engine::EngineConfig::defaultConfigDirectory() +
+                                                          QStringLiteral("/lorvak.ini"));
+    const int pages = reports::writePdf(*report, {alias, QDateTime::currentDateTime(), pharmacy.name, pharmacy.address},
+                                        line.value("--output"));
     std::cout << "Wrote " << pages << (pages == 1 ? " page" : " pages") << " to "
               << QDir::toNativeSeparators(line.value("--output")).toStdString() << '\n';
     return 0;

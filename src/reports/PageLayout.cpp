@@ -23,8 +23,14 @@ PageLayout::PageLayout(const PageStyle& style, const PageText& text, QPainter* p
     for (const ReportColumn& column : columns.columns())
         headings.append(column.heading);
     headingsHeight_ = rowHeight(headings, style_.bold, nullptr);
-    bodyTop_ = style_.lineHeight(style_.title) + style_.lineHeight(style_.small) + style_.millimetres(3) +
-               headingsHeight_;
+    if (!text_.header.pharmacy.isEmpty())
+        letterheadHeight_ += style_.lineHeight(style_.groupHeading);
+    if (!text_.header.address.isEmpty())
+        letterheadHeight_ += style_.lineHeight(style_.small);
+    if (letterheadHeight_ > 0)
+        letterheadHeight_ += style_.millimetres(2);
+    bodyTop_ = letterheadHeight_ + style_.lineHeight(style_.title) + style_.lineHeight(style_.small) +
+               style_.millimetres(3) + headingsHeight_;
     bodyBottom_ = style_.pageHeight() - style_.lineHeight(style_.small) - style_.millimetres(3);
 }
 
@@ -64,10 +70,22 @@ void PageLayout::startPage()
     p.setPen(Qt::black);
     const qreal width = style_.pageWidth();
 
+    // The pharmacy and its address, when set.
+    qreal top = 0;
+    if (!text_.header.pharmacy.isEmpty()) {
+        p.setFont(style_.groupHeading);
+        p.drawText(QPointF(0, style_.ascent(style_.groupHeading)), text_.header.pharmacy);
+        top += style_.lineHeight(style_.groupHeading);
+    }
+    if (!text_.header.address.isEmpty()) {
+        p.setFont(style_.small);
+        p.drawText(QPointF(0, top + style_.ascent(style_.small)), text_.header.address);
+    }
+
     // Title; below it the alias on the left and the time the report was made on the right.
     p.setFont(style_.title);
-    p.drawText(QPointF(0, style_.ascent(style_.title)), text_.title);
-    const qreal infoTop = style_.lineHeight(style_.title);
+    p.drawText(QPointF(0, letterheadHeight_ + style_.ascent(style_.title)), text_.title);
+    const qreal infoTop = letterheadHeight_ + style_.lineHeight(style_.title);
     const QString alias = QStringLiteral("Алиас: ") + text_.header.alias;
     const QString madeAt =
         QStringLiteral("Составлен: ") + QLocale(QLocale::Russian).toString(text_.header.madeAt, QStringLiteral("dd.MM.yyyy HH:mm"));

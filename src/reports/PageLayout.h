@@ -74,6 +74,7 @@ private:
     qreal y_ = 0;
     qreal pageTop_ = 0;  // where the page's first line went
     qreal bodyTop_ = 0, bodyBottom_ = 0, tableWidth_ = 0, headingsHeight_ = 0;
+    qreal letterheadHeight_ = 0;  // the pharmacy's lines above the title
 };
 
 }  // namespace reports

@@ -5,6 +5,7 @@
 #include "data/Unit2.h"
 #include "engine/dataset/EngineError.h"
 #include "reports/ReportPrinter.h"
+#include "shell/ReportHeading.h"
 #include "shell/ReportProgressDialog.h"
 
 #include <QFile>
@@ -30,7 +31,7 @@ bool paintReport(reports::ReportKind kind, QPrinter& printer, QWidget* parent)
     ReportProgressDialog progress(parent);
     try {
         const auto source = reports::makeReport(kind, dm.ses1, alias);
-        reports::printReport(*source, printer, {alias, QDateTime::currentDateTime()}, &progress);
+        reports::printReport(*source, printer, reportHeader(alias), &progress);
         return true;
     } catch (const reports::ReportCancelled&) {
     } catch (const engine::Abort&) {

@@ -73,6 +73,27 @@ TEST_F(ReportCommandTest, WritesTheReportWithThePasswordFromItsFile)
     EXPECT_EQ(linesWith(pages[0], QStringLiteral("Аевит")).filter(QStringLiteral("нет на складе")).size(), 1);
 }
 
+// The command names the pharmacy as the program does, from the program's settings, whose
+// password it never takes: the tables still need the password file.
+TEST_F(ReportCommandTest, NamesThePharmacyOfTheSettingsButTakesNoPasswordFromThem)
+{
+    writeFile(QStringLiteral("config/lorvak/lorvak.ini"),
+              "TablesPassword=secret\nPharmacyName=Аптека № 5, Тверь\nPharmacyAddress=ул. Советская, 12\n");
+    const QStringList args = {QStringLiteral("price-list"), QStringLiteral("--alias"), QStringLiteral("test"),
+                              QStringLiteral("--output"), path(QStringLiteral("price.pdf"))};
+    const CommandRun refused = run(args);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("kategorii.db of alias test"))) << refused.err.toStdString();
+
+    const CommandRun result = run(args + QStringList{QStringLiteral("--password-file"), path(QStringLiteral("password"))});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QStringList lines = pdfPages(path(QStringLiteral("price.pdf"))).value(0).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0].trimmed(), QStringLiteral("Аптека № 5, Тверь"));
+    EXPECT_EQ(lines[1].trimmed(), QStringLiteral("ул. Советская, 12"));
+    EXPECT_EQ(lines[2].trimmed(), QStringLiteral("Прайс-лист"));
+}
+
 // A scheduled report has no window to warn in: an engine.ini others may rewrite (to point the
 // alias at tables of their own) is named on the error output, and the report is still made.
 TEST_F(ReportCommandTest, WarnsWhenOthersMayChangeTheConfiguration)

@@ -259,8 +259,9 @@ TEST_F(ReportPdfTest, AHeadingKeepsItsTwoLineFirstRowAndPagesNameTheirCategoryAt
             if (pages[i - 1].contains(QStringLiteral("\nВитамины\n")))
                 group = QStringLiteral("Витамины");
             const QString first = firstBodyLine(pages[i], QStringLiteral("Латинское название"));
-            if (first != QStringLiteral("Витамины"))
+            if (first != QStringLiteral("Витамины")) {
                 EXPECT_EQ(first.toStdString(), (group + QStringLiteral(" (продолжение)")).toStdString()) << "page " << i + 1;
+            }
         }
     }
 }
@@ -373,6 +374,41 @@ TEST_F(ReportPdfTest, ColumnsWidenBeforeAWordIsBrokenInside)
                                      QStringLiteral("Новгород"), QStringLiteral("вокзала"), QStringLiteral("окрестности")})
             EXPECT_GE(positionsOf(pages[0], {other})[0], 0) << other.toStdString() << " is broken";
     }
+}
+
+// The pharmacy's name and address head every page, above the title, when they are set; the
+// page without them starts with the title.
+TEST_F(ReportPdfTest, ThePharmacyHeadsEveryPageWhenSet)
+{
+    writeTable(sample::categoriesLayout(), {{1, QStringLiteral("Витамины")}});
+    std::vector<QVariantList> medicines;
+    for (int id = 1; id <= 120; ++id)
+        medicines.push_back(medicine(id, 1, QStringLiteral("Препарат %1").arg(id, 3, 10, QChar(u'0')), id));
+    writeTable(sample::medicinesLayout(), medicines);
+    const QString name = QStringLiteral("Аптека № 5 «Здоровье»");
+    const QString address = QStringLiteral("г. Тверь, ул. Советская, 12; тел. 32-15-07");
+
+    const QStringList plain = reportPages(ReportKind::PriceList);
+    ASSERT_GE(plain.size(), 3);
+    setPharmacy(name, address);
+    const QStringList headed = reportPages(ReportKind::PriceList);
+    ASSERT_GE(headed.size(), plain.size());
+    for (int i = 0; i < headed.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const QStringList lines = headed[i].split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines[0].trimmed(), name);
+        EXPECT_EQ(lines[1].trimmed(), address);
+        EXPECT_EQ(lines[2].trimmed(), QStringLiteral("Прайс-лист"));
+        EXPECT_EQ(linesWith(headed[i], QStringLiteral("Стр. %1 из %2").arg(i + 1).arg(headed.size())).size(), 1);
+    }
+    for (const QString& page : plain) {
+        EXPECT_EQ(page.trimmed().split(u'\n')[0].trimmed(), QStringLiteral("Прайс-лист"));
+        EXPECT_FALSE(page.contains(QStringLiteral("Аптека")));
+    }
+    setPharmacy(name, QString());  // the name alone
+    EXPECT_EQ(reportPages(ReportKind::PriceList)[0].split(u'\n', Qt::SkipEmptyParts).mid(0, 2),
+              (QStringList{name, QStringLiteral("Прайс-лист")}));
 }
 
 }  // namespace
