@@ -41,11 +41,16 @@ protected:
         file.write(contents);
     }
 
-    CommandRun run(const QStringList& args)
+    // `locale`: the workstation's locale the command runs under, when not the test's own.
+    CommandRun run(const QStringList& args, const QString& locale = {})
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        if (!locale.isEmpty()) {
+            for (const char* name : {"LANG", "LC_ALL", "LC_NUMERIC", "LC_MONETARY"})
+                env.insert(QString::fromLatin1(name), locale);
+        }
         process.setProcessEnvironment(env);
         const QString tools = qEnvironmentVariable("LORVAK_TEST_TOOLS");
         process.start(tools.isEmpty() ? QStringLiteral(LORVAK_REPORT_TOOL) : tools + QStringLiteral("/lorvak-report"), args);
@@ -92,6 +97,36 @@ TEST_F(ReportCommandTest, NamesThePharmacyOfTheSettingsButTakesNoPasswordFromThe
     EXPECT_EQ(lines[0].trimmed(), QStringLiteral("Аптека № 5, Тверь"));
     EXPECT_EQ(lines[1].trimmed(), QStringLiteral("ул. Советская, 12"));
     EXPECT_EQ(lines[2].trimmed(), QStringLiteral("Прайс-лист"));
+}
+
+// The amounts are roubles and the labels Russian, whatever the workstation's locale: money
+// and counts print in the Russian form under any.
+TEST_F(ReportCommandTest, MoneyAndCountsPrintInTheRussianFormWhateverTheLocale)
+{
+    writeTable(sample::medicinesLayout(),
+               {{1, 1, QStringLiteral("Аевит"), QVariant(), QVariant(), 1234.5},
+                {2, 1, QStringLiteral("Ревит"), QVariant(), QVariant(), 2.675}},
+               QStringLiteral("secret"));
+    writeTable(sample::stockLayout(), {{1, 668215994, QVariant()}, {2, 1500, QVariant()}}, QStringLiteral("secret"));
+    const QString password = path(QStringLiteral("password"));
+    for (const QString& locale : {QStringLiteral("en_US.UTF-8"), QStringLiteral("de_DE.UTF-8"),
+                                  QStringLiteral("uk_UA.UTF-8"), QStringLiteral("ru_RU.UTF-8"), QStringLiteral("C")}) {
+        SCOPED_TRACE(locale.toStdString());
+        for (const char* report : {"price-list", "stock"}) {
+            const QString pdf = path(QString::fromLatin1(report) + QStringLiteral(".pdf"));
+            const CommandRun result = run({QString::fromLatin1(report), QStringLiteral("--alias"), QStringLiteral("test"),
+                                           QStringLiteral("--output"), pdf, QStringLiteral("--password-file"), password},
+                                          locale);
+            ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        }
+        const QString prices = pdfPages(path(QStringLiteral("price-list.pdf"))).join(u'\n');
+        EXPECT_EQ(linesWith(prices, QStringLiteral("Аевит")).filter(QStringLiteral(" 1 234,50 р.")).size(), 1) << prices.toStdString();
+        EXPECT_EQ(linesWith(prices, QStringLiteral("Ревит")).filter(QStringLiteral(" 2,68 р.")).size(), 1) << prices.toStdString();
+        const QString stock = pdfPages(path(QStringLiteral("stock.pdf"))).join(u'\n');
+        EXPECT_EQ(linesWith(stock, QStringLiteral("Аевит")).filter(QStringLiteral(" 668 215 994")).size(), 1) << stock.toStdString();
+        EXPECT_EQ(linesWith(stock, QStringLiteral("Ревит")).filter(QStringLiteral(" 1 500")).size(), 1) << stock.toStdString();
+        EXPECT_EQ(linesWith(stock, QStringLiteral("Всего единиц на складе: 668 217 494")).size(), 1) << stock.toStdString();
+    }
 }
 
 // A scheduled report has no window to warn in: an engine.ini others may rewrite (to point the
