@@ -411,4 +411,33 @@ TEST_F(ReportPdfTest, ThePharmacyHeadsEveryPageWhenSet)
               (QStringList{name, QStringLiteral("Прайс-лист")}));
 }
 
+// Clients of one name, over more than a page, come in the order of their keys, as stored.
+TEST_F(ReportPdfTest, ClientsOfOneNameKeepTheirOrder)
+{
+    std::vector<QVariantList> clients;
+    QStringList inKeyOrder;
+    for (int id = 1; id <= 60; ++id) {
+        // Contacts in another order than the keys, and the name's case differing.
+        const QString contact = QStringLiteral("Контакт %1").arg(id * 37 % 61, 2, 10, QChar(u'0'));
+        clients.push_back({id, id % 3 == 0 ? QStringLiteral("АПТЕКА") : QStringLiteral("Аптека"), contact, QVariant(),
+                           QVariant(), QVariant(), QVariant(), 1});
+        inKeyOrder.append(contact);
+    }
+    clients.push_back({61, QStringLiteral("Аптечный пункт"), QStringLiteral("Контакт 99"), QVariant(), QVariant(),
+                       QVariant(), QVariant(), 1});
+    clients.push_back({62, QStringLiteral("Альфа"), QStringLiteral("Контакт 98"), QVariant(), QVariant(), QVariant(),
+                       QVariant(), 1});
+    writeTable(sample::clientsLayout(), clients);
+
+    const QStringList pages = reportPages(ReportKind::Clients);
+    ASSERT_GE(pages.size(), 2);
+    QStringList printed;
+    for (const QString& line : pages.join(u'\n').split(u'\n')) {
+        const qsizetype at = line.indexOf(QStringLiteral("Контакт "));
+        if (at >= 0)
+            printed.append(line.mid(at, 10));
+    }
+    EXPECT_EQ(printed, QStringList{QStringLiteral("Контакт 98")} + inKeyOrder + QStringList{QStringLiteral("Контакт 99")});
+}
+
 }  // namespace
