@@ -90,7 +90,7 @@ std::vector<int> indexFields(const QList<FieldDef>& fields, const IndexDef& inde
             continue;
         const int field = fieldIndex(fields, name);
         if (field < 0)
-            throw EngineError(QStringLiteral("Unknown field '%1' in %2").arg(name, indexLabel(index)));
+            throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Unknown field '%1' in %2").arg(name, indexLabel(index)));
         result.push_back(field);
     }
     if (result.empty())

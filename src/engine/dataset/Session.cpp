@@ -37,7 +37,7 @@ QString Session::aliasDirectory(const QString& aliasName) const
 {
     const std::optional<QString> directory = config_.directoryOf(aliasName);
     if (!directory)
-        throw EngineError(QStringLiteral("Unknown alias: %1").arg(aliasName));
+        throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Unknown alias: %1").arg(aliasName));
     return *directory;
 }
 
@@ -109,9 +109,9 @@ void Session::checkAccess(const TableStore& file, const QString& tableName)
                                        QStringLiteral("Password for table '%1':").arg(tableName))
                 : std::nullopt;
     if (!answer)
-        throw EngineError(QStringLiteral("No password given for table '%1'").arg(tableName));
+        throw EngineError(EngineError::Kind::PasswordMissing, QStringLiteral("No password given for table '%1'").arg(tableName));
     if (!file.checkPassword(*answer))
-        throw EngineError(QStringLiteral("Invalid password for table '%1'").arg(tableName));
+        throw EngineError(EngineError::Kind::PasswordRefused, QStringLiteral("Invalid password for table '%1'").arg(tableName));
     addPassword(*answer);
     verifiedFiles_.insert(key);
 }

@@ -29,7 +29,12 @@ Table::~Table()
 
 void Table::fail(const QString& message) const
 {
-    throw EngineError(name().isEmpty() ? message : name() + QStringLiteral(": ") + message);
+    fail(EngineError::Kind::Other, message);
+}
+
+void Table::fail(EngineError::Kind kind, const QString& message) const
+{
+    throw EngineError(kind, name().isEmpty() ? message : name() + QStringLiteral(": ") + message);
 }
 
 void Table::failRecordChanged() const
@@ -212,7 +217,7 @@ Field Table::fieldByName(const QString& name)
 {
     if (std::optional<Field> found = findField(name))
         return *found;
-    fail(QStringLiteral("Field '%1' not found").arg(name));
+    fail(EngineError::Kind::NotFound, QStringLiteral("Field '%1' not found").arg(name));
 }
 
 Field Table::field(int index)

@@ -2,6 +2,7 @@
 
 #include "Bookmark.h"
 #include "DataSource.h"
+#include "EngineError.h"
 #include "Field.h"
 #include "FieldType.h"
 #include "IndexDef.h"
@@ -272,6 +273,7 @@ public:
     QVariant currentValue(int fieldIndex) const;
     void setCurrentValue(int fieldIndex, const QVariant& checkedValue);
     [[noreturn]] void fail(const QString& message) const;  // throws with the name prefix
+    [[noreturn]] void fail(EngineError::Kind kind, const QString& message) const;
 
 signals:
     void activeChanged(bool active);

@@ -60,13 +60,13 @@ std::optional<IndexDef> Table::chooseIndex(const IndexDefList& indexes, const QS
     if (!name.isEmpty()) {
         std::optional<IndexDef> index = IndexChoice::byName(indexes, name);
         if (!index)
-            fail(QStringLiteral("Index '%1' does not exist").arg(name));
+            fail(EngineError::Kind::NotFound, QStringLiteral("Index '%1' does not exist").arg(name));
         return index;
     }
     if (!fieldNames.isEmpty()) {
         std::optional<IndexDef> index = IndexChoice::forFields(indexes, fieldNames);
         if (!index)
-            fail(QStringLiteral("No index for fields '%1'").arg(fieldNames));
+            fail(EngineError::Kind::NotFound, QStringLiteral("No index for fields '%1'").arg(fieldNames));
         return index;
     }
     return IndexChoice::primary(indexes);  // none: row id order
@@ -79,7 +79,7 @@ void Table::installIndex(const std::optional<IndexDef>& index)
         for (const QString& name : IndexChoice::splitFields(index->fields)) {
             const int field = d_->file->fieldIndex(name);
             if (field < 0)
-                fail(QStringLiteral("Field '%1' not found").arg(name));
+                fail(EngineError::Kind::NotFound, QStringLiteral("Field '%1' not found").arg(name));
             keyFields.push_back(field);
         }
     }

@@ -44,7 +44,7 @@ bool Table::locate(const QString& fieldName, const QVariant& value)
     checkBrowseMode();
     const int field = d_->file->fieldIndex(fieldName);
     if (field < 0)
-        fail(QStringLiteral("Field '%1' not found").arg(fieldName));
+        fail(EngineError::Kind::NotFound, QStringLiteral("Field '%1' not found").arg(fieldName));
     if (d_->range.kind == LinkRange::Kind::None)
         return false;
     const FieldDef& def = fieldDefs()[field];
@@ -107,7 +107,7 @@ void Table::gotoBookmark(const Bookmark& bookmark)
     checkBrowseMode();
     const std::optional<int> position = d_->rows.positionOf(bookmark.rowId);
     if (!position)
-        fail(QStringLiteral("Record not found"));
+        fail(EngineError::Kind::NotFound, QStringLiteral("Record not found"));
     moveTo(*position, false, false);
 }
 

@@ -47,11 +47,15 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& uri, int timeout
     target.setUserTried(QString::fromUtf8(PQuser(connection)));
     if (PQstatus(connection) != CONNECTION_OK) {
         const QString detail = target.safeMessage(firstLine(PQerrorMessage(connection)));
+        // A server that asked for a password and then refused the connection refused that
+        // password (or found none to use); any other failure is a server not reached.
+        const bool passwordRefused = PQconnectionNeedsPassword(connection) || PQconnectionUsedPassword(connection);
         PQfinish(connection);
         QString message = QStringLiteral("Cannot connect to the database server %1").arg(target.text());
         if (!detail.isEmpty())
             message += QStringLiteral(": ") + detail;
-        throw PgError(message, "08001");
+        throw PgError(passwordRefused ? EngineError::Kind::PasswordRefused : EngineError::Kind::ServerUnreachable,
+                      message, "08001");
     }
     PQsetNoticeReceiver(connection, ignoreNotice, nullptr);
     PQsetnonblocking(connection, 1);

@@ -42,7 +42,9 @@ PgError PgError::fromResult(PGconn* connection, const PGresult* result)
         const QString text = message.isEmpty()
             ? QStringLiteral("The connection to the database server was lost")
             : QStringLiteral("The connection to the database server was lost: %1").arg(message);
-        return PgError(text, sqlState, true);
+        PgError lost(text, sqlState, true);
+        lost.lostReason_ = message;
+        return lost;
     }
     if (message.isEmpty())
         message = QStringLiteral("The database server reported an unknown error");
