@@ -176,7 +176,6 @@ void PgSchema::create(const QString& tableName, const QList<FieldDef>& fields, c
         PgChangeLog::attach(*connection_, tableName);  // after the first rows, which no reader has seen
         transaction.commit();
     }
-    TableStore::countCommit();
 }
 
 void PgSchema::remove(const QString& tableName) const
@@ -190,7 +189,6 @@ void PgSchema::remove(const QString& tableName) const
             throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Table does not exist: %1").arg(tableLocation(tableName)));
         transaction.commit();
     }
-    TableStore::countCommit();
 }
 
 }  // namespace engine

@@ -123,7 +123,7 @@ void PgTableStore::bringUpToDate(const PgOwnership& ownership, bool hasVerifier)
     PgCatalog::ensure(*connection_);  // under the metadata's lock: two owners opening at once take turns
     if (hasVerifier && !ownership.tableMarkedProtected())
         PgCatalog::markProtected(*connection_, name_, true);
-    commit(transaction);
+    transaction.commit();
     markedProtected_ = markedProtected_ || hasVerifier;
 }
 
@@ -182,12 +182,6 @@ void PgTableStore::requireLock() const
         throwPgTableLocked(*connection_, name_, lockMode_ == LockMode::Exclusive);
 }
 
-void PgTableStore::commit(PgTransaction& transaction) const
-{
-    transaction.commit();
-    countCommit();
-}
-
 // --- Layout ---------------------------------------------------------------------------
 
 IndexDefList PgTableStore::readIndexDefs() const
@@ -223,7 +217,7 @@ void PgTableStore::addIndex(const IndexDef& given)
     else
         indexes.append({index, sqlName});
     PgCatalog::setIndexes(*connection_, name_, indexes);
-    commit(transaction);
+    transaction.commit();
 }
 
 void PgTableStore::deleteIndex(const QString& name)
@@ -240,7 +234,7 @@ void PgTableStore::deleteIndex(const QString& name)
     PgTransaction transaction(connection_->connection());
     connection_->run(QStringLiteral("DROP INDEX ") + connection_->qualified(sqlName));
     PgCatalog::setIndexes(*connection_, name_, indexes);
-    commit(transaction);
+    transaction.commit();
 }
 
 // --- Protection -----------------------------------------------------------------------
@@ -269,7 +263,7 @@ void PgTableStore::setPassword(const QString& password, HashCost cost)
     const QByteArray verifier = password.isEmpty() ? QByteArray() : PasswordVerifier::make(password, cost);
     PgTransaction transaction(connection_->connection());
     PgCatalog::setVerifier(*connection_, name_, verifier);
-    commit(transaction);
+    transaction.commit();
     markedProtected_ = !verifier.isEmpty();
 }
 
@@ -279,7 +273,7 @@ void PgTableStore::setPasswordVerifier(const QByteArray& verifier)
         throw EngineError(QStringLiteral("An empty password verifier protects nothing"));
     PgTransaction transaction(connection_->connection());
     PgCatalog::setVerifier(*connection_, name_, verifier);
-    commit(transaction);
+    transaction.commit();
     markedProtected_ = !verifier.isEmpty();
 }
 
