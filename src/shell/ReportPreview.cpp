@@ -6,6 +6,7 @@
 #include "engine/dataset/EngineError.h"
 #include "reports/PdfFile.h"
 #include "reports/ReportPrinter.h"
+#include "shell/ReportHeading.h"
 #include "shell/ReportProgressDialog.h"
 
 #include <QPaintEngine>
@@ -31,7 +32,7 @@ bool paintReport(reports::ReportKind kind, QPrinter& printer, QWidget* parent)
     ReportProgressDialog progress(parent);
     try {
         const auto source = reports::makeReport(kind, dm.ses1, alias);
-        reports::printOnPrinter(*source, {alias, QDateTime::currentDateTime()}, printer, &progress);
+        reports::printOnPrinter(*source, reportHeader(alias), printer, &progress);
         return true;
     } catch (const reports::ReportCancelled&) {
     } catch (const engine::Abort&) {
