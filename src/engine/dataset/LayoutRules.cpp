@@ -112,6 +112,16 @@ QVariant storedValue(const FieldDef& field, const QVariant& value)
     }
 }
 
+QString keyColumnSuffix(bool caseInsensitive)
+{
+    return caseInsensitive ? QStringLiteral("$ikey") : QStringLiteral("$key");
+}
+
+QString keyColumnName(const QString& fieldName, bool caseInsensitive)
+{
+    return fieldName + keyColumnSuffix(caseInsensitive);
+}
+
 QVariant compareValue(const FieldDef& field, const QVariant& value, bool caseInsensitive)
 {
     if (value.isNull() || field.type != FieldType::Text)

@@ -295,7 +295,7 @@ private:
     void endPendingEdit();  // checkBrowseMode without taking in others' changes
     void runHandler(const Handler& handler);
     void setState(DataSetState state);
-    std::unique_ptr<TableStore> openFile(bool exclusive);
+    std::unique_ptr<TableStore> openStore(bool exclusive);
     Database& connectedDatabase();
     void changeIndexes(const std::function<void(TableStore&)>& change);
     void resetContents();

@@ -2,14 +2,13 @@
 
 namespace engine {
 
-namespace {
-
-// libpq's own messages end in a newline and may run over several lines; the first says it.
-QString firstLine(const char* text)
+QString PgError::firstLine(const char* text)
 {
     const QString all = QString::fromUtf8(text ? text : "").trimmed();
     return all.section(QLatin1Char('\n'), 0, 0).trimmed();
 }
+
+namespace {
 
 QString withoutSeverity(QString line)
 {

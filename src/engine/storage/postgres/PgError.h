@@ -36,6 +36,8 @@ public:
 
     // The error of a failed command: `result` may be null (libpq could not even build one).
     static PgError fromResult(PGconn* connection, const PGresult* result);
+    // libpq's own messages end in a newline and may run over several lines; the first says it.
+    static QString firstLine(const char* libpqText);
 
 private:
     static Kind kindOf(const QByteArray& sqlState, bool connectionLost)
