@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QUrl>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -183,6 +184,29 @@ TEST_F(PgOwnCluster, AStoppedPostmasterIsGivenUpAtTheDeadline)
     // Going on, the postmaster answers again and the next user action reconnects.
     QCoreApplication::processEvents();
     EXPECT_EQ(lost->exec(QStringLiteral("SELECT '7'::text")).text(0, 0), QStringLiteral("7"));
+}
+
+// Several hosts: one that takes the connection and never answers is left for the next after
+// its share of the deadline, as a switched-off primary is for its standby.
+TEST_F(PgConnecting, ASilentHostIsLeftForTheNextWithinTheDeadline)
+{
+    StalledListener stalled;
+    ASSERT_NE(stalled.port(), 0);
+    const QUrl server(uri_);
+    ASSERT_TRUE(server.isValid()) << uri_.toStdString();
+    const QString both = QStringLiteral("postgresql://%1@127.0.0.1:%2,%3:%4%5")
+                             .arg(server.userName())
+                             .arg(stalled.port())
+                             .arg(server.host())
+                             .arg(server.port(5432))
+                             .arg(server.path());
+    std::unique_ptr<PgConnection> connection;
+    const Outcome outcome = timed([&] { connection = PgConnection::open(both, 4); });
+    EXPECT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
+    EXPECT_GE(outcome.ms, 1900);  // the silent host had its 2 s
+    EXPECT_LT(outcome.ms, 3900);
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->exec(QStringLiteral("SELECT '1'::text")).text(0, 0), QStringLiteral("1"));
 }
 
 // Connecting shows the wait as any call does once it has taken about a second, and «Отмена»
