@@ -107,7 +107,7 @@ private:
         : connection_(connection), target_(std::move(target)), timeoutMs_(timeoutSeconds * 1000) {}
     PgResult checked(PGresult* result);
 
-    // PgConnectionWait.cpp: connects without blocking (PQconnectStartParams, PQconnectPoll)
+    // PgConnectionStart.cpp: connects without blocking (PQconnectStartParams, PQconnectPoll)
     // within `timeoutMs`, showing the wait as calls do; the connection as libpq left it, made
     // or failed. Throws when the deadline passes or the user gives up.
     static PGconn* connectWithin(const char* const* keywords, const char* const* values,
