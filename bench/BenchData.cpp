@@ -21,7 +21,7 @@ using engine::TableStore;
 namespace {
 
 // Bumped whenever the generated contents change, so an old cache is rebuilt.
-constexpr int kDataVersion = 2;
+constexpr int kDataVersion = 3;
 
 
 void copyFile(const QString& from, const QString& to)
@@ -128,7 +128,7 @@ engine::IndexDefList medicineIndexes()
             {QStringLiteral("nazv"), QStringLiteral("Nazvan1"), {}}};
 }
 
-int categoryCount(int rows) { return std::max(1, rows / 100); }
+int categoryCount(int rows) { return std::max(1, rows / 1000); }
 
 int categoryOf(int lekId, int rows) { return 1 + int(quint32(lekId) * 2654435761u % quint32(categoryCount(rows))); }
 

@@ -12,7 +12,7 @@ namespace bench {
 
 // The benchmark tables: a medicines-like table ("lek_list.DB": Lek_id, Id_kategor, three
 // names, Cena; primary key Lek_id, index "kat" on Id_kategor, index "nazv" on Nazvan1) and
-// its categories ("kategorii.db", one category per hundred medicines). Rows are stored in a
+// its categories ("kategorii.db", one category per thousand medicines). Rows are stored in a
 // shuffled order, so row id order is not the key order; "lek_sorted.DB" holds the same rows
 // stored in key order. Every value is a function of Lek_id.
 namespace data {
