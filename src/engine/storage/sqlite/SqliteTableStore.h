@@ -40,6 +40,15 @@ struct ChangedRowsShape {
     bool operator==(const ChangedRowsShape&) const = default;
 };
 
+// What a search's statement depends on (a query without a filter or `after`, and its extra
+// conditions): SqliteTableStore keeps the statements of the last few.
+struct LookupShape {
+    std::vector<int> orderFields;
+    bool descending = false, caseInsensitive = false;
+    std::vector<std::tuple<int, bool, bool>> conditions;  // range, then extra: field, case-insensitive, null
+    bool operator==(const LookupShape&) const = default;
+};
+
 class SqliteTableStore final : public TableStore {
 public:
     // --- Files of a table -------------------------------------------------------------
@@ -178,6 +187,23 @@ private:
     mutable std::map<QString, std::unique_ptr<SqliteStatement>> lookupStatements_;
     SqliteStatement& lookupStatement(const QString& sql) const;
     std::optional<qint64> firstRowOf(const RowQuerySql& sql) const;
+    struct FoundRow {
+        qint64 rowId = -1;
+        qint64 counter = -1;  // the file's change counter as the row was read
+        QVariantList values;
+    };
+    mutable std::optional<FoundRow> foundRow_;
+    // The searches of the last few shapes: whether the walk goes straight to the matches, and
+    // then their statement (foundRowOf's); building its text costs more than the search.
+    struct Lookup {
+        LookupShape shape;
+        bool seeks = false;
+        std::unique_ptr<SqliteStatement> statement;
+    };
+    mutable std::vector<Lookup> lookups_;
+    const Lookup* keptLookup(const RowQuery& query, const std::vector<Condition>& extra) const;
+    // A kept search's first row, with its values kept for the next readRow of it.
+    std::optional<qint64> foundRowOf(SqliteStatement& select, const QVariantList& params) const;
     QVariantList readOrderKey(const SqliteStatement& select, int firstColumn, const RowQuery& query) const;
     // The schema cookie read with the change counter by the last dataVersion() (-1: none).
     mutable qint64 schemaCookie_ = -1;

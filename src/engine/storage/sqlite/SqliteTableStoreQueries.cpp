@@ -3,6 +3,7 @@
 #include "engine/dataset/FilterExpression.h"
 #include "RowQuerySql.h"
 #include "SqliteStatement.h"
+#include "SqliteValues.h"
 #include "TableSchema.h"
 
 #include <algorithm>
@@ -107,7 +108,10 @@ bool walkSeeksMatches(const TableSchema& schema, const SqliteTableStore::RowQuer
 // found without reading the rest), then the scan is made: at worst 1.25 scans' worth.
 std::optional<qint64> SqliteTableStore::selectFirst(const RowQuery& query, const std::vector<Condition>& extra) const
 {
-    if (walkSeeksMatches(*schema_, query, extra))
+    const Lookup* kept = keptLookup(query, extra);
+    if (kept && kept->seeks)
+        return foundRowOf(*kept->statement, RowQuerySql::conditionParams(*schema_, query, extra));
+    if (!kept && walkSeeksMatches(*schema_, query, extra))
         return firstRowOf(RowQuerySql::build(*schema_, query, extra, true));
     const double budget = kWalkShareOfScan * kScanPage * double(pageCount());
     {
@@ -139,6 +143,58 @@ std::optional<qint64> SqliteTableStore::firstRowOf(const RowQuerySql& sql) const
     if (!select.step())
         return std::nullopt;
     return select.int64(0);
+}
+
+// A search's row is read next (the cursor goes to it, and its fields show): read here with
+// the search, in its read transaction, and kept for that read (readRow) with the change
+// counter of the file as the transaction saw it. Each statement takes and drops SQLite's read
+// lock, which costs more than the lookup itself.
+std::optional<qint64> SqliteTableStore::foundRowOf(SqliteStatement& select, const QVariantList& params) const
+{
+    foundRow_.reset();
+    const StatementReset reset(select);
+    select.bindAll(params);
+    if (!select.step())
+        return std::nullopt;
+    const qint64 rowId = select.int64(0);
+    try {
+        FoundRow found{rowId, dataVersion(), {}};  // the read lock held: no commit meanwhile
+        found.values.reserve(fields_.size());
+        for (int i = 0; i < fields_.size(); ++i)
+            found.values << tablefile::readCheckedValue(select, i + 1, fields_[i], path_);
+        foundRow_ = std::move(found);
+    } catch (const EngineError&) {
+        // a damaged row or an unreadable header: its own read reports it
+    }
+    return rowId;
+}
+
+// The search of the query's shape as kept, made and kept when new; none for a search with
+// a filter, a position to follow or no extra conditions (the lookups that follow a row).
+const SqliteTableStore::Lookup* SqliteTableStore::keptLookup(const RowQuery& query,
+                                                             const std::vector<Condition>& extra) const
+{
+    if (query.filter || query.after || extra.empty())
+        return nullptr;
+    LookupShape shape{query.orderFields, query.descending, query.caseInsensitive, {}};
+    for (const std::vector<Condition>* conditions : {&query.range, &extra}) {
+        for (const Condition& condition : *conditions)
+            shape.conditions.emplace_back(condition.field, condition.caseInsensitive, condition.value.isNull());
+    }
+    for (const Lookup& lookup : lookups_) {
+        if (lookup.shape == shape)
+            return &lookup;
+    }
+    constexpr size_t kKeptLookups = 8;
+    if (lookups_.size() >= kKeptLookups)
+        lookups_.erase(lookups_.begin());
+    Lookup lookup{std::move(shape), walkSeeksMatches(*schema_, query, extra), nullptr};
+    if (lookup.seeks) {
+        const QString sql = schema_->rowOfFirstSql(RowQuerySql::build(*schema_, query, extra, true).sql);
+        lookup.statement = std::make_unique<SqliteStatement>(db_, sql);
+    }
+    lookups_.push_back(std::move(lookup));
+    return &lookups_.back();
 }
 
 // The file's size in pages, from its header: indexes included, as a scan's cost measure.

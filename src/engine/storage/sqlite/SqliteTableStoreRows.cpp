@@ -85,6 +85,19 @@ SqliteStatement& SqliteTableStore::lookupStatement(const QString& sql) const
 
 QVariantList SqliteTableStore::readRow(qint64 rowId) const
 {
+    // The row a search has just found, while no commit has been made since (the file's
+    // change counter stays), is the row this read would find.
+    if (foundRow_ && foundRow_->rowId == rowId) {
+        FoundRow found = std::move(*foundRow_);
+        foundRow_.reset();
+        qint64 counter = -1;
+        try {
+            counter = dataVersion();
+        } catch (const EngineError&) {
+        }
+        if (counter == found.counter)
+            return std::move(found.values);
+    }
     SqliteStatement& select = cached(db_, readRowStatement_, schema_->readRowSql());
     const StatementReset reset(select);
     select.bind(1, rowId);
