@@ -59,7 +59,9 @@ std::vector<qint64> SqliteTableStore::selectRowIds(const RowQuery& query) const
     const RowQuerySql sql = planFor(query) == RowPlan::ScanAndSort ? RowQuerySql::sorted(*schema_, query)
                                                                     : RowQuerySql::build(*schema_, query);
     std::vector<qint64> ids;  // grown as it goes: counting the rows first would cost a pass
-    SqliteStatement select(db_, sql.sql);
+    // Kept prepared: a master's every move reads its detail's range again.
+    SqliteStatement& select = lookupStatement(sql.sql);
+    const StatementReset reset(select);
     select.bindAll(sql.params);
     while (select.step())
         ids.push_back(select.int64(0));
