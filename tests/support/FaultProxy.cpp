@@ -72,6 +72,7 @@ struct FaultProxy::Loop {
         bool clientSpoke = false;
         bool resetOnceSent = false;  // reset after: the last chunk is on its way to the server
         bool dropOnAnswer = false;
+        bool holdOnAnswer = false;  // hold: the last chunk went through; its answer waits
         bool closing = false;        // one side ended: deliver what is pending, then close
         bool done = false;
     };
@@ -165,7 +166,11 @@ struct FaultProxy::Loop {
                 link.dropOnAnswer = true;
                 break;
             case Hold:
-                link.holdUntil = now + between(proxy.options_.minHold, proxy.options_.maxHold);
+                // Half of the holds keep the statement from the server, half its answer from the client.
+                if (std::bernoulli_distribution(0.5)(random))
+                    link.holdOnAnswer = true;
+                else
+                    link.holdUntil = now + between(proxy.options_.minHold, proxy.options_.maxHold);
                 beginEpisode(link);
                 break;
             default:
@@ -186,6 +191,10 @@ struct FaultProxy::Loop {
         if (link.dropOnAnswer) {
             close(link, false);
             return;
+        }
+        if (link.holdOnAnswer) {
+            link.holdOnAnswer = false;
+            link.holdUntil = now + between(proxy.options_.minHold, proxy.options_.maxHold);
         }
         link.toClient.push(std::max(dueOf(now, link.fate == Delay), link.holdUntil), std::move(bytes));
     }

@@ -20,8 +20,9 @@ namespace testsupport {
 //   reset after   the last chunk reaches the server, then the client's side is reset (RST)
 //                 and the server's closed: the statement ran, its answer never came;
 //   reset before  the last chunk is not forwarded, and both sides are reset;
-//   hold          from the last chunk on, nothing moves either way for minHold to maxHold (a
-//                 half-open connection), then the connection goes on.
+//   hold          nothing moves either way for minHold to maxHold (a half-open connection),
+//                 then the connection goes on; the hold begins at the last chunk, or (half
+//                 of the time) once that chunk has gone through, at the server's answer.
 // Pass, delay and hold are followed by a new episode; the others end the connection. A
 // connection the server cannot take (it is down) is reset at once.
 // Besides, every chunk waits a fixed delay each way, and the proxy counts round trips: a burst

@@ -141,8 +141,10 @@ TEST_F(FaultProbe, WorkstationsBehindFaultsKillsAndRestartsAreToldTheTruth)
     options.targetHost = server.host().toStdString();
     options.targetPort = server.port(5432);
     options.seed = seed;
-    const int weights[FaultProxy::kFates] = {40, 30, 6, 8, 8, 8};
+    // Short episodes, so that faults come often: one every 40 chunks or so on a connection.
+    const int weights[FaultProxy::kFates] = {30, 15, 12, 18, 12, 8};
     std::copy(std::begin(weights), std::end(weights), options.weight);
+    options.maxEpisode = 60;
     options.minHold = std::chrono::milliseconds(kTimeoutSeconds * 1000 + 1000);
     options.maxHold = std::chrono::milliseconds(kTimeoutSeconds * 1000 + 5000);
     FaultProxy proxy(options);
