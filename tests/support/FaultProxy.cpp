@@ -17,6 +17,7 @@
 #include <list>
 #include <random>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 namespace testsupport {
@@ -82,6 +83,7 @@ struct FaultProxy::Loop {
     socklen_t targetLength = 0;
     std::mt19937 random;
     std::list<Link> links;
+    size_t scripted = 0;  // the first episodes given, begun so far
 
     explicit Loop(FaultProxy& owner) : proxy(owner), random(owner.options_.seed) {}
 
@@ -125,9 +127,14 @@ struct FaultProxy::Loop {
 
     void beginEpisode(Link& link)
     {
-        link.fate = drawFate();
-        link.episodeEnd =
-            link.clientChunks + std::uniform_int_distribution<int>(1, std::max(1, proxy.options_.maxEpisode))(random);
+        int length = 0;
+        if (scripted < proxy.options_.firstEpisodes.size()) {
+            std::tie(link.fate, length) = proxy.options_.firstEpisodes[scripted++];
+        } else {
+            link.fate = drawFate();
+            length = std::uniform_int_distribution<int>(1, std::max(1, proxy.options_.maxEpisode))(random);
+        }
+        link.episodeEnd = link.clientChunks + length;
         proxy.episodes_[link.fate]++;
     }
 
@@ -166,11 +173,11 @@ struct FaultProxy::Loop {
                 link.dropOnAnswer = true;
                 break;
             case Hold:
-                // Half of the holds keep the statement from the server, half its answer from the client.
-                if (std::bernoulli_distribution(0.5)(random))
-                    link.holdOnAnswer = true;
-                else
-                    link.holdUntil = now + between(proxy.options_.minHold, proxy.options_.maxHold);
+                link.holdUntil = now + between(proxy.options_.minHold, proxy.options_.maxHold);
+                beginEpisode(link);
+                break;
+            case HoldAnswer:
+                link.holdOnAnswer = true;
                 beginEpisode(link);
                 break;
             default:
@@ -369,7 +376,8 @@ FaultProxy::~FaultProxy()
 
 const char* FaultProxy::fateName(Fate fate)
 {
-    static const char* const names[kFates] = {"pass", "delay", "drop", "reset after", "reset before", "hold"};
+    static const char* const names[kFates] = {"pass", "delay", "drop", "reset after", "reset before", "hold",
+                                              "hold answer"};
     return fate >= 0 && fate < kFates ? names[fate] : "?";
 }
 

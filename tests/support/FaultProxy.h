@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -20,26 +22,29 @@ namespace testsupport {
 //   reset after   the last chunk reaches the server, then the client's side is reset (RST)
 //                 and the server's closed: the statement ran, its answer never came;
 //   reset before  the last chunk is not forwarded, and both sides are reset;
-//   hold          nothing moves either way for minHold to maxHold (a half-open connection),
-//                 then the connection goes on; the hold begins at the last chunk, or (half
-//                 of the time) once that chunk has gone through, at the server's answer.
-// Pass, delay and hold are followed by a new episode; the others end the connection. A
+//   hold          from the last chunk on, nothing moves either way for minHold to maxHold (a
+//                 half-open connection), then the connection goes on;
+//   hold answer   the same, from the server's answer to the last chunk: the statement ran.
+// Pass, delay and the holds are followed by a new episode; the others end the connection. A
 // connection the server cannot take (it is down) is reset at once.
 // Besides, every chunk waits a fixed delay each way, and the proxy counts round trips: a burst
 // of the client's chunks followed by the server's answer counts one.
 // One thread of its own serves every connection; it stops with the proxy.
 class FaultProxy {
 public:
-    enum Fate { Pass, Delay, Drop, ResetAfter, ResetBefore, Hold, kFates };
+    enum Fate { Pass, Delay, Drop, ResetAfter, ResetBefore, Hold, HoldAnswer, kFates };
 
     struct Options {
         std::string targetHost = "127.0.0.1";  // a name or a numeric address
         int targetPort = 0;
         unsigned seed = 1;
         // Relative weights of the fates; all zero but Pass by default (a plain proxy).
-        int weight[kFates] = {1, 0, 0, 0, 0, 0};
+        int weight[kFates] = {1, 0, 0, 0, 0, 0, 0};
         std::chrono::milliseconds maxDelay{200};
         int maxEpisode = 400;
+        // The first episodes, across connections in the order they begin: a fate and its
+        // length in chunks; the draw takes over after them.
+        std::vector<std::pair<Fate, int>> firstEpisodes;
         std::chrono::milliseconds minHold{4000}, maxHold{8000};
         std::chrono::microseconds fixedDelay{0};  // added to every chunk, each way
     };

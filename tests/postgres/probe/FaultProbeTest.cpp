@@ -142,7 +142,7 @@ TEST_F(FaultProbe, WorkstationsBehindFaultsKillsAndRestartsAreToldTheTruth)
     options.targetPort = server.port(5432);
     options.seed = seed;
     // Short episodes, so that faults come often: one every 40 chunks or so on a connection.
-    const int weights[FaultProxy::kFates] = {30, 15, 12, 18, 12, 8};
+    const int weights[FaultProxy::kFates] = {30, 15, 12, 18, 12, 4, 4};
     std::copy(std::begin(weights), std::end(weights), options.weight);
     options.maxEpisode = 60;
     options.minHold = std::chrono::milliseconds(kTimeoutSeconds * 1000 + 1000);
