@@ -18,8 +18,10 @@ enum class PgCommitFate { Saved, NotSaved, Unknown };
 // transaction `xid` (pg_current_xact_id() as text). One still in progress, because its server
 // process has not noticed the loss yet, is asked about again for a few seconds; its process
 // (`serverProcessId`, only while it still runs that transaction) is ended after a second, so
-// that its fate is settled and its locks go. Unknown when the server cannot be reached, has
-// forgotten the transaction, or it stays in progress.
+// that its fate is settled and its locks go. A question that fails for want of a connection
+// (the network that lost the commit, a server restarting) is tried again for about three
+// seconds. Unknown when the server cannot be reached by then, has forgotten the transaction,
+// or it stays in progress.
 // `timeoutSeconds` is the deadline of each of its calls, as the lost connection's.
 PgCommitFate askCommitFate(const PgConnectionTarget& target, const QString& xid, int serverProcessId,
                            int timeoutSeconds = 30);
