@@ -218,7 +218,7 @@ TEST_F(FaultProbe, WorkstationsBehindFaultsKillsAndRestartsAreToldTheTruth)
 
     const probe::Log log = probe::Log::read(logFiles_);
     for (const QString& line : log.unexpected)
-        ADD_FAILURE() << "not an engine error: " << line.toStdString();
+        ADD_FAILURE() << "a wrong answer, or not an engine error: " << line.toStdString();
     for (const QString& line : log.tooLong(kLongestCallMs))
         ADD_FAILURE() << "longer than " << kLongestCallMs << " ms: " << line.toStdString();
 

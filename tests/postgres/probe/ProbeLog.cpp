@@ -35,7 +35,7 @@ Log Log::read(const std::vector<QString>& files)
                     log.unexpected.push_back(call.line);
             } else if (word.value(0) == QLatin1String("read") && word.size() >= 3) {
                 log.reads.push_back(line.mid(5));
-                if (word[1] == QLatin1String("unexpected"))
+                if (word[1] == QLatin1String("unexpected") || word[1] == QLatin1String("wrong"))
                     log.unexpected.push_back(line);
             }
         }

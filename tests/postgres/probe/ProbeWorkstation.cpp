@@ -7,7 +7,8 @@
 //   call MARK inc COUNTER FROM          a checked increment of COUNTER from FROM to FROM+1
 //   call MARK ins                       an insert of the row marked MARK
 //   done MARK OUTCOME MS TEXT           saved | notsaved | unknown | unexpected, the error's text
-//   read OUTCOME MS TEXT                a read or an opening: ok | error | unexpected
+//   read OUTCOME MS TEXT                a read or an opening: ok | error | unexpected | wrong
+//                                       (a counter not found, or lower than it was seen)
 #include "ProbeTables.h"
 #include "engine/Stores.h"
 #include "engine/dataset/EngineConfig.h"
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -133,19 +135,33 @@ private:
     {
         const int counter = std::uniform_int_distribution<int>(1, probe::kCounterCount)(random_);
         int from = 0;
+        bool found = true;
         if (!logRead(run([&] {
-                if (!counters_->locate(QStringLiteral("Num"), counter))
-                    throw EngineError(QStringLiteral("probe: counter %1 not found").arg(counter));
+                found = counters_->locate(QStringLiteral("Num"), counter);
+                if (!found)
+                    return;
                 counters_->edit();  // reads the row afresh: the value the save is checked against
                 from = counters_->fieldByName(QStringLiteral("Value")).asInteger();
             })))
             return;
+        // A counter only grows: one not found, or below what this workstation saw, is a wrong answer.
+        if (!found || from < known_[counter]) {
+            logLine(QStringLiteral("read wrong 0 counter %1 read as %2 after %3")
+                        .arg(counter)
+                        .arg(found ? QString::number(from) : QStringLiteral("not found"))
+                        .arg(known_[counter]));
+            return;
+        }
+        known_[counter] = from;
         const QString mark = nextMark();
         logLine(QStringLiteral("call %1 inc %2 %3").arg(mark).arg(counter).arg(from));
-        logChange(mark, run([&] {
-                      counters_->fieldByName(QStringLiteral("Value")).setValue(from + 1);
-                      counters_->post();
-                  }));
+        const Result result = run([&] {
+            counters_->fieldByName(QStringLiteral("Value")).setValue(from + 1);
+            counters_->post();
+        });
+        if (result.outcome == Outcome::Done)
+            known_[counter] = from + 1;
+        logChange(mark, result);
     }
 
     void insert()
@@ -159,6 +175,7 @@ private:
     int worker_;
     std::mt19937 random_;
     int calls_ = 0;
+    std::map<int, int> known_;  // the highest value of each counter this workstation saw
     std::unique_ptr<Table> counters_, marks_;
 };
 
