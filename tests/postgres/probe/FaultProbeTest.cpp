@@ -145,8 +145,9 @@ TEST_F(FaultProbe, WorkstationsBehindFaultsKillsAndRestartsAreToldTheTruth)
     const int weights[FaultProxy::kFates] = {30, 15, 12, 18, 12, 4, 4};
     std::copy(std::begin(weights), std::end(weights), options.weight);
     options.maxEpisode = 60;
-    options.minHold = std::chrono::milliseconds(kTimeoutSeconds * 1000 + 1000);
-    options.maxHold = std::chrono::milliseconds(kTimeoutSeconds * 1000 + 5000);
+    // Holds outlast the longest call allowed, so that a call without a deadline is seen.
+    options.minHold = std::chrono::milliseconds(kLongestCallMs + 1000);
+    options.maxHold = std::chrono::milliseconds(kLongestCallMs + 4000);
     FaultProxy proxy(options);
     const QString location = locationThrough(proxy);
 
