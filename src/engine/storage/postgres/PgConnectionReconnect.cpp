@@ -71,7 +71,7 @@ void PgConnection::reconnect()
 {
     std::unique_ptr<PgConnection> fresh;
     try {
-        fresh = open(uri_);
+        fresh = open(uri_, timeoutSeconds());  // the same deadline, for connecting too
         ++fresh->withoutReconnecting_;
         if (sessionSetup_)
             sessionSetup_(*fresh);
