@@ -8,7 +8,9 @@
 //   call MARK ins                       an insert of the row marked MARK
 //   done MARK OUTCOME MS TEXT           saved | notsaved | unknown | unexpected, the error's text
 //   read OUTCOME MS TEXT                a read or an opening: ok | error | unexpected | wrong
-//                                       (a counter not found, or lower than it was seen)
+//                                       (a counter not found, or lower than it was seen, a
+//                                       count of counters wrong, a row inserted found or not
+//                                       as the insert's outcome says)
 #include "ProbeTables.h"
 #include "engine/Stores.h"
 #include "engine/dataset/EngineConfig.h"
@@ -136,14 +138,32 @@ private:
         const int counter = std::uniform_int_distribution<int>(1, probe::kCounterCount)(random_);
         int from = 0;
         bool found = true;
-        if (!logRead(run([&] {
-                found = counters_->locate(QStringLiteral("Num"), counter);
-                if (!found)
-                    return;
-                counters_->edit();  // reads the row afresh: the value the save is checked against
-                from = counters_->fieldByName(QStringLiteral("Value")).asInteger();
-            })))
+        int rows = probe::kCounterCount;
+        QElapsedTimer step;
+        QString steps;  // how long each step took, for a read that took long
+        const auto stepDone = [&](const char* name) {
+            steps += QStringLiteral(" %1 %2").arg(QLatin1String(name)).arg(step.restart());
+        };
+        Result read = run([&] {
+            step.start();
+            rows = counters_->recordCount();
+            stepDone("count");
+            found = counters_->locate(QStringLiteral("Num"), counter);
+            stepDone("locate");
+            if (!found)
+                return;
+            counters_->edit();  // reads the row afresh: the value the save is checked against
+            stepDone("edit");
+            from = counters_->fieldByName(QStringLiteral("Value")).asInteger();
+        });
+        if (read.ms > 1000)
+            read.text += QStringLiteral(" (ms:%1)").arg(steps);
+        if (!logRead(read))
             return;
+        if (rows != probe::kCounterCount) {
+            logLine(QStringLiteral("read wrong 0 %1 counters counted").arg(rows));
+            return;
+        }
         // A counter only grows: one not found, or below what this workstation saw, is a wrong answer.
         if (!found || from < known_[counter]) {
             logLine(QStringLiteral("read wrong 0 counter %1 read as %2 after %3")
@@ -168,7 +188,15 @@ private:
     {
         const QString mark = nextMark();
         logLine(QStringLiteral("call %1 ins").arg(mark));
-        logChange(mark, run([&] { marks_->insertRecord({mark, worker_}); }));
+        const Result result = run([&] { marks_->insertRecord({mark, worker_}); });
+        logChange(mark, result);
+        // This workstation finds its own row when it was told saved, and not when told not saved.
+        if (result.outcome != Outcome::Done && result.outcome != Outcome::Failed)
+            return;
+        bool found = false;
+        if (logRead(run([&] { found = marks_->locate(QStringLiteral("Mark"), mark); })) &&
+            found != (result.outcome == Outcome::Done))
+            logLine(QStringLiteral("read wrong 0 row %1 %2").arg(mark, found ? "found" : "not found"));
     }
 
     Session session_;
