@@ -3,7 +3,7 @@
 // else changed it) and inserts rows marked uniquely, until STOPFILE exists or it is killed:
 //   probe_workstation LOCATION WORKER SEED LOGFILE STOPFILE
 // Every call is logged before it is made and again with its outcome, one line each, written
-// straight to the file so that a kill loses none:
+// straight to the file so that a kill loses none, and ending with " @" and the time:
 //   call MARK inc COUNTER FROM          a checked increment of COUNTER from FROM to FROM+1
 //   call MARK ins                       an insert of the row marked MARK
 //   done MARK OUTCOME MS TEXT           saved | notsaved | unknown | unexpected, the error's text
@@ -19,6 +19,7 @@
 #include "engine/dataset/Table.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
 
@@ -38,8 +39,9 @@ int logFile = -1;
 
 void logLine(const QString& line)
 {
+    // Each line ends with the time it was written (ms since the epoch), to lay the logs side by side.
     QByteArray bytes = line.simplified().toUtf8();
-    bytes += '\n';
+    bytes += " @" + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '\n';
     [[maybe_unused]] const ssize_t written = ::write(logFile, bytes.constData(), size_t(bytes.size()));
 }
 
