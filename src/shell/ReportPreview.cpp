@@ -4,10 +4,11 @@
 #include "controls/Dialogs.h"
 #include "data/Unit2.h"
 #include "engine/dataset/EngineError.h"
+#include "reports/PdfFile.h"
 #include "reports/ReportPrinter.h"
+#include "shell/ReportHeading.h"
 #include "shell/ReportProgressDialog.h"
 
-#include <QFile>
 #include <QPaintEngine>
 #include <QProgressDialog>
 #include <QPageLayout>
@@ -22,7 +23,8 @@ namespace shell {
 namespace {
 
 // Paints the report on the printer the preview hands over: its own pages for the preview,
-// or a real printer or PDF file when the user prints. True when all pages were made.
+// or a real printer or PDF file when the user prints (a cancelled PDF keeps the older
+// file). True when all pages were made.
 bool paintReport(reports::ReportKind kind, QPrinter& printer, QWidget* parent)
 {
     TDataModule2& dm = *DataModule2;
@@ -30,7 +32,7 @@ bool paintReport(reports::ReportKind kind, QPrinter& printer, QWidget* parent)
     ReportProgressDialog progress(parent);
     try {
         const auto source = reports::makeReport(kind, dm.ses1, alias);
-        reports::printReport(*source, printer, {alias, QDateTime::currentDateTime()}, &progress);
+        reports::printOnPrinter(*source, reportHeader(alias), printer, &progress);
         return true;
     } catch (const reports::ReportCancelled&) {
     } catch (const engine::Abort&) {
@@ -38,9 +40,6 @@ bool paintReport(reports::ReportKind kind, QPrinter& printer, QWidget* parent)
         progress.dialog()->hide();
         controls::Application::instance().reportCurrentException();
     }
-    // A cancelled print to a file leaves none behind.
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-        QFile::remove(printer.outputFileName());
     return false;
 }
 

@@ -53,7 +53,7 @@ void PgLayout::validate(const QString& tableName, const QList<FieldDef>& fields,
         throw EngineError(QStringLiteral("Invalid table name: '%1'").arg(tableName));
     checkNameLength(tableName);
     for (const FieldDef& field : fields)
-        checkNameLength(field.name + (field.type == FieldType::Text ? QStringLiteral("$ikey") : QString()));
+        checkNameLength(field.type == FieldType::Text ? layoutrules::keyColumnName(field.name, true) : field.name);
 }
 
 QString PgLayout::sqlIndexName(const QString& tableName, const IndexDef& index)
@@ -114,13 +114,21 @@ QString PgLayout::column(int field) const
 QString PgLayout::keyColumn(int field, bool caseInsensitive) const
 {
     checkField(field);
-    return quoteIdentifier(fields_[field].name + (caseInsensitive ? QStringLiteral("$ikey") : QStringLiteral("$key")));
+    return quoteIdentifier(layoutrules::keyColumnName(fields_[field].name, caseInsensitive));
+}
+
+QString PgLayout::compareColumnName(int field, bool caseInsensitive) const
+{
+    checkField(field);
+    const QString& name = fields_[field].name;
+    if (fields_[field].type != FieldType::Text)
+        return name;
+    return name + (caseInsensitive ? QStringLiteral("$ikey") : QStringLiteral("$key"));
 }
 
 QString PgLayout::compareColumn(int field, bool caseInsensitive) const
 {
-    checkField(field);
-    return fields_[field].type == FieldType::Text ? keyColumn(field, caseInsensitive) : column(field);
+    return quoteIdentifier(compareColumnName(field, caseInsensitive));
 }
 
 QString PgLayout::valueColumns() const
@@ -151,22 +159,36 @@ QString PgLayout::createTableSql() const
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(table_, columns.join(QStringLiteral(", ")));
 }
 
-// NULL comes first in an ascending order and last in a descending one, as in the folder store;
-// a non-unique index ends with the row id, so that it serves the order "keys, then row id".
+bool PgLayout::isUnique(const IndexDef& index)
+{
+    const IndexDef kept = stored(index);
+    return kept.options.testFlag(IndexOption::Primary) || kept.options.testFlag(IndexOption::Unique);
+}
+
+// A non-unique index ends with the row id, so that it serves the order "keys, then row id".
+QStringList PgLayout::indexColumnNames(const IndexDef& index) const
+{
+    const IndexDef kept = stored(index);
+    const bool caseInsensitive = kept.options.testFlag(IndexOption::CaseInsensitive);
+    QStringList columns;
+    for (const int field : indexFields(kept))
+        columns << compareColumnName(field, caseInsensitive);
+    if (!isUnique(kept))
+        columns << QStringLiteral("$id");
+    return columns;
+}
+
+// NULL comes first in an ascending order and last in a descending one, as in the folder store.
 QString PgLayout::createIndexSql(const IndexDef& index, const QString& sqlName) const
 {
     const IndexDef kept = stored(index);
-    const bool unique = kept.options.testFlag(IndexOption::Primary) || kept.options.testFlag(IndexOption::Unique);
-    const bool caseInsensitive = kept.options.testFlag(IndexOption::CaseInsensitive);
     const QString direction = kept.options.testFlag(IndexOption::Descending) ? QStringLiteral(" DESC NULLS LAST")
                                                                              : QStringLiteral(" ASC NULLS FIRST");
     QStringList columns;
-    for (const int field : indexFields(kept))
-        columns << compareColumn(field, caseInsensitive) + direction;
-    if (!unique)
-        columns << QLatin1String(idColumn);
+    for (const QString& name : indexColumnNames(kept))
+        columns << quoteIdentifier(name) + (name == QLatin1String("$id") ? QString() : direction);
     return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-        .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdentifier(sqlName), table_,
+        .arg(isUnique(kept) ? QStringLiteral("UNIQUE ") : QString(), quoteIdentifier(sqlName), table_,
              columns.join(QStringLiteral(", ")));
 }
 
@@ -289,8 +311,10 @@ std::vector<PgLayout::Column> PgLayout::expectedColumns() const
     for (const FieldDef& field : fields_) {
         columns.push_back({field.name, sqlType(field), field.required, QString()});
         if (field.type == FieldType::Text) {
-            columns.push_back({field.name + QStringLiteral("$key"), QStringLiteral("text"), false, QStringLiteral("C")});
-            columns.push_back({field.name + QStringLiteral("$ikey"), QStringLiteral("text"), false, QStringLiteral("C")});
+            for (const bool caseInsensitive : {false, true}) {
+                columns.push_back({layoutrules::keyColumnName(field.name, caseInsensitive), QStringLiteral("text"), false,
+                                   QStringLiteral("C")});
+            }
         }
     }
     return columns;

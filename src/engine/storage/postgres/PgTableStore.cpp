@@ -14,6 +14,7 @@
 #include "engine/dataset/PasswordVerifier.h"
 
 #include <algorithm>
+#include <limits>
 
 // Opening a table on the server, its layout, indexes and protection.
 
@@ -21,10 +22,8 @@ namespace engine {
 
 namespace {
 
-EngineError damaged(const QString& location, const QString& reason)
-{
-    return EngineError(QStringLiteral("%1 is damaged: %2").arg(location, reason));
-}
+// A verifier no password can match: the metadata written past the program.
+constexpr const char* kDamagedVerifier = "its password verifier is damaged";
 
 bool hasText(const QList<FieldDef>& fields)
 {
@@ -57,7 +56,7 @@ PgCatalog::Entry entryOf(PgStoreConnection& connection, const QString& table)
 {
     std::optional<PgCatalog::Entry> entry = PgCatalog::read(connection, table, true);
     if (!entry)
-        throw EngineError(QStringLiteral("Table does not exist: %1").arg(connection.tableLocation(table)));
+        throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Table does not exist: %1").arg(connection.tableLocation(table)));
     return std::move(*entry);
 }
 
@@ -82,17 +81,18 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
     const PgOwnership ownership = PgOwnership::read(server, table);
     ownership.requireProgramTable();
     if (!ownership.metadataExists())
-        throw EngineError(QStringLiteral("Table does not exist: %1").arg(store->location_));
+        throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Table does not exist: %1").arg(store->location_));
     const PgCatalog::Entry entry = entryOf(server, table);
     store->fields_ = entry.fields;
     store->layout_ = std::make_unique<PgLayout>(server.qualified(table), table, entry.fields);
-    QStringList indexNames;
-    for (const PgCatalog::StoredIndex& index : entry.indexes)
-        indexNames << index.sqlName;
-    checkLayout(server, table, *store->layout_, indexNames);
+    store->layout_->setServerOid(checkLayout(server, table, *store->layout_, entry.indexes));
     store->markedProtected_ = ownership.tableMarkedProtected();
     if (store->markedProtected_ && entry.verifier.isEmpty())
         throw missingVerifier(store->location_);
+    if (!entry.verifier.isEmpty() && !PasswordVerifier::wellFormed(entry.verifier))
+        throw damaged(store->location_, QLatin1String(kDamagedVerifier));
+    if (entry.changes == std::numeric_limits<qint64>::max())
+        throw counterAtItsEnd(store->location_);
     if (ownership.actsAsOwner())
         store->bringUpToDate(ownership, !entry.verifier.isEmpty());
     // What an opening adds to a table of an earlier version must be the owner's: only a
@@ -123,51 +123,15 @@ void PgTableStore::bringUpToDate(const PgOwnership& ownership, bool hasVerifier)
     PgCatalog::ensure(*connection_);  // under the metadata's lock: two owners opening at once take turns
     if (hasVerifier && !ownership.tableMarkedProtected())
         PgCatalog::markProtected(*connection_, name_, true);
-    commit(transaction);
+    transaction.commit();
     markedProtected_ = markedProtected_ || hasVerifier;
 }
 
 PgTableStore::~PgTableStore() = default;
 
-void PgTableStore::checkLayout(PgStoreConnection& connection, const QString& table, const PgLayout& layout,
-                               const QStringList& indexNames)
+EngineError PgTableStore::damaged(const QString& location, const QString& reason)
 {
-    const QString location = connection.tableLocation(table);
-    PgParams params;
-    params.addText(layout.table());
-    const PgResult columns = connection.run(
-        QStringLiteral("SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
-                       "CASE WHEN a.attcollation IN (0, 100) THEN '' ELSE co.collname::text END, a.attidentity::text "
-                       "FROM pg_attribute a LEFT JOIN pg_collation co ON co.oid = a.attcollation "
-                       "WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
-        params, true);
-    if (columns.rows() == 0)
-        throw damaged(location, QStringLiteral("its table is missing on the server"));
-    const std::vector<PgLayout::Column> expected = layout.expectedColumns();
-    bool matches = columns.rows() == int(expected.size()) && columns.text(0, 4) == QLatin1String("a");
-    for (int i = 0; matches && i < columns.rows(); ++i) {
-        const PgLayout::Column found{columns.text(i, 0), columns.text(i, 1), columns.boolean(i, 2), columns.text(i, 3)};
-        matches = found == expected[size_t(i)];
-    }
-    if (!matches)
-        throw damaged(location, QStringLiteral("its table on the server does not match its field list"));
-    const qsizetype checks = std::count_if(layout.fields().begin(), layout.fields().end(),
-                                           [](const FieldDef& field) { return field.type == FieldType::UInt16; });
-    // One row per index (the row id's own one is always there), each with the count of checks.
-    const PgResult found = connection.run(
-        QStringLiteral("SELECT c.relname::text, (SELECT count(*) FROM pg_constraint "
-                       "WHERE conrelid = to_regclass($1) AND contype = 'c') "
-                       "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE i.indrelid = to_regclass($1)"),
-        params, true);
-    if (found.rows() == 0 || found.int64(0, 1) != checks)
-        throw damaged(location, QStringLiteral("the value checks of its table on the server were changed"));
-    QStringList onServer;
-    for (int i = 0; i < found.rows(); ++i)
-        onServer << found.text(i, 0);
-    for (const QString& name : indexNames) {
-        if (!onServer.contains(name))
-            throw damaged(location, QStringLiteral("its index %1 is missing on the server").arg(name));
-    }
+    return EngineError(QStringLiteral("%1 is damaged: %2").arg(location, reason));
 }
 
 void PgTableStore::requireExclusive() const
@@ -182,10 +146,21 @@ void PgTableStore::requireLock() const
         throwPgTableLocked(*connection_, name_, lockMode_ == LockMode::Exclusive);
 }
 
-void PgTableStore::commit(PgTransaction& transaction) const
+// A counter no write can move on: set so by hand, since counting that far takes ages.
+EngineError PgTableStore::counterAtItsEnd(const QString& location)
 {
-    transaction.commit();
-    countCommit();
+    return damaged(location, QStringLiteral("its change counter is at its largest value"));
+}
+
+PgResult PgTableStore::runOnTable(const QString& sql, const PgParams& params) const
+{
+    try {
+        return connection_->runOnTable(layout_->serverOid(), sql, params);
+    } catch (const PgError& error) {
+        if (PgCatalog::counterOverflowed(error))
+            throw counterAtItsEnd(location_);
+        throw;
+    }
 }
 
 // --- Layout ---------------------------------------------------------------------------
@@ -212,9 +187,9 @@ void PgTableStore::addIndex(const IndexDef& given)
     try {
         connection_->run(layout_->createIndexSql(index, sqlName));
     } catch (const EngineError& error) {
-        if (error.message() != QLatin1String("Key violation"))
+        if (error.kind() != EngineError::Kind::KeyViolation)
             throw;
-        throw EngineError(QStringLiteral("Key violation: rows share a key of the unique %1")
+        throw EngineError(EngineError::Kind::KeyViolation, QStringLiteral("Key violation: rows share a key of the unique %1")
                               .arg(index.name.isEmpty() ? QStringLiteral("primary key")
                                                         : QStringLiteral("index '%1'").arg(index.name)));
     }
@@ -223,7 +198,7 @@ void PgTableStore::addIndex(const IndexDef& given)
     else
         indexes.append({index, sqlName});
     PgCatalog::setIndexes(*connection_, name_, indexes);
-    commit(transaction);
+    transaction.commit();
 }
 
 void PgTableStore::deleteIndex(const QString& name)
@@ -234,13 +209,13 @@ void PgTableStore::deleteIndex(const QString& name)
         return index.def.name.compare(name, Qt::CaseInsensitive) == 0;
     });
     if (found == indexes.end())
-        throw EngineError(QStringLiteral("Index not found: %1").arg(name));
+        throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Index not found: %1").arg(name));
     const QString sqlName = found->sqlName;
     indexes.erase(found);
     PgTransaction transaction(connection_->connection());
     connection_->run(QStringLiteral("DROP INDEX ") + connection_->qualified(sqlName));
     PgCatalog::setIndexes(*connection_, name_, indexes);
-    commit(transaction);
+    transaction.commit();
 }
 
 // --- Protection -----------------------------------------------------------------------
@@ -250,6 +225,8 @@ QByteArray PgTableStore::passwordVerifier() const
     QByteArray verifier = entryOf(*connection_, name_).verifier;
     if (verifier.isEmpty() && markedProtected_)
         throw missingVerifier(location_);
+    if (!verifier.isEmpty() && !PasswordVerifier::wellFormed(verifier))
+        throw damaged(location_, QLatin1String(kDamagedVerifier));
     return verifier;
 }
 
@@ -269,7 +246,7 @@ void PgTableStore::setPassword(const QString& password, HashCost cost)
     const QByteArray verifier = password.isEmpty() ? QByteArray() : PasswordVerifier::make(password, cost);
     PgTransaction transaction(connection_->connection());
     PgCatalog::setVerifier(*connection_, name_, verifier);
-    commit(transaction);
+    transaction.commit();
     markedProtected_ = !verifier.isEmpty();
 }
 
@@ -279,7 +256,7 @@ void PgTableStore::setPasswordVerifier(const QByteArray& verifier)
         throw EngineError(QStringLiteral("An empty password verifier protects nothing"));
     PgTransaction transaction(connection_->connection());
     PgCatalog::setVerifier(*connection_, name_, verifier);
-    commit(transaction);
+    transaction.commit();
     markedProtected_ = !verifier.isEmpty();
 }
 

@@ -52,6 +52,10 @@ public:
     static void create(const QString& path, const QList<FieldDef>& fields, const IndexDefList& indexes,
                        const std::vector<QVariantList>& rows, const QString& password, HashCost cost,
                        std::size_t* failedRow = nullptr);
+    // The same protected by `verifier` (none when empty).
+    static void createWithVerifier(const QString& path, const QList<FieldDef>& fields, const IndexDefList& indexes,
+                                   const std::vector<QVariantList>& rows, const QByteArray& verifier,
+                                   std::size_t* failedRow = nullptr);
     // Removes every file that belongs to the table. Throws if the table does not exist.
     static void remove(const QString& path);
     // Puts tables made by create() at other paths of the same file system in the place of
@@ -122,7 +126,9 @@ public:
     QVariantList orderKey(const RowQuery& query, qint64 rowId) const override;
     QVariantList orderKeyOf(const RowQuery& query, const QVariantList& values) const override;
     QVariantList readRow(qint64 rowId) const override;
-    // In one statement, so SQLite takes its read lock once for them all.
+    // In one statement, so SQLite takes its read lock once for them all: each statement takes
+    // and drops it, which costs more than reading a row, and no lock is kept between calls so
+    // that other programs may write at any time.
     std::vector<std::pair<qint64, QVariantList>> readRows(const std::vector<qint64>& rowIds) const override;
     void scanRows(const std::vector<int>& fieldIndexes, qint64 first, qint64 last,
                   const ScannedRow& row) const override;
