@@ -7,6 +7,7 @@
 #include "engine/storage/postgres/PgConnectionTarget.h"
 #include "engine/storage/postgres/PgError.h"
 #include "engine/storage/postgres/PgParams.h"
+#include "engine/storage/postgres/PgTransaction.h"
 #include "FaultProxy.h"
 
 #include <QUrl>
@@ -235,4 +236,25 @@ TEST_F(PgCommitFateAsked, AFirstConnectionThatFailsIsMadeAgain)
     throughProxy.setPort(proxy.port());
     EXPECT_EQ(askCommitFate(PgConnectionTarget(throughProxy.toString()), committed, 0, 5), engine::PgCommitFate::Saved);
     EXPECT_EQ(proxy.connections(), 3);
+}
+
+// After a crash the server hands out again the transaction ids it had given but not yet
+// written down, so an id asked about on a server started since may be a newer transaction's:
+// its "committed" cannot be taken for the lost one's; "aborted" can (a committed id is never
+// given again).
+TEST_F(PgCommitFateAsked, AServerStartedSinceCannotVouchForACommit)
+{
+    const PgConnectionTarget target(uri_);
+    const auto other = connect();
+    const auto begun = [&](const char* end) {
+        const PgResult result = other->exec(QString::fromLatin1(PgTransaction::kBegin));
+        other->exec(QString::fromLatin1(end));
+        return std::pair{result.text(0, 0), result.text(0, 1)};
+    };
+    const auto [committed, started] = begun("COMMIT");
+    const QString aborted = begun("ROLLBACK").first;
+    const QString startedBefore = QString::number(started.toDouble() - 60, 'f', 6);
+    EXPECT_EQ(askCommitFate(target, committed, 0, 5, started), engine::PgCommitFate::Saved);
+    EXPECT_EQ(askCommitFate(target, committed, 0, 5, startedBefore), engine::PgCommitFate::Unknown);
+    EXPECT_EQ(askCommitFate(target, aborted, 0, 5, startedBefore), engine::PgCommitFate::NotSaved);
 }

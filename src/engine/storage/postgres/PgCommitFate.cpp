@@ -55,7 +55,7 @@ void setCommitSentHookForTests(PgCommitSentHook hook)
 }
 
 PgCommitFate askCommitFate(const PgConnectionTarget& target, const QString& xid, int serverProcessId,
-                           int timeoutSeconds)
+                           int timeoutSeconds, const QString& serverStarted)
 {
     if (xid.isEmpty())
         return PgCommitFate::Unknown;
@@ -69,12 +69,16 @@ PgCommitFate askCommitFate(const PgConnectionTarget& target, const QString& xid,
             PgParams asked;
             asked.addText(xid);
             for (int waited = 0; waited <= kGiveUpAfterMs; waited += kAskEveryMs) {
-                const PgResult status = other->exec(QStringLiteral("SELECT pg_xact_status($1::text::xid8)"), asked);
+                const PgResult status = other->exec(
+                    QStringLiteral("SELECT pg_xact_status($1::text::xid8), "
+                                   "extract(epoch FROM pg_postmaster_start_time())::text"),
+                    asked);
                 if (status.isNull(0, 0))
                     return PgCommitFate::Unknown;  // too old for the server to remember
                 const QString said = status.text(0, 0);
+                const bool sameServer = serverStarted.isEmpty() || status.text(0, 1) == serverStarted;
                 if (said == QLatin1String("committed"))
-                    return PgCommitFate::Saved;
+                    return sameServer ? PgCommitFate::Saved : PgCommitFate::Unknown;
                 if (said == QLatin1String("aborted"))
                     return PgCommitFate::NotSaved;
                 if (waited == kEndProcessAfterMs) {
@@ -111,7 +115,7 @@ PgResult PgConnection::execCommit(const std::function<void(PGconn*)>& sent)
     }));
 }
 
-void commitKnowingFate(PgConnection& connection, const QString& xid)
+void commitKnowingFate(PgConnection& connection, const QString& xid, const QString& serverStarted)
 {
     // Taken before: a connection closed at its deadline no longer knows its server process.
     const int serverProcess = connection.serverProcessId();
@@ -124,7 +128,7 @@ void commitKnowingFate(PgConnection& connection, const QString& xid)
         if (!error.isConnectionLost())
             throw;
         const PgCommitFate fate =
-            askCommitFate(connection.target(), xid, serverProcess, connection.timeoutSeconds());
+            askCommitFate(connection.target(), xid, serverProcess, connection.timeoutSeconds(), serverStarted);
         if (fate != PgCommitFate::Saved)
             throwLostChange(error, fate);
     }
