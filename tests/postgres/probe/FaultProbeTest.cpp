@@ -159,7 +159,8 @@ TEST_F(FaultProbe, WorkstationsBehindFaultsKillsAndRestartsAreToldTheTruth)
 
     const auto began = std::chrono::steady_clock::now();
     const auto elapsed = [&] { return std::chrono::steady_clock::now() - began; };
-    const char* const restartModes[] = {"fast", "immediate", "fast", "immediate"};
+    // Restarts at a quarter, half and three quarters of the run; immediate ones are crashes.
+    const char* const restartModes[] = {"immediate", "fast", "immediate"};
     int restarts = 0;
     auto nextKill = std::chrono::milliseconds(std::uniform_int_distribution<int>(1500, 4000)(random));
     int kills = 0;
@@ -186,8 +187,8 @@ TEST_F(FaultProbe, WorkstationsBehindFaultsKillsAndRestartsAreToldTheTruth)
             process = {start(location, worker, unsigned(random())), false};
             nextKill += std::chrono::milliseconds(std::uniform_int_distribution<int>(1500, 4000)(random));
         }
-        const int restartsDue = int(std::size(restartModes) * elapsed() / std::chrono::seconds(seconds + 1));
-        if (restarts < restartsDue)
+        const int restartsDue = int((std::size(restartModes) + 1) * elapsed() / std::chrono::seconds(seconds));
+        if (restarts < restartsDue && restarts < int(std::size(restartModes)))
             restartServer(restartModes[restarts++]);
     }
 
