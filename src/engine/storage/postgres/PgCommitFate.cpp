@@ -40,7 +40,8 @@ QString shortXid(const QString& xid)
             text += QStringLiteral(" (%1)").arg(reason);
         text += QStringLiteral("; whether the change was saved is not known: check before you enter it again");
     }
-    throw PgError(lost.kind(), text, lost.sqlState(), true);
+    throw PgError(fate == PgCommitFate::NotSaved ? lost.kind() : EngineError::Kind::SaveUnknown, text,
+                  lost.sqlState(), true);
 }
 
 }  // namespace
