@@ -283,8 +283,8 @@ TEST_F(TableFiles, GoneRowsAreReportedAndTheirIdsNeverReused)
     expectError([&] { table->deleteRow(last); }, "Record/key deleted");
 }
 
-// A search reads its row with it, for the read that follows; a change another connection
-// commits in between is what that read must show.
+// A search reads its row with it, for the read that follows (unless the rows it found went
+// unread); a change committed in between is what that read must show.
 TEST_F(TableFiles, TheRowASearchFoundIsReadAsItIsAfterAnotherConnectionsChange)
 {
     auto table = createAndOpen();
@@ -305,6 +305,11 @@ TEST_F(TableFiles, TheRowASearchFoundIsReadAsItIsAfterAnotherConnectionsChange)
     ASSERT_EQ(table->selectFirst(byId, key), id);
     table->updateRow(id, {{1, QStringLiteral("Вата")}});
     EXPECT_EQ(table->readRow(id), row(2, "Вата", 7));
+
+    ASSERT_EQ(table->selectFirst(byId, key), id);  // not read: the next search reads the id alone
+    ASSERT_EQ(table->selectFirst(byId, key), id);
+    elsewhere->updateRow(id, {{2, 8}});
+    EXPECT_EQ(table->readRow(id), row(2, "Вата", 8));
 
     ASSERT_EQ(table->selectFirst(byId, key), id);
     elsewhere->deleteRow(id);

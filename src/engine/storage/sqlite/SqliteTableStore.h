@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -190,23 +191,30 @@ private:
     mutable std::map<QString, std::unique_ptr<SqliteStatement>> lookupStatements_;
     SqliteStatement& lookupStatement(const QString& sql) const;
     std::optional<qint64> firstRowOf(const RowQuerySql& sql) const;
-    struct FoundRow {
-        qint64 rowId = -1;
-        qint64 counter = -1;  // the file's change counter as the row was read
-        QVariantList values;
-    };
-    mutable std::optional<FoundRow> foundRow_;
-    // The searches of the last few shapes: whether the walk goes straight to the matches, and
-    // then their statement (foundRowOf's); building its text costs more than the search.
+    // The searches of the last few shapes (lookups_): whether the walk goes straight to the
+    // matches, and then their statements, the row id alone and the row with it; building
+    // their text costs more than the search. A search of a shape whose last row found was
+    // read (readRow) reads its row too, as one statement; one whose row went unread (a
+    // search for whether a row is there) reads the id alone, until a row found is read again.
     struct Lookup {
         LookupShape shape;
         bool seeks = false;
-        std::unique_ptr<SqliteStatement> statement;
+        bool readsRow = true;
+        std::unique_ptr<SqliteStatement> rowId, row;
     };
-    mutable std::vector<Lookup> lookups_;
-    const Lookup* keptLookup(const RowQuery& query, const std::vector<Condition>& extra) const;
-    // A kept search's first row, with its values kept for the next readRow of it.
-    std::optional<qint64> foundRowOf(SqliteStatement& select, const QVariantList& params) const;
+    mutable std::deque<Lookup> lookups_;  // a deque: lastSearch_ points into it
+    Lookup* keptLookup(const RowQuery& query, const std::vector<Condition>& extra) const;
+    std::optional<qint64> keptSearch(Lookup& lookup, const QVariantList& params) const;
+    // The last kept search and its row: whether that row was read, and its values when the
+    // search read them, with the file's change counter as they were read.
+    struct LastSearch {
+        Lookup* lookup = nullptr;
+        qint64 rowId = -1;
+        bool read = false;
+        std::optional<QVariantList> values;
+        qint64 counter = -1;
+    };
+    mutable LastSearch lastSearch_;
     QVariantList readOrderKey(const SqliteStatement& select, int firstColumn, const RowQuery& query) const;
     // The schema cookie read with the change counter by the last dataVersion() (-1: none).
     mutable qint64 schemaCookie_ = -1;

@@ -110,9 +110,9 @@ bool walkSeeksMatches(const TableSchema& schema, const SqliteTableStore::RowQuer
 // found without reading the rest), then the scan is made: at worst 1.25 scans' worth.
 std::optional<qint64> SqliteTableStore::selectFirst(const RowQuery& query, const std::vector<Condition>& extra) const
 {
-    const Lookup* kept = keptLookup(query, extra);
+    Lookup* kept = keptLookup(query, extra);
     if (kept && kept->seeks)
-        return foundRowOf(*kept->statement, RowQuerySql::conditionParams(*schema_, query, extra));
+        return keptSearch(*kept, RowQuerySql::conditionParams(*schema_, query, extra));
     if (!kept && walkSeeksMatches(*schema_, query, extra))
         return firstRowOf(RowQuerySql::build(*schema_, query, extra, true));
     const double budget = kWalkShareOfScan * kScanPage * double(pageCount());
@@ -147,34 +147,40 @@ std::optional<qint64> SqliteTableStore::firstRowOf(const RowQuerySql& sql) const
     return select.int64(0);
 }
 
-// A search's row is read next (the cursor goes to it, and its fields show): read here with
-// the search, in its read transaction, and kept for that read (readRow) with the change
-// counter of the file as the transaction saw it. Each statement takes and drops SQLite's read
-// lock, which costs more than the lookup itself.
-std::optional<qint64> SqliteTableStore::foundRowOf(SqliteStatement& select, const QVariantList& params) const
+// A search's row is mostly read next (the cursor goes to it, and its fields show): then it
+// is read with the search, in its read transaction, and kept for that read (readRow) with the
+// file's change counter as the transaction saw it, since each statement takes and drops
+// SQLite's read lock, which costs more than the lookup itself.
+std::optional<qint64> SqliteTableStore::keptSearch(Lookup& lookup, const QVariantList& params) const
 {
-    foundRow_.reset();
+    if (lastSearch_.lookup && !lastSearch_.read)
+        lastSearch_.lookup->readsRow = false;
+    lastSearch_ = {};
+    SqliteStatement& select = *(lookup.readsRow ? lookup.row : lookup.rowId);
     const StatementReset reset(select);
     select.bindAll(params);
     if (!select.step())
         return std::nullopt;
-    const qint64 rowId = select.int64(0);
-    try {
-        FoundRow found{rowId, dataVersion(), {}};  // the read lock held: no commit meanwhile
-        found.values.reserve(fields_.size());
-        for (int i = 0; i < fields_.size(); ++i)
-            found.values << tablefile::readCheckedValue(select, i + 1, fields_[i], path_);
-        foundRow_ = std::move(found);
-    } catch (const EngineError&) {
-        // a damaged row or an unreadable header: its own read reports it
+    lastSearch_.lookup = &lookup;
+    lastSearch_.rowId = select.int64(0);
+    if (lookup.readsRow) {
+        try {
+            lastSearch_.counter = dataVersion();  // the read lock held: no commit meanwhile
+            QVariantList values;
+            values.reserve(fields_.size());
+            for (int i = 0; i < fields_.size(); ++i)
+                values << tablefile::readCheckedValue(select, i + 1, fields_[i], path_);
+            lastSearch_.values = std::move(values);
+        } catch (const EngineError&) {
+            // a damaged row or an unreadable header: its own read reports it
+        }
     }
-    return rowId;
+    return lastSearch_.rowId;
 }
 
 // The search of the query's shape as kept, made and kept when new; none for a search with
 // a filter, a position to follow or no extra conditions (the lookups that follow a row).
-const SqliteTableStore::Lookup* SqliteTableStore::keptLookup(const RowQuery& query,
-                                                             const std::vector<Condition>& extra) const
+SqliteTableStore::Lookup* SqliteTableStore::keptLookup(const RowQuery& query, const std::vector<Condition>& extra) const
 {
     if (query.filter || query.after || extra.empty())
         return nullptr;
@@ -183,17 +189,21 @@ const SqliteTableStore::Lookup* SqliteTableStore::keptLookup(const RowQuery& que
         for (const Condition& condition : *conditions)
             shape.conditions.emplace_back(condition.field, condition.caseInsensitive, condition.value.isNull());
     }
-    for (const Lookup& lookup : lookups_) {
+    for (Lookup& lookup : lookups_) {
         if (lookup.shape == shape)
             return &lookup;
     }
     constexpr size_t kKeptLookups = 8;
-    if (lookups_.size() >= kKeptLookups)
-        lookups_.erase(lookups_.begin());
-    Lookup lookup{std::move(shape), walkSeeksMatches(*schema_, query, extra), nullptr};
+    if (lookups_.size() >= kKeptLookups) {
+        if (lastSearch_.lookup == &lookups_.front())
+            lastSearch_ = {};
+        lookups_.pop_front();
+    }
+    Lookup lookup{std::move(shape), walkSeeksMatches(*schema_, query, extra), true, nullptr, nullptr};
     if (lookup.seeks) {
-        const QString sql = schema_->rowOfFirstSql(RowQuerySql::build(*schema_, query, extra, true).sql);
-        lookup.statement = std::make_unique<SqliteStatement>(db_, sql);
+        const QString sql = RowQuerySql::build(*schema_, query, extra, true).sql;
+        lookup.rowId = std::make_unique<SqliteStatement>(db_, sql);
+        lookup.row = std::make_unique<SqliteStatement>(db_, schema_->rowOfFirstSql(sql));
     }
     lookups_.push_back(std::move(lookup));
     return &lookups_.back();
