@@ -37,6 +37,13 @@ qreal PageLayout::rowHeight(const QStringList& cells, const QFont& font, const f
     return height + 2 * style_.cellPadding;
 }
 
+void PageLayout::setPageTarget(PageTarget target, int pageCount)
+{
+    target_ = std::move(target);
+    pageCount_ = pageCount;
+    painter_ = nullptr;
+}
+
 void PageLayout::place(qreal height, qreal keepWithNext)
 {
     if (page_ == 0 || (y_ + height + keepWithNext > bodyBottom_ && y_ > bodyTop_))
@@ -47,10 +54,12 @@ void PageLayout::startPage()
 {
     ++page_;
     y_ = bodyTop_;
+    if (target_)
+        painter_ = target_(page_);
+    else if (painter_ && page_ > 1)
+        static_cast<QPagedPaintDevice&>(style_.device()).newPage();
     if (!painter_)
         return;
-    if (page_ > 1)
-        static_cast<QPagedPaintDevice&>(style_.device()).newPage();
     QPainter& p = *painter_;
     p.setPen(Qt::black);
     const qreal width = style_.pageWidth();

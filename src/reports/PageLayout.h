@@ -4,6 +4,8 @@
 #include "reports/PageStyle.h"
 #include "reports/ReportPrinter.h"
 
+#include <functional>
+
 class QPainter;
 
 namespace reports {
@@ -19,9 +21,21 @@ struct PageText {
 // does not fit; a group heading goes to the next page rather than stand alone at the bottom.
 // With a painter it also paints them; without one it only counts the pages, by the same
 // decisions, so the count is the one the painted pages show.
+//
+// A copy holds the whole state of the layout: a copy taken before the line that starts a page
+// and given the same lines again makes that page exactly as the first run made it. So the
+// preview keeps one copy per page and paints any page on its own (setPageTarget).
 class PageLayout {
 public:
     PageLayout(const PageStyle& style, const PageText& text, QPainter* painter, int pageCount);
+
+    // From now on each page as it starts asks `target` for the painter of its number (null:
+    // that page is only counted); the target turns the device's page itself. `pageCount`
+    // is the M of «Стр. N из M».
+    using PageTarget = std::function<QPainter*(int page)>;
+    void setPageTarget(PageTarget target, int pageCount);
+    // The pages started so far.
+    int page() const { return page_; }
 
     void heading(const QString& text);
     void row(const QStringList& cells);
@@ -39,6 +53,7 @@ private:
     const PageStyle& style_;
     const PageText& text_;
     QPainter* painter_;
+    PageTarget target_;
     int pageCount_;
     int page_ = 0;
     bool anyRow_ = false;

@@ -208,3 +208,51 @@ TEST_F(ReportCommandTest, TheProgressRunsFromNothingToItsTotalWithoutGoingBack)
 }
 
 }  // namespace
+
+namespace {
+
+// pdfinfo's "Page size: W x H pts" of the file's first page, in whole points.
+QString pageSizeOf(const QString& pdfPath)
+{
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdfPath});
+    info.waitForFinished(30000);
+    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split(u'\n')) {
+        if (line.startsWith(QStringLiteral("Page size:"))) {
+            const QStringList parts = line.simplified().split(u' ');
+            return QStringLiteral("%1x%2").arg(qRound(parts[2].toDouble())).arg(qRound(parts[4].toDouble()));
+        }
+    }
+    return {};
+}
+
+TEST_F(ReportCommandTest, ThePaperAndItsTurnAreChosenOnTheCommandLine)
+{
+    const struct {
+        QStringList options;
+        const char* size;
+    } cases[] = {
+        {{}, "595x842"},
+        {{QStringLiteral("--landscape")}, "842x595"},
+        {{QStringLiteral("--paper"), QStringLiteral("Letter")}, "612x792"},
+        {{QStringLiteral("--paper"), QStringLiteral("a5"), QStringLiteral("--landscape")}, "595x420"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.join(u' ').toStdString());
+        QFile::remove(path(QStringLiteral("p.pdf")));
+        const CommandRun result =
+            run(QStringList{QStringLiteral("clients"), QStringLiteral("--alias"), QStringLiteral("test"),
+                            QStringLiteral("--output"), path(QStringLiteral("p.pdf")), QStringLiteral("--password-file"),
+                            path(QStringLiteral("password"))} +
+                c.options);
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_EQ(pageSizeOf(path(QStringLiteral("p.pdf"))), QString::fromLatin1(c.size));
+    }
+    const CommandRun bad = run({QStringLiteral("clients"), QStringLiteral("--alias"), QStringLiteral("test"),
+                                QStringLiteral("--output"), path(QStringLiteral("p.pdf")), QStringLiteral("--paper"),
+                                QStringLiteral("Napkin")});
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("'Napkin'"))) << bad.err.toStdString();
+}
+
+}  // namespace
