@@ -34,6 +34,7 @@ public:
     void showPage(int page);
 
     qsizetype cachedBytes() const;
+    int cachedPages() const { return int(cache_.size()); }
     static constexpr qsizetype cacheBudget = 64 * 1024 * 1024;
 
 signals:
