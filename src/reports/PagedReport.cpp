@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <malloc.h>
 #include <optional>
 
 namespace reports {
@@ -117,9 +118,10 @@ struct PagedReport::Pages {
     std::vector<Start> starts;
 };
 
-std::unique_ptr<PagedReport> PagedReport::make(ReportSource& source, const ReportHeader& header,
+std::unique_ptr<PagedReport> PagedReport::make(std::unique_ptr<ReportSource> owned, const ReportHeader& header,
                                                const QPageLayout& pageSetup, ReportProgress* progress)
 {
+    ReportSource& source = *owned;
     source.open();
     auto content = std::make_shared<Content>(source.title(), header, source.columns());
     // Reading, the one scan, then placing the lines (about one per row).
@@ -129,12 +131,16 @@ std::unique_ptr<PagedReport> PagedReport::make(ReportSource& source, const Repor
         progress->advance(0, total);
     PreparingSink preparing(content->lines, content->widths, progress, done, total);
     source.prepare(preparing);
+    // What the sorting let go of goes back to the system before the lines take their room.
+    malloc_trim(0);
     RecordingSink recording(content->lines, content->widths, progress, done, total);
     source.scan(recording);
     content->lines.finish();
+    const qint64 layoutTotal = std::max(total, done + content->lines.count());
+    owned.reset();  // its sorted rows and tables are not needed any more
 
     std::unique_ptr<PagedReport> report(new PagedReport(std::move(content), pageSetup));
-    report->layOut(progress, done, std::max(total, done + report->content_->lines.count()));
+    report->layOut(progress, done, layoutTotal);
     return report;
 }
 
@@ -214,20 +220,19 @@ void PagedReport::paintPage(int page, QPainter& painter) const
 
 bool PagedReport::paintAll(QPagedPaintDevice& device, ReportProgress* progress) const
 {
+    // Fonts take their size from the device they are painted on: it must work at the
+    // layout's resolution.
+    if (device.logicalDpiX() != unitsPerInch || device.logicalDpiY() != unitsPerInch)
+        return false;
     QPainter painter;
     if (!painter.begin(&device))
         return false;
-    // The device's own origin is the printable area's corner; only its resolution differs.
-    const qreal scaleX = qreal(device.logicalDpiX()) / unitsPerInch;
-    const qreal scaleY = qreal(device.logicalDpiY()) / unitsPerInch;
     PageLayout layout(pages_->starts.empty() ? PageLayout(pages_->style, pages_->text, nullptr, 0)
                                              : pages_->starts.front().before);
     layout.setPageTarget(
         [&](int page) {
             if (page > 1)
                 device.newPage();
-            painter.resetTransform();
-            painter.scale(scaleX, scaleY);
             return &painter;
         },
         pageCount());

@@ -24,9 +24,10 @@ class PagedReport {
 public:
     static constexpr int unitsPerInch = 600;
 
-    // Opens the source, reads it (prepare() and one scan) and lays it out. Throws what the
-    // source throws (EngineError) and ReportCancelled from the progress.
-    static std::unique_ptr<PagedReport> make(ReportSource& source, const ReportHeader& header,
+    // Opens the source, reads it (prepare() and one scan), lets it go (its tables and
+    // whatever it sorted in memory) and lays the lines out. Throws what the source throws
+    // (EngineError) and ReportCancelled from the progress.
+    static std::unique_ptr<PagedReport> make(std::unique_ptr<ReportSource> source, const ReportHeader& header,
                                              const QPageLayout& pageSetup, ReportProgress* progress = nullptr);
     // The same report on pages of another set-up; this one stays as it was. Throws
     // ReportCancelled from the progress.
@@ -41,10 +42,13 @@ public:
     QString title() const;
 
     // Paints page `page` (from 1) with `painter`, whose units are the layout's and whose
-    // origin is the paper's top left corner (the margins are added here).
+    // origin is the paper's top left corner (the margins are added here). The painter's
+    // device has the layout's resolution (fonts take their size from it); a scale on the
+    // painter makes the page larger or smaller.
     void paintPage(int page, QPainter& painter) const;
-    // Paints every page on the device, which has this page set-up (a printer, a PDF writer),
-    // in one walk over the lines. Returns false when the device cannot be painted on.
+    // Paints every page on the device, which has this page set-up and the layout's resolution
+    // (a printer, a PDF writer), in one walk over the lines. Returns false when the device
+    // cannot be painted on.
     // Throws ReportCancelled from the progress (the pages so far are then on the device).
     bool paintAll(QPagedPaintDevice& device, ReportProgress* progress = nullptr) const;
 

@@ -7,7 +7,7 @@ namespace reports {
 namespace {
 
 // Big enough to compress well, small enough to unpack for one page in a blink.
-constexpr qsizetype blockBytes = 48 * 1024;
+constexpr qsizetype blockBytes = 128 * 1024;
 
 void putLength(QByteArray& out, quint32 length)
 {
@@ -55,7 +55,7 @@ void ReportLines::finish()
 
 void ReportLines::closeBlock()
 {
-    blocks_.push_back(qCompress(open_, 3));
+    blocks_.push_back(qCompress(open_, 6));
     open_.clear();
     open_.squeeze();
 }

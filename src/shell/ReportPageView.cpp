@@ -160,6 +160,10 @@ const QImage& ReportPageView::pageImage(int page)
     }
     QImage image(pageSize(), QImage::Format_RGB32);
     image.fill(Qt::white);
+    // Fonts sized as on paper: the image counts as dense as the layout, the painter scales.
+    const int dotsPerMetre = qRound(reports::PagedReport::unitsPerInch / 0.0254);
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     painter.scale(scale(), scale());

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QIntValidator>
 #include <QLabel>
@@ -76,6 +77,7 @@ QString reportTitle(reports::ReportKind kind)
 ReportPreview::ReportPreview(std::unique_ptr<reports::PagedReport> report, ReportSettings& settings, QWidget* parent)
     : QDialog(parent), report_(std::move(report)), settings_(settings), printer_(QPrinter::HighResolution)
 {
+    printer_.setResolution(reports::PagedReport::unitsPerInch);
     setObjectName(QStringLiteral("ReportPreview"));
     setWindowTitle(report_->title());
     printer_.setDocName(report_->title());
@@ -89,12 +91,14 @@ ReportPreview::ReportPreview(std::unique_ptr<reports::PagedReport> report, Repor
     layout->addWidget(toolBar_);
     layout->addWidget(view_, 1);
 
-    connect(addAction("fitWidth", "Fit width", "fit-width"), &QAction::triggered, view_, &ReportPageView::fitWidth);
-    connect(addAction("fitPage", "Fit page", "fit-page"), &QAction::triggered, view_, &ReportPageView::fitPage);
+    connect(addAction("fitWidth", "Fit width", "zoom-fit-width"), &QAction::triggered, view_, &ReportPageView::fitWidth);
+    connect(addAction("fitPage", "Fit page", "zoom-fit-page"), &QAction::triggered, view_, &ReportPageView::fitPage);
     zoom_ = new QComboBox(this);
     zoom_->setObjectName(QStringLiteral("zoom"));
     zoom_->setEditable(true);
     zoom_->setInsertPolicy(QComboBox::NoInsert);
+    zoom_->setMinimumContentsLength(6);  // "137.5%" whole
+    zoom_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     for (qreal step : zoomSteps)
         zoom_->addItem(QStringLiteral("%1%").arg(step * 100));
     toolBar_->addWidget(zoom_);
@@ -148,7 +152,7 @@ ReportPreview::ReportPreview(std::unique_ptr<reports::PagedReport> report, Repor
     toolBar_->addSeparator();
     connect(addAction("pageSetup", "Page setup", "page-setup"), &QAction::triggered, this,
             &ReportPreview::pageSetupClicked);
-    connect(addAction("print", "Print", "print"), &QAction::triggered, this, &ReportPreview::printClicked);
+    connect(addAction("print", "Print", "printer"), &QAction::triggered, this, &ReportPreview::printClicked);
     QAction* pdf = toolBar_->addAction(QStringLiteral("Сохранить в PDF…"));
     pdf->setObjectName(QStringLiteral("savePdf"));
     connect(pdf, &QAction::triggered, this, &ReportPreview::savePdfClicked);
@@ -236,6 +240,7 @@ void ReportPreview::pageSetupClicked()
 
 bool ReportPreview::printOn(QPrinter& printer)
 {
+    printer.setResolution(reports::PagedReport::unitsPerInch);
     const reports::PagedReport* pages = report_.get();
     std::unique_ptr<reports::PagedReport> forPrinter;
     ReportProgressDialog progress(this);
@@ -259,6 +264,7 @@ bool ReportPreview::printOn(QPrinter& printer)
 void ReportPreview::printClicked()
 {
     printer_.setPageLayout(report_->pageSetup());
+    printer_.setResolution(reports::PagedReport::unitsPerInch);
     QPrintDialog dialog(&printer_, this);
     if (controls::Application::instance().dialogs().showModal(dialog) == QDialog::Accepted)
         printOn(printer_);
@@ -281,7 +287,7 @@ bool ReportPreview::savePdf(const QString& path)
 
 void ReportPreview::savePdfClicked()
 {
-    QFileDialog dialog(this, QStringLiteral("Сохранить в PDF"), QString(), QStringLiteral("PDF (*.pdf)"));
+    QFileDialog dialog(this, QStringLiteral("Сохранить в PDF"), QDir::homePath(), QStringLiteral("PDF (*.pdf)"));
     dialog.setObjectName(QStringLiteral("SavePdf"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
@@ -310,10 +316,8 @@ void previewReport(reports::ReportKind kind, ReportSettings& settings, QWidget* 
         ReportProgressDialog progress(parent);
         try {
             session.open();
-            // The source and its tables go once the pages are laid out.
-            const auto source = reports::makeReport(kind, session, alias);
-            report = reports::PagedReport::make(*source, {alias, QDateTime::currentDateTime()},
-                                                settings.pageSetup, &progress);
+            report = reports::PagedReport::make(reports::makeReport(kind, session, alias),
+                                                {alias, QDateTime::currentDateTime()}, settings.pageSetup, &progress);
         } catch (const reports::ReportCancelled&) {
         } catch (const engine::Abort&) {
         } catch (const std::exception&) {

@@ -84,11 +84,10 @@ TEST_F(PagedReportTest, PagesPaintedOneByOneInAnyOrderAreThoseOfTheWholeReport)
         SCOPED_TRACE(reports::commandName(kind).toStdString());
         const QStringList expected = commandPages(kind, reports::defaultPageSetup());
         ASSERT_GE(expected.size(), 8);
-        std::unique_ptr<PagedReport> report;
-        {
-            const auto source = reports::makeReport(kind, session(), QStringLiteral("test"));
-            report = PagedReport::make(*source, header, reports::defaultPageSetup());
-        }  // the tables are gone: the pages come from the report's own lines
+        // The tables are gone once it is made: the pages come from the report's own lines.
+        const auto report =
+            PagedReport::make(reports::makeReport(kind, session(), QStringLiteral("test")), header,
+                              reports::defaultPageSetup());
         ASSERT_EQ(report->pageCount(), expected.size());
         std::vector<int> order;
         for (int page = report->pageCount(); page >= 1; page -= 2)
@@ -105,8 +104,8 @@ TEST_F(PagedReportTest, PagesPaintedOneByOneInAnyOrderAreThoseOfTheWholeReport)
 TEST_F(PagedReportTest, OtherPaperIsLaidOutFromTheLinesAndTheFirstLayoutStays)
 {
     writeManyMedicines(400);
-    const auto source = reports::makeReport(ReportKind::PriceList, session(), QStringLiteral("test"));
-    const auto portrait = PagedReport::make(*source, header, reports::defaultPageSetup());
+    const auto portrait = PagedReport::make(reports::makeReport(ReportKind::PriceList, session(), QStringLiteral("test")),
+                                            header, reports::defaultPageSetup());
     const int portraitPages = portrait->pageCount();
     const QStringList portraitText = paintedPages(*portrait, {1, portraitPages});
 
@@ -127,8 +126,8 @@ TEST_F(PagedReportTest, OtherPaperIsLaidOutFromTheLinesAndTheFirstLayoutStays)
 TEST_F(PagedReportTest, AReportWithoutRowsHasOnePageSayingSo)
 {
     writeEmptyTables();
-    const auto source = reports::makeReport(ReportKind::Clients, session(), QStringLiteral("test"));
-    const auto report = PagedReport::make(*source, header, reports::defaultPageSetup());
+    const auto report = PagedReport::make(reports::makeReport(ReportKind::Clients, session(), QStringLiteral("test")),
+                                          header, reports::defaultPageSetup());
     ASSERT_EQ(report->pageCount(), 1);
     const QStringList pages = paintedPages(*report, {1});
     ASSERT_EQ(pages.size(), 1);

@@ -15,8 +15,11 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTest>
 
@@ -209,6 +212,10 @@ TEST_F(ReportMenuTest, ThePreviewPaintsThePagesOnScreenIntoASmallCache)
         QCoreApplication::processEvents();
         view.grab();
         EXPECT_GT(view.cachedBytes(), 0);
+        // Fitted to the width, and the zoom box says by how much.
+        const auto* zoom = preview.findChild<QComboBox*>(QStringLiteral("zoom"));
+        EXPECT_EQ(zoom->currentText(), QStringLiteral("%1%").arg(qRound(view.zoom() * 1000) / 10.0));
+        EXPECT_GT(view.zoom(), 0.5);
         for (const char* step : {"zoomIn", "zoomIn", "zoomIn", "zoomIn", "zoomIn", "zoomIn"}) {
             preview.findChild<QAction*>(QString::fromLatin1(step))->trigger();
             for (int page = 1; page <= preview.report().pageCount(); ++page) {
@@ -225,6 +232,49 @@ TEST_F(ReportMenuTest, ThePreviewPaintsThePagesOnScreenIntoASmallCache)
                   QString::number(preview.report().pageCount()));
     });
     Form1->PriceList->trigger();
+}
+
+// Printing and saving walk the pages as laid out: the tables are not read again (here they are
+// gone meanwhile); a cancelled save keeps the old file as it was.
+TEST_F(ReportMenuTest, SavingAsPdfPaintsThePagesAsLaidOutAndACancelKeepsTheOldFile)
+{
+    REQUIRE_FOLDER_ALIAS();
+    pickAlias();
+    const QString pdf = workingDirectory() + QStringLiteral("/stock.pdf");
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    int pages = 0;
+    dialogs.setModalScript([&](QDialog& window) {
+        auto& preview = static_cast<shell::ReportPreview&>(window);
+        pages = preview.report().pageCount();
+        aliasStore()->remove(QStringLiteral("sklad.db"));
+        QTimer cancelling;
+        QObject::connect(&cancelling, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* dialog = qobject_cast<QProgressDialog*>(widget); dialog && dialog->objectName() == "ReportProgress")
+                    dialog->cancel();
+            }
+        });
+        cancelling.start(0);
+        EXPECT_FALSE(preview.savePdf(pdf));
+        cancelling.stop();
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "old");
+        EXPECT_TRUE(preview.savePdf(pdf));
+    });
+    Form1->StockList->trigger();
+    EXPECT_FALSE(QFile::exists(aliasDirectory() + QStringLiteral("/sklad.db")));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(30000)) << "pdfinfo (poppler-utils) is needed";
+    const QString out = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("Pages: +%1\n").arg(pages)))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Title:           Остатки на складе"))) << out.toStdString();
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.describe().toStdString();
 }
 
 TEST_F(ReportMenuTest, AReportThatCannotBeMadeSaysWhyAndShowsNoPreview)
