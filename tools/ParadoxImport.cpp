@@ -141,10 +141,12 @@ ReadTable readParadoxTable(const QFileInfo& source, const ImportOptions& options
         throw EngineError(QStringLiteral("%1 is a Paradox index file, not a table").arg(source.filePath()));
     if (table->isEncrypted()) {
         if (options.sourcePassword.isEmpty())
-            throw EngineError(QStringLiteral("%1 is password-protected: give its password with --password-file")
+            throw EngineError(EngineError::Kind::PasswordMissing,
+                              QStringLiteral("%1 is password-protected: give its password with --password-file")
                                   .arg(source.filePath()));
         if (!table->passwordMatches(options.sourcePassword))
-            throw EngineError(QStringLiteral("the password does not open %1").arg(source.filePath()));
+            throw EngineError(EngineError::Kind::PasswordRefused,
+                              QStringLiteral("the password does not open %1").arg(source.filePath()));
     }
     ReadTable read;
     planFields(*table, read.plan);

@@ -20,3 +20,15 @@ QString readPasswordFile(const QString& path) {
 }
 
 }  // namespace tools
+
+namespace tools {
+
+std::optional<QString> PasswordFileRefusal::askPassword(const QString&, const QString&) {
+    if (passwordFile_.isEmpty())
+        throw engine::EngineError(engine::EngineError::Kind::PasswordMissing,
+                                  QStringLiteral("password-protected: give its password with --password-file"));
+    throw engine::EngineError(engine::EngineError::Kind::PasswordRefused,
+                              QStringLiteral("the password in %1 does not open it").arg(passwordFile_));
+}
+
+}  // namespace tools

@@ -1,6 +1,6 @@
 #include "StagedImport.h"
 
-#include "WriteFailure.h"
+#include "engine/dataset/WriteFailure.h"
 #include "engine/dataset/EngineError.h"
 #include "engine/storage/sqlite/SqliteTableStore.h"
 
@@ -16,6 +16,7 @@
 namespace tools {
 
 using engine::EngineError;
+using engine::writeFailure;
 using engine::SqliteTableStore;
 
 namespace {

@@ -27,9 +27,9 @@ std::unique_ptr<engine::TableStore> openTable(const NamedTable& named, const QSt
     auto table = named.at.open(engine::TableStore::LockMode::Shared);
     if (table->isProtected()) {
         if (passwordFile.isEmpty())
-            throw EngineError(QStringLiteral("%1 is password-protected: give its password with --password-file").arg(named.shownAs));
+            throw EngineError(EngineError::Kind::PasswordMissing, QStringLiteral("%1 is password-protected: give its password with --password-file").arg(named.shownAs));
         if (!table->checkPassword(readPasswordFile(passwordFile)))
-            throw EngineError(QStringLiteral("The password in %1 does not open %2").arg(passwordFile, named.shownAs));
+            throw EngineError(EngineError::Kind::PasswordRefused, QStringLiteral("The password in %1 does not open %2").arg(passwordFile, named.shownAs));
     }
     return table;
 }

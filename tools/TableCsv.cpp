@@ -1,7 +1,7 @@
 #include "TableCsv.h"
 
-#include "OutputFile.h"
 #include "engine/dataset/EngineError.h"
+#include "engine/dataset/OutputFile.h"
 #include "engine/dataset/FieldValue.h"
 #include "engine/dataset/TableStore.h"
 #include "text/ConversionError.h"
@@ -127,7 +127,7 @@ QVariant valueOf(const FieldDef& field, const QString& cell) {
 
 }  // namespace
 
-void exportCsv(const TableStore& table, OutputFile& out) {
+void exportCsv(const TableStore& table, engine::OutputFile& out) {
     const QList<FieldDef>& fields = table.fields();
     // Lines gathered into blocks: one system call per line would cost more than reading the row.
     QByteArray block;

@@ -9,19 +9,18 @@
 #include <vector>
 
 namespace engine {
+class OutputFile;
 class TableStore;
 }
 
 namespace tools {
-
-class OutputFile;
 
 // A table's rows as CSV: UTF-8, a header line of field names, one line per row, an empty
 // cell for null, numbers with a decimal point.
 
 // Writes the header and every row, in primary key order when the table has one.
 // Throws EngineError when writing fails, saying what happened to which file.
-void exportCsv(const engine::TableStore& table, OutputFile& out);
+void exportCsv(const engine::TableStore& table, engine::OutputFile& out);
 
 // Rows read from CSV for a table with `fields`, each with the line it starts on.
 struct CsvRows {

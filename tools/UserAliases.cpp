@@ -27,7 +27,7 @@ QString aliasLocation(const engine::EngineConfig& config, const QString& aliasNa
 {
     const std::optional<QString> location = config.directoryOf(aliasName);
     if (!location)
-        throw engine::EngineError(QStringLiteral("Unknown alias: %1").arg(aliasName));
+        throw engine::EngineError(engine::EngineError::Kind::NotFound, QStringLiteral("Unknown alias: %1").arg(aliasName));
     return *location;
 }
 

@@ -11,7 +11,8 @@
 
 namespace {
 
-const char* const Usage =
+const tools::CommandSyntax Syntax{
+    "lorvak-import-paradox",
     "usage: lorvak-import-paradox SOURCE_DIR ALIAS_DIR [--replace] [--password-file FILE] [--protect-with FILE]\n"
     "       lorvak-import-paradox SOURCE_DIR --alias NAME [--replace] [--password-file FILE] [--protect-with FILE]\n"
     "Imports every Paradox table (*.db) of SOURCE_DIR into a table of the same name in ALIAS_DIR,\n"
@@ -26,9 +27,19 @@ const char* const Usage =
     "  --password-file FILE  the password of password-protected Paradox tables, on the first line of FILE\n"
     "  --protect-with FILE   protect the tables written with the password in FILE (else unprotected)\n"
     "  --fast-hash           the cheapest password hash, for tests only\n"
-    "  --help                show this text\n";
+    "  -h, --help            show this text\n"
+    "  --version             show the version\n"
+    "Exit status: 0 every table imported, 1 a failure or a table not imported, 2 a wrong command line.\n",
+    {"--password-file", "--protect-with", "--alias"},
+    {"--replace", "--fast-hash"},
+};
 
 int run(const tools::CommandLine& line) {
+    // The tables go into ALIAS_DIR or into the alias, never both.
+    if (line.has("--alias"))
+        tools::requireWords(line, 1, QStringLiteral("SOURCE_DIR"));
+    else
+        tools::requireWords(line, 2, QStringLiteral("SOURCE_DIR ALIAS_DIR"));
     tools::ImportOptions options;
     options.replace = line.flags.contains("--replace");
     if (!line.value("--password-file").isEmpty())
@@ -56,29 +67,12 @@ int run(const tools::CommandLine& line) {
         for (const QString& note : summary.notCarriedOver)
             std::cout << "  " << note.toStdString() << '\n';
     }
-    return summary.failed == 0 ? 0 : 1;
+    return summary.failed == 0 ? tools::Succeeded : tools::RunFailed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     engine::keepOutOfCoreDumps();  // it may read a table password
-    const QStringList args = tools::argumentsOf(argc, argv);
-    if (args.contains("--help")) {
-        std::cout << Usage;
-        return 0;
-    }
-    const auto line =
-        tools::parseCommandLine(args, {"--password-file", "--protect-with", "--alias"}, {"--replace", "--fast-hash"});
-    // The tables go into ALIAS_DIR or into the alias, never both.
-    if (!line || line->words.size() != (line->values.count("--alias") ? 1 : 2)) {
-        std::cerr << Usage;
-        return 1;
-    }
-    try {
-        return run(*line);
-    } catch (const std::exception& e) {
-        std::cerr << "lorvak-import-paradox: " << e.what() << '\n';
-        return 1;
-    }
+    return tools::runCommand(argc, argv, Syntax, run);
 }

@@ -5,7 +5,7 @@
 
 #include "engine/Stores.h"
 #include "engine/dataset/CoreDumps.h"
-#include "engine/dataset/EngineError.h"
+#include "engine/dataset/OutputFile.h"
 #include "engine/dataset/Session.h"
 #include "reports/PageSetup.h"
 #include "reports/PdfFile.h"
@@ -18,38 +18,61 @@
 
 namespace {
 
-const char* const Usage =
+const tools::CommandSyntax Syntax{
+    "lorvak-report",
     "usage: lorvak-report price-list|stock|clients --alias NAME --output FILE.pdf [--password-file FILE]\n"
     "                    [--paper A4|A5|Letter|Legal|...] [--landscape]\n"
     "price-list  the medicines by category with their prices\n"
     "stock       the stock on hand of every medicine, and the medicines not in stock\n"
     "clients     the clients with their contacts\n"
     "  --alias NAME          the alias of the tables, as the program's engine.ini names it\n"
-    "  --output FILE.pdf     the PDF file to write (replaced only once it is complete)\n"
+    "  --output FILE.pdf     the PDF file to write (replaced only once it is complete, readable by\n"
+    "                        its owner alone), or - for the standard output\n"
     "  --password-file FILE  the tables' password, on the first line of FILE\n"
     "  --paper SIZE          the paper: A4 (the default), A5, A3, Letter, Legal, ...\n"
     "  --landscape           the pages turned sideways\n"
-    "  --help                show this text\n";
+    "  -h, --help            show this text\n"
+    "  --version             show the version\n"
+    "Exit status: 0 written, 1 the report could not be made or written, 2 a wrong command line.\n",
+    {"--alias", "--output", "--password-file", "--paper"},
+    {"--landscape"},
+};
 
-// Failures of the command: bad arguments, an unknown alias, a table that cannot be read, an
-// output that cannot be written.
-constexpr int Failed = 2;
-
-int run(reports::ReportKind kind, const tools::CommandLine& line, const QPageLayout& pageSetup)
+int run(const tools::CommandLine& line)
 {
+    tools::requireWords(line, 1, QStringLiteral("REPORT"));
+    const auto kind = reports::kindFromCommand(line.words[0]);
+    if (!kind)
+        throw tools::UsageError(QStringLiteral("unknown report %1").arg(line.words[0]));
+    tools::requireOption(line, "--alias");
+    tools::requireOption(line, "--output");
     const QString alias = line.value("--alias");
+    const QString output = line.value("--output");
+    const QString paper = line.optionalValue("--paper").value_or(QStringLiteral("A4"));
+    const auto pageSetup = reports::pageSetupFor(paper, line.has("--landscape"));
+    if (!pageSetup)
+        throw tools::UsageError(QStringLiteral("no paper size is named '%1'").arg(paper));
+
     engine::Session session(tools::loadUserAliases("lorvak-report"), engine::locateStore);
     session.aliasDirectory(alias);  // throws "Unknown alias: NAME"
-    if (!line.value("--password-file").isEmpty())
-        session.addPassword(tools::readPasswordFile(line.value("--password-file")));
+    const QString passwordFile = line.value("--password-file");
+    if (!passwordFile.isEmpty())
+        session.addPassword(tools::readPasswordFile(passwordFile));
+    tools::PasswordFileRefusal refusal(passwordFile);
+    session.setPasswordPrompt(&refusal);
     session.open();
 
-    const auto report = reports::makeReport(kind, session, alias);
-    const int pages = reports::writePdf(*report, {alias, QDateTime::currentDateTime()}, line.value("--output"),
-                                        nullptr, pageSetup);
-    std::cout << "Wrote " << pages << (pages == 1 ? " page" : " pages") << " to "
-              << QDir::toNativeSeparators(line.value("--output")).toStdString() << '\n';
-    return 0;
+    const auto report = reports::makeReport(*kind, session, alias);
+    const reports::ReportHeader header{alias, QDateTime::currentDateTime()};
+    const bool toStandardOutput = output == u'-';
+    engine::OutputFile out = toStandardOutput ? engine::OutputFile::standardOutput() : engine::OutputFile(output);
+    const int pages = reports::writePdf(*report, header, out, nullptr, *pageSetup);
+    // The standard output holds the PDF: the note goes beside it.
+    (toStandardOutput ? std::cerr : std::cout)
+        << "Wrote " << pages << (pages == 1 ? " page" : " pages") << " to "
+        << (toStandardOutput ? std::string("the standard output") : QDir::toNativeSeparators(output).toStdString())
+        << '\n';
+    return tools::Succeeded;
 }
 
 }  // namespace
@@ -61,27 +84,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const QStringList args = tools::argumentsOf(argc, argv);
-    if (args.contains("--help")) {
-        std::cout << Usage;
-        return 0;
-    }
-    const auto line = tools::parseCommandLine(args, {"--alias", "--output", "--password-file", "--paper"}, {"--landscape"});
-    const auto kind = line && line->words.size() == 1 ? reports::kindFromCommand(line->words[0]) : std::nullopt;
-    if (!kind || line->value("--alias").isEmpty() || line->value("--output").isEmpty()) {
-        std::cerr << Usage;
-        return Failed;
-    }
-    const QString paper = line->optionalValue("--paper").value_or(QStringLiteral("A4"));
-    const auto pageSetup = reports::pageSetupFor(paper, line->flags.contains("--landscape"));
-    if (!pageSetup) {
-        std::cerr << "lorvak-report: no paper size is named '" << paper.toStdString() << "'\n" << Usage;
-        return Failed;
-    }
-    try {
-        return run(*kind, *line, *pageSetup);
-    } catch (const std::exception& e) {
-        std::cerr << "lorvak-report: " << e.what() << '\n';
-        return Failed;
-    }
+    return tools::runCommand(argc, argv, Syntax, run);
 }

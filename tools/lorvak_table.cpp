@@ -1,7 +1,6 @@
 // lorvak-table: a table (a file, or a table of an alias) as CSV and back, and what it holds; an alias's tables copied to another.
 #include "tools/AliasCopy.h"
 #include "tools/CommandLine.h"
-#include "tools/OutputFile.h"
 #include "tools/TableCommands.h"
 #include "tools/PasswordFile.h"
 #include "tools/TableCsv.h"
@@ -11,6 +10,7 @@
 
 #include "engine/dataset/CoreDumps.h"
 #include "engine/dataset/EngineError.h"
+#include "engine/dataset/OutputFile.h"
 
 #include <QFile>
 #include <iostream>
@@ -19,8 +19,9 @@ namespace {
 
 using engine::EngineError;
 
-const char* const Usage =
-    "usage: lorvak-table export TABLE [--alias NAME] [--output FILE] [--password-file FILE]\n"
+const tools::CommandSyntax Syntax{
+    "lorvak-table",
+    "usage: lorvak-table export TABLE [--alias NAME] [--output FILE|-] [--password-file FILE]\n"
     "       lorvak-table import TABLE CSV_FILE [--alias NAME] [--password-file FILE]\n"
     "       lorvak-table info TABLE [--alias NAME] [--password-file FILE]\n"
     "       lorvak-table copy-alias SOURCE_ALIAS TARGET_ALIAS [--replace] [--password-file FILE]\n"
@@ -33,10 +34,18 @@ const char* const Usage =
     "  --alias NAME          an alias of the program's engine.ini (a folder or a database server)\n"
     "  --replace             replaces the tables the target alias has already (else they are skipped)\n"
     "  --password-file FILE  the password of the protected tables, on the first line of FILE\n"
-    "  --help                show this text\n";
+    "  --output FILE         export into FILE (replaced only once it is complete, readable by its\n"
+    "                        owner alone); without it, or with -, the standard output\n"
+    "  -h, --help            show this text\n"
+    "  --version             show the version\n"
+    "Exit status: 0 done, 1 a failure (or a table not copied), 2 a wrong command line.\n",
+    {"--output", "--password-file", "--alias"},
+    {"--replace"},
+};
 
 void exportTable(const engine::TableStore& table, const QString& output) {
-    tools::OutputFile out = output.isEmpty() ? tools::OutputFile::standardOutput() : tools::OutputFile(output);
+    engine::OutputFile out =
+        output.isEmpty() || output == u'-' ? engine::OutputFile::standardOutput() : engine::OutputFile(output);
     tools::exportCsv(table, out);
     out.commit();
 }
@@ -58,10 +67,31 @@ int copyAlias(const tools::CommandLine& line) {
         options.password = tools::readPasswordFile(options.passwordFile);
     const auto source = engine::locateStore(sourceAlias, from);
     const auto target = engine::locateStore(targetAlias, to);
-    return tools::copyAliasTables(*source, *target, options, std::cout).failed == 0 ? 0 : 1;
+    return tools::copyAliasTables(*source, *target, options, std::cout).failed == 0 ? tools::Succeeded : tools::RunFailed;
 }
 
-int run(const QString& command, const tools::CommandLine& line) {
+// The command's words and options as its usage line gives them.
+void checkCommand(const QString& command, const tools::CommandLine& line) {
+    if (command == QLatin1String("export") || command == QLatin1String("info"))
+        tools::requireWords(line, 2, command + QStringLiteral(" TABLE"));
+    else if (command == QLatin1String("import"))
+        tools::requireWords(line, 3, command + QStringLiteral(" TABLE CSV_FILE"));
+    else if (command == QLatin1String("copy-alias"))
+        tools::requireWords(line, 3, command + QStringLiteral(" SOURCE_ALIAS TARGET_ALIAS"));
+    else
+        throw tools::UsageError(command.isEmpty() ? QStringLiteral("missing the command")
+                                                  : QStringLiteral("unknown command %1").arg(command));
+    if (command != QLatin1String("export"))
+        tools::refuseOption(line, "--output", command);
+    if (command != QLatin1String("copy-alias"))
+        tools::refuseOption(line, "--replace", command);
+    else
+        tools::refuseOption(line, "--alias", command);
+}
+
+int run(const tools::CommandLine& line) {
+    const QString command = line.words.value(0);
+    checkCommand(command, line);
     if (command == QLatin1String("copy-alias"))
         return copyAlias(line);
     const tools::NamedTable named = tools::findTable(line.words[1], line.optionalValue("--alias"), "lorvak-table");
@@ -77,33 +107,12 @@ int run(const QString& command, const tools::CommandLine& line) {
     } else {
         std::cout << tools::tableInfo(*table).toStdString();
     }
-    return 0;
+    return tools::Succeeded;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     engine::keepOutOfCoreDumps();  // it may read a table password
-    const QStringList args = tools::argumentsOf(argc, argv);
-    if (args.contains("--help")) {
-        std::cout << Usage;
-        return 0;
-    }
-    const auto line = tools::parseCommandLine(args, {"--output", "--password-file", "--alias"}, {"--replace"});
-    const QString command = line && !line->words.isEmpty() ? line->words[0] : QString();
-    const qsizetype words = command == QLatin1String("import") || command == QLatin1String("copy-alias") ? 3 : 2;
-    const bool known = command == QLatin1String("export") || command == QLatin1String("import") ||
-                       command == QLatin1String("info") || command == QLatin1String("copy-alias");
-    if (!known || line->words.size() != words || (command != QLatin1String("export") && line->values.count("--output")) ||
-        (command != QLatin1String("copy-alias") && line->flags.contains("--replace")) ||
-        (command == QLatin1String("copy-alias") && line->values.count("--alias"))) {
-        std::cerr << Usage;
-        return 1;
-    }
-    try {
-        return run(command, *line);
-    } catch (const std::exception& e) {
-        std::cerr << "lorvak-table: " << e.what() << '\n';
-        return 1;
-    }
+    return tools::runCommand(argc, argv, Syntax, run);
 }

@@ -6,6 +6,7 @@
 // read from FILE, or generated and written there (mode 0600) when FILE does not exist yet.
 // --fast-hash uses the cheapest password hash, for tests only.
 #include "sample/SampleDatabase.h"
+#include "tools/CommandLine.h"
 #include "tools/PasswordFile.h"
 
 #include "engine/Stores.h"
@@ -21,7 +22,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,34 +29,20 @@ namespace {
 
 using engine::EngineError;
 
-struct Options {
-    QString directory;
-    QString passwordFile;
-    bool fastHash = false;
-    bool replace = false;
+const tools::CommandSyntax Syntax{
+    "lorvak-make-sample",
+    "usage: lorvak-make-sample DIRECTORY --password-file FILE [--replace] [--fast-hash]\n"
+    "Creates the five sample tables in DIRECTORY, protected by the password in FILE (generated and\n"
+    "written there, readable by its owner alone, when FILE does not exist yet).\n"
+    "  --password-file FILE  the tables' password, on the first line of FILE\n"
+    "  --replace             replace the sample's tables DIRECTORY holds already (else refused)\n"
+    "  --fast-hash           the cheapest password hash, for tests only\n"
+    "  -h, --help            show this text\n"
+    "  --version             show the version\n"
+    "Exit status: 0 made, 1 a failure, 2 a wrong command line.\n",
+    {"--password-file"},
+    {"--replace", "--fast-hash"},
 };
-
-const char* const Usage = "usage: lorvak-make-sample DIRECTORY --password-file FILE [--replace] [--fast-hash]\n";
-
-std::optional<Options> parseArguments(const QStringList& args) {
-    Options options;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--password-file") && i + 1 < args.size())
-            options.passwordFile = args[++i];
-        else if (arg == QLatin1String("--fast-hash"))
-            options.fastHash = true;
-        else if (arg == QLatin1String("--replace"))
-            options.replace = true;
-        else if (!arg.startsWith(u'-') && options.directory.isEmpty())
-            options.directory = arg;
-        else
-            return std::nullopt;
-    }
-    if (options.directory.isEmpty() || options.passwordFile.isEmpty())
-        return std::nullopt;
-    return options;
-}
 
 // Creates the file with mode 0600 before writing a byte; refuses to replace an existing one.
 void writePassword(const QString& path, const QString& password) {
@@ -85,41 +71,32 @@ QStringList tablesIn(const QString& directory) {
     return found;
 }
 
-int run(const Options& options) {
-    if (const QStringList found = tablesIn(options.directory); !found.isEmpty() && !options.replace) {
+int run(const tools::CommandLine& line) {
+    tools::requireWords(line, 1, QStringLiteral("DIRECTORY"));
+    tools::requireOption(line, "--password-file");
+    const QString directory = line.words[0];
+    const QString passwordFile = line.value("--password-file");
+    if (const QStringList found = tablesIn(directory); !found.isEmpty() && !line.has("--replace")) {
         throw EngineError(QStringLiteral("%1 already holds %2: give --replace to replace %3")
-                              .arg(options.directory, found.join(QStringLiteral(", ")),
+                              .arg(directory, found.join(QStringLiteral(", ")),
                                    found.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
     }
     QString password;
-    if (QFile::exists(options.passwordFile)) {
-        password = tools::readPasswordFile(options.passwordFile);
+    if (QFile::exists(passwordFile)) {
+        password = tools::readPasswordFile(passwordFile);
     } else {
         password = sample::generatePassword();
-        writePassword(options.passwordFile, password);
+        writePassword(passwordFile, password);
     }
-    const auto cost = options.fastHash ? engine::TableStore::HashCost::Minimal
+    const auto cost = line.has("--fast-hash") ? engine::TableStore::HashCost::Minimal
                                        : engine::TableStore::HashCost::Interactive;
-    sample::createSampleDatabase(options.directory, password, cost);
-    return 0;
+    sample::createSampleDatabase(directory, password, cost);
+    return tools::Succeeded;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     engine::keepOutOfCoreDumps();  // it may read a table password
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args.append(QString::fromLocal8Bit(argv[i]));
-    const std::optional<Options> options = parseArguments(args);
-    if (!options) {
-        std::cerr << Usage;
-        return 1;
-    }
-    try {
-        return run(*options);
-    } catch (const std::exception& e) {
-        std::cerr << "lorvak-make-sample: " << e.what() << '\n';
-        return 1;
-    }
+    return tools::runCommand(argc, argv, Syntax, run);
 }

@@ -27,7 +27,10 @@ void TDataModule2::tabKategorBeforeDelete()
     try {
         tabLekar.setIndexName(QStringLiteral("kat"));
         katSelected = true;
-    } catch (const engine::EngineError&) {
+    } catch (const engine::EngineError& error) {
+        // Only a missing index is the user's to mend; any other failure is reported as such.
+        if (error.kind() != engine::EngineError::Kind::NotFound)
+            throw;
         showMessage(QStringLiteral("Создайте в табл tabLekar индекс kat"));
     }
     tabLekar.checkBrowseMode();  // a medicine being typed in counts once it is saved

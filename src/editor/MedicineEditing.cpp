@@ -149,7 +149,9 @@ void TForm7::btnPostClick()
     medicines.fieldByName(QStringLiteral("Cena")).setAsFloat(text::roundToCurrency(v.price));
     try {
         medicines.post();  // any other failure is the default error report; the row stays in editing
-    } catch (const engine::RecordChanged&) {
+    } catch (const engine::EngineError& error) {
+        if (error.kind() != engine::EngineError::Kind::RecordChanged)
+            throw;
         // Nothing was written: the boxes keep what the user typed, the bound boxes and the
         // message show what the medicine holds now, and the user copies it again to decide.
         medicines.cancel();

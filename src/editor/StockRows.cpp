@@ -76,7 +76,9 @@ bool deleteStockRowAsShown(engine::Table& stock, int lekId, const StockRow& show
             return false;
         try {
             stock.deleteRecordAsSeen(shown.values);
-        } catch (const engine::RecordChanged&) {
+        } catch (const engine::EngineError& error) {
+            if (error.kind() != engine::EngineError::Kind::RecordChanged)
+                throw;
             return false;
         }
         return true;

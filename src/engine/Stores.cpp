@@ -14,7 +14,7 @@ std::unique_ptr<StoreLocation> locateStore(const QString& aliasName, const QStri
     if (PgAliasLocation::isServerLocation(location))
         return PgSchema::connect(aliasName, location);
     if (!QFileInfo(location).isDir())
-        throw EngineError(QStringLiteral("Directory of alias '%1' does not exist: %2").arg(aliasName, location));
+        throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Directory of alias '%1' does not exist: %2").arg(aliasName, location));
     return std::make_unique<SqliteFolder>(location);
 }
 

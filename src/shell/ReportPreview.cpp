@@ -240,7 +240,6 @@ void ReportPreview::pageSetupClicked()
 
 bool ReportPreview::printOn(QPrinter& printer)
 {
-    printer.setResolution(reports::PagedReport::unitsPerInch);
     const reports::PagedReport* pages = report_.get();
     std::unique_ptr<reports::PagedReport> forPrinter;
     ReportProgressDialog progress(this);
@@ -250,14 +249,15 @@ bool ReportPreview::printOn(QPrinter& printer)
             forPrinter = report_->laidOutAgain(printer.pageLayout(), &progress);
             pages = forPrinter.get();
         }
-        if (pages->paintAll(printer, &progress))
+        if (reports::printOnPrinter(*pages, printer, &progress))
             return true;
+        progress.dialog()->hide();
+        controls::Application::instance().dialogs().showMessage(QStringLiteral("Не удалось начать печать."));
     } catch (const reports::ReportCancelled&) {
-        printer.abort();
-        return false;
+    } catch (const std::exception&) {
+        progress.dialog()->hide();
+        controls::Application::instance().reportCurrentException();
     }
-    progress.dialog()->hide();
-    controls::Application::instance().dialogs().showMessage(QStringLiteral("Не удалось начать печать."));
     return false;
 }
 

@@ -209,8 +209,17 @@ TEST_F(ServerReconnect, AFailedReconnectionIsOneMessageAndTheTablesStillClose)
     database.refuseConnections(true);
     database.dropConnections();
     nextUserAction();
-    const QString message = errorOf([&] { gone.post(); });
+    EngineError::Kind kind = EngineError::Kind::Other;
+    const QString message = errorOf([&] {
+        try {
+            gone.post();
+        } catch (const EngineError& error) {
+            kind = error.kind();
+            throw;
+        }
+    });
     EXPECT_TRUE(message.contains(QStringLiteral("a new one cannot be made"))) << message.toStdString();
+    EXPECT_EQ(int(kind), int(EngineError::Kind::ConnectionLost));
     EXPECT_EQ(gone.state(), DataSetState::Edit);  // the edit is kept
     // Cancel and Close need no server.
     gone.cancel();

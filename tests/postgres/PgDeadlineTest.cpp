@@ -37,6 +37,7 @@ private:
 // What an action threw and how long it took.
 struct Outcome {
     QString error;  // empty: none
+    int kind = -1;  // the error's kind, -1 for none
     qint64 ms = 0;
 };
 
@@ -49,6 +50,7 @@ Outcome timed(const std::function<void()>& action)
         action();
     } catch (const EngineError& error) {
         outcome.error = error.message();
+        outcome.kind = int(error.kind());
     }
     outcome.ms = timer.elapsed();
     return outcome;
@@ -155,6 +157,9 @@ TEST_F(PgDeadline, EveryOperationOnAStoppedBackendFailsWithinTheDeadline)
         }
         EXPECT_LT(outcome.ms, kBoundMs);
         if (c.mustFail || !outcome.error.isEmpty()) {
+            EXPECT_TRUE(outcome.kind == int(EngineError::Kind::ServerTimeout) ||
+                        outcome.kind == int(EngineError::Kind::ConnectionLost))
+                << outcome.error.toStdString();
             EXPECT_TRUE(outcome.error.contains(QStringLiteral("did not answer within 2 s")) ||
                         outcome.error.contains(QStringLiteral("was lost")))
                 << outcome.error.toStdString();
@@ -182,6 +187,7 @@ TEST_F(PgDeadline, APostOnARowASilentSessionHoldsIsRefusedNamingTheHolder)
     EXPECT_TRUE(refused.error.startsWith(
         QStringLiteral("Record is locked by another user (%1 on %2 since ").arg(self.login, self.host)))
         << refused.error.toStdString();
+    EXPECT_EQ(refused.kind, int(EngineError::Kind::RecordLocked));
 
     // A lock wait keeps the connection: once the holder is done, the same edit saves.
     db_->exec(QStringLiteral("ROLLBACK"));
@@ -270,6 +276,7 @@ TEST_F(PgDeadline, ASlowCallShowsTheWaitAndOtmenaGivesItUp)
             EXPECT_TRUE(outcome.error.startsWith(QStringLiteral("The call to the database server %1 was cancelled by the user")
                                                      .arg(connection->target().text())))
                 << outcome.error.toStdString();
+            EXPECT_EQ(outcome.kind, int(EngineError::Kind::ServerCallCancelled));
             EXPECT_TRUE(connection->isLost());
         } else {
             EXPECT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
@@ -287,10 +294,12 @@ TEST_F(PgDeadline, APastDeadlineCancelsTheCallAndClosesTheConnection)
                                             "and the connection closed")
                                  .arg(connection->target().text());
     EXPECT_EQ(outcome.error, expected);
+    EXPECT_EQ(outcome.kind, int(EngineError::Kind::ServerTimeout));
     EXPECT_TRUE(connection->isLost());
     // Every later call on it says the same at once.
     const Outcome next = timed([&] { connection->exec(QStringLiteral("SELECT 1")); });
     EXPECT_EQ(next.error, expected);
+    EXPECT_EQ(next.kind, int(EngineError::Kind::ServerTimeout));
     EXPECT_LT(next.ms, kBoundMs);
     // The server process went too (cancelled, its client gone): it holds nothing.
     PgParams params;

@@ -276,25 +276,27 @@ TEST_F(PgRoles, ErrorsAtConnectingNameTheAliasAndTheUserTried)
         const char* what;
         QString location;
         QStringList expected;  // every piece must be in the message
+        EngineError::Kind kind;
     } cases[] = {
         {"wrong password", location(boris),
          {"Alias 'apteka': Cannot connect to the database server " + boris + onServer,
-          "password authentication failed for user \"" + boris + "\""}},
+          "password authentication failed for user \"" + boris + "\""}, EngineError::Kind::PasswordRefused},
         {"no password known", location(QStringLiteral("nobody"), false),
-         {"Alias 'apteka': Cannot connect to the database server nobody" + onServer}},
+         {"Alias 'apteka': Cannot connect to the database server nobody" + onServer}, EngineError::Kind::PasswordRefused},
         {"no user in the URI: the login's", QStringLiteral("postgresql://127.0.0.1:1/lorvak_test?schema=x"),
-         {"Alias 'apteka': Cannot connect to the database server " + osUser + "@127.0.0.1:1/lorvak_test"}},
+         {"Alias 'apteka': Cannot connect to the database server " + osUser + "@127.0.0.1:1/lorvak_test"}, EngineError::Kind::ServerUnreachable},
         {"missing schema", location(anna, true, QStringLiteral("nowhere")),
-         {"Schema of alias 'apteka' does not exist: " + anna + onServer + "/nowhere"}},
+         {"Schema of alias 'apteka' does not exist: " + anna + onServer + "/nowhere"}, EngineError::Kind::NotFound},
         {"server down", location(anna).replace(QStringLiteral(":%1/").arg(server.port()), QStringLiteral(":1/")),
-         {"Alias 'apteka': Cannot connect to the database server " + anna + "@" + server.host() + ":1/lorvak_test"}},
+         {"Alias 'apteka': Cannot connect to the database server " + anna + "@" + server.host() + ":1/lorvak_test"}, EngineError::Kind::ServerUnreachable},
         {"a typo in the URI", location(anna).replace(QStringLiteral("?schema="), QStringLiteral("?shema=")),
-         {"Alias 'apteka' as user " + anna + ": The connection URI is not valid: ", "shema"}},
+         {"Alias 'apteka' as user " + anna + ": The connection URI is not valid: ", "shema"}, EngineError::Kind::Other},
         {"a role it is not in", location(anna).replace(QString::fromUtf8(QUrl::toPercentEncoding(staff)), clerk),
-         {"Alias 'apteka': user " + anna + " cannot act as role " + clerk + ": permission denied to set role"}},
+         {"Alias 'apteka': user " + anna + " cannot act as role " + clerk + ": permission denied to set role"}, EngineError::Kind::Other},
     };
     for (const Case& c : cases) {
         const QString error = errorOf([&] { PgSchema::connect(QStringLiteral("apteka"), c.location); });
+        EXPECT_EQ(kindOf([&] { PgSchema::connect(QStringLiteral("apteka"), c.location); }), int(c.kind)) << c.what;
         for (const QString& piece : c.expected)
             EXPECT_TRUE(error.contains(piece)) << c.what << ": " << error.toStdString() << "\n  lacks " << piece.toStdString();
         for (const char* password : {"anna-pw", "boris-pw", "clerk-pw", "changed-pw"})

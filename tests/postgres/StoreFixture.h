@@ -32,3 +32,15 @@ QString errorOf(Action&& action)
     }
     return QStringLiteral("<no EngineError>");
 }
+
+// Runs `action` and returns the EngineError's kind as a number (-1 when none came).
+template <typename Action>
+int kindOf(Action&& action)
+{
+    try {
+        action();
+    } catch (const engine::EngineError& error) {
+        return int(error.kind());
+    }
+    return -1;
+}

@@ -2,6 +2,7 @@
 #include "ReportFixture.h"
 
 #include "engine/dataset/EngineError.h"
+#include "reports/PagedReport.h"
 #include "reports/PdfFile.h"
 #include "reports/ReportPrinter.h"
 #include "reports/ReportProgress.h"
@@ -9,7 +10,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
 #include <QProcess>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,40 +103,112 @@ TEST_F(ReportCommandTest, BadInputIsRefusedWithItsReasonAndLeavesNoFile)
     ASSERT_TRUE(QFile::remove(aliasDirectory() + QStringLiteral("/ap_users.DB")));
     writeFile(QStringLiteral("wrong"), "wrong\n");
     const QString password = path(QStringLiteral("password"));
+    const QString wrong = path(QStringLiteral("wrong"));
     struct Case {
         const char* what;
         QStringList args;
         QString output;
+        QString passwordFile;
         QString message;
+        int exitCode;
     };
     const QString pdf = path(QStringLiteral("new.pdf"));
+    const QString stock = QStringLiteral("stock");
+    const QString alias = QStringLiteral("--alias");
     const Case cases[] = {
-        {"an alias the configuration lacks", {QStringLiteral("stock"), QStringLiteral("--alias"), QStringLiteral("nosuch")},
-         pdf, QStringLiteral("Unknown alias: nosuch")},
-        {"a missing table", {QStringLiteral("clients"), QStringLiteral("--alias"), QStringLiteral("test")},
-         path(QStringLiteral("old.pdf")), QStringLiteral("ap_users.DB of alias test")},
-        {"a folder that is not there", {QStringLiteral("price-list"), QStringLiteral("--alias"), QStringLiteral("test")},
-         path(QStringLiteral("no/such/folder/new.pdf")), QStringLiteral("Cannot write")},
-        {"a folder in place of the file", {QStringLiteral("price-list"), QStringLiteral("--alias"), QStringLiteral("test")},
-         path(QString()), QStringLiteral("Cannot write")},
-        {"a wrong password", {QStringLiteral("price-list"), QStringLiteral("--alias"), QStringLiteral("test")},
-         pdf, QStringLiteral("kategorii.db of alias test")},
-        {"an unknown report", {QStringLiteral("sales"), QStringLiteral("--alias"), QStringLiteral("test")},
-         pdf, QStringLiteral("usage: lorvak-report")},
+        {"an alias the configuration lacks", {stock, alias, QStringLiteral("nosuch")}, pdf, password,
+         QStringLiteral("lorvak-report: Unknown alias: nosuch"), 1},
+        {"a missing table", {QStringLiteral("clients"), alias, QStringLiteral("test")}, path(QStringLiteral("old.pdf")),
+         password, QStringLiteral("ap_users.DB of alias test"), 1},
+        {"a folder that is not there", {QStringLiteral("price-list"), alias, QStringLiteral("test")},
+         path(QStringLiteral("no/such/folder/new.pdf")), password, QStringLiteral("Cannot write"), 1},
+        {"a folder in place of the file", {QStringLiteral("price-list"), alias, QStringLiteral("test")}, path(QString()),
+         password, QStringLiteral("Cannot write"), 1},
+        // The password file is named, as lorvak-table names it; never "no password given".
+        {"a wrong password", {QStringLiteral("price-list"), alias, QStringLiteral("test")}, pdf, wrong,
+         QStringLiteral("lorvak-report: Cannot open table kategorii.db of alias test: the password in %1 does not open it\n")
+             .arg(wrong), 1},
+        {"no password file", {QStringLiteral("price-list"), alias, QStringLiteral("test")}, pdf, QString(),
+         QStringLiteral("lorvak-report: Cannot open table kategorii.db of alias test: password-protected: give its "
+                        "password with --password-file\n"), 1},
+        {"an unknown report", {QStringLiteral("sales"), alias, QStringLiteral("test")}, pdf, password,
+         QStringLiteral("lorvak-report: unknown report sales\nusage: lorvak-report"), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const bool wrongPassword = c.message.startsWith(QStringLiteral("kategorii"));
-        const CommandRun result =
-            run(c.args + QStringList{QStringLiteral("--output"), c.output, QStringLiteral("--password-file"),
-                                     wrongPassword ? path(QStringLiteral("wrong")) : password});
-        EXPECT_EQ(result.exitCode, 2);
+        QStringList args = c.args + QStringList{QStringLiteral("--output"), c.output};
+        if (!c.passwordFile.isEmpty())
+            args << QStringLiteral("--password-file") << c.passwordFile;
+        const CommandRun result = run(args);
+        EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_TRUE(result.err.contains(c.message)) << result.err.toStdString();
         EXPECT_EQ(scratchFiles(), (QStringList{QStringLiteral("old.pdf"), QStringLiteral("password"), QStringLiteral("wrong")}));
     }
     QFile old(path(QStringLiteral("old.pdf")));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "the report of yesterday");
+}
+
+// A scheduled report into a shared folder: whatever stands under the output's name, the new
+// PDF takes the name itself, readable by its owner alone (the clients report holds names and
+// phones); a link there is replaced, never written through, and its target never made.
+TEST_F(ReportCommandTest, TheReportReplacesTheNameItselfPrivately)
+{
+    writeFile(QStringLiteral("victim.txt"), "another file of the user");
+    const QString victim = path(QStringLiteral("victim.txt"));
+    const QString pdf = path(QStringLiteral("clients.pdf"));
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"no file", [] {}},
+        {"an older report readable by all", [&] {
+             writeFile(QStringLiteral("clients.pdf"), "old");
+             QFile::setPermissions(pdf, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+         }},
+        {"a link to another file", [&] { ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(pdf).constData()), 0); }},
+        {"a dangling link", [&] {
+             ASSERT_EQ(::symlink(QFile::encodeName(path(QStringLiteral("planted.txt"))).constData(), QFile::encodeName(pdf).constData()), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(pdf);
+        c.prepare();
+        const CommandRun result = run({QStringLiteral("clients"), QStringLiteral("--alias=test"), QStringLiteral("--output=") + pdf,
+                                       QStringLiteral("--password-file=") + path(QStringLiteral("password"))});
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        struct stat status;
+        ASSERT_EQ(::lstat(QFile::encodeName(pdf).constData(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+        EXPECT_EQ(pdfPages(pdf).size(), 1);
+        QFile other(victim);
+        ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+        EXPECT_EQ(other.readAll(), "another file of the user");
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("planted.txt"))));
+        EXPECT_EQ(scratchFiles(), (QStringList{QStringLiteral("clients.pdf"), QStringLiteral("password"), QStringLiteral("victim.txt")}));
+    }
+}
+
+TEST_F(ReportCommandTest, WritesToTheStandardOutputGivenAsDash)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(path(QStringLiteral("piped.pdf")));
+    const QString tools = qEnvironmentVariable("LORVAK_TEST_TOOLS");
+    process.start(tools.isEmpty() ? QStringLiteral(LORVAK_REPORT_TOOL) : tools + QStringLiteral("/lorvak-report"),
+                  {QStringLiteral("stock"), QStringLiteral("--alias"), QStringLiteral("test"), QStringLiteral("--output"),
+                   QStringLiteral("-"), QStringLiteral("--password-file"), path(QStringLiteral("password"))});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("Wrote 1 page to the standard output")));
+    const QStringList pages = pdfPages(path(QStringLiteral("piped.pdf")));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Остатки на складе")));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("-"))));
 }
 
 // Cancels once the report has read a few rows.
@@ -168,6 +248,48 @@ TEST_F(ReportCommandTest, ACancelledReportWritesNoFileAndKeepsTheOldOne)
     QFile old(path(QStringLiteral("old.pdf")));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "the report of yesterday");
+}
+
+// What the preview's print does with a printer set to print into a file: a cancel at any
+// point keeps the user's older file whole, and a print that completes writes the file on the
+// printer's paper, privately.
+TEST_F(ReportCommandTest, APrintIntoAFileKeepsTheOldFileUntilTheNewOneIsComplete)
+{
+    session().addPassword(QStringLiteral("secret"));
+    std::vector<QVariantList> medicines;
+    for (int id = 1; id <= 300; ++id)
+        medicines.push_back({id, 1, QStringLiteral("Препарат %1").arg(id), QVariant(), QVariant(), 1.0});
+    writeTable(sample::medicinesLayout(), medicines, QStringLiteral("secret"));
+    writeFile(QStringLiteral("old.pdf"), "the report of yesterday");
+    const reports::ReportHeader header{QStringLiteral("test"), QDateTime::currentDateTime()};
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path(QStringLiteral("old.pdf")));
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
+                                      QPageLayout::Millimeter));
+
+    // The preview's pages, laid out for the printer's paper; cancelled early, midway, late.
+    const auto report = reports::PagedReport::make(
+        reports::makeReport(reports::ReportKind::PriceList, session(), QStringLiteral("test")), header,
+        printer.pageLayout());
+    for (qint64 rows : {1, 150, 299}) {
+        SCOPED_TRACE(rows);
+        CancelAfter progress(rows);
+        EXPECT_THROW(reports::printOnPrinter(*report, printer, &progress), reports::ReportCancelled);
+        EXPECT_EQ(scratchFiles(), (QStringList{QStringLiteral("old.pdf"), QStringLiteral("password")}));
+        QFile old(path(QStringLiteral("old.pdf")));
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "the report of yesterday");
+    }
+
+    ASSERT_TRUE(reports::printOnPrinter(*report, printer));
+    const int pages = report->pageCount();
+    EXPECT_EQ(pdfPages(path(QStringLiteral("old.pdf"))).size(), pages);
+    EXPECT_EQ(QFile::permissions(path(QStringLiteral("old.pdf"))), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {path(QStringLiteral("old.pdf"))});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QStringLiteral("792 x 612 pts (letter)")));
 }
 
 // Every call as the progress dialog would see it.

@@ -121,7 +121,8 @@ TEST_F(MakeSampleTool, RefusesAFolderHoldingAnyOfItsTablesUnlessToldToReplaceThe
                                 }()));
 }
 
-TEST_F(MakeSampleTool, FailsWithAMessageAndExitCodeOne) {
+// A wrong command line exits 2 naming what is wrong; a failure to make the sample exits 1.
+TEST_F(MakeSampleTool, FailsWithAMessageAndItsExitStatus) {
     QFile blocker(dir.path() + "/file");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
@@ -132,20 +133,22 @@ TEST_F(MakeSampleTool, FailsWithAMessageAndExitCodeOne) {
     const struct {
         const char* what;
         QStringList args;
-        const char* expectedInMessage;
+        QString expectedInMessage;
+        int exitCode;
     } cases[] = {
-        {"no directory", {"--fast-hash"}, "usage:"},
-        {"no password file", {db, "--fast-hash"}, "usage:"},
-        {"two directories", {db, db + "2"}, "usage:"},
-        {"unknown option", {db, "--password", "x"}, "usage:"},
-        {"password file without a name", {db, "--password-file"}, "usage:"},
-        {"directory under a file", {blocker.fileName() + "/db", "--password-file", passwordFile, "--fast-hash"}, "Cannot create the directory"},
-        {"empty password file", {db, "--password-file", empty.fileName(), "--fast-hash"}, "holds no password"},
-        {"password file in a missing folder", {db, "--password-file", dir.path() + "/no/pw"}, "Cannot create the password file"},
+        {"no directory", {"--fast-hash"}, "missing DIRECTORY", 2},
+        {"no password file", {db, "--fast-hash"}, "missing --password-file", 2},
+        {"two directories", {db, db + "2"}, "unexpected argument " + db + "2", 2},
+        {"unknown option", {db, "--password", "x"}, "unknown option --password", 2},
+        {"password file without a name", {db, "--password-file"}, "--password-file needs a value", 2},
+        {"directory under a file", {blocker.fileName() + "/db", "--password-file", passwordFile, "--fast-hash"}, "Cannot create the directory", 1},
+        {"empty password file", {db, "--password-file", empty.fileName(), "--fast-hash"}, "holds no password", 1},
+        {"password file in a missing folder", {db, "--password-file", dir.path() + "/no/pw"}, "Cannot create the password file", 1},
     };
     for (const auto& c : cases) {
         const ToolRun result = run(c.args);
-        EXPECT_EQ(result.exitCode, 1) << c.what;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(result.err.contains("usage: lorvak-make-sample"), c.exitCode == 2) << c.what;
         EXPECT_EQ(result.out, "") << c.what;
         EXPECT_TRUE(result.err.contains(c.expectedInMessage)) << c.what << ": " << result.err.toStdString();
     }

@@ -46,16 +46,19 @@ CHATTY
 "$with_postgres" bash "$work/chatty.sh" "$work/inside.sh" "$work/seen1" 2>/dev/null | head -n 1 >/dev/null || true
 gone "$work/seen1"
 
-# Ctrl+C: the terminal interrupts the whole foreground process group.
-set -m
-"$with_postgres" bash "$work/inside.sh" "$work/seen2" wait >/dev/null 2>&1 &
-group=$!
-set +m
-for _ in $(seq 600); do [ -s "$work/seen2" ] && break; sleep 0.1; done
-[ -s "$work/seen2" ] || fail "the cluster did not start"
-kill -INT -- "-$group"
-status=0
-wait "$group" || status=$?
-[ "$status" -ne 0 ] || fail "an interrupted run reported success"
-gone "$work/seen2"
+# Ctrl+C (the terminal interrupts the whole foreground process group) and `timeout`, which
+# sends TERM to its command's whole group.
+for signal in INT TERM; do
+  set -m
+  "$with_postgres" bash "$work/inside.sh" "$work/seen-$signal" wait >/dev/null 2>&1 &
+  group=$!
+  set +m
+  for _ in $(seq 600); do [ -s "$work/seen-$signal" ] && break; sleep 0.1; done
+  [ -s "$work/seen-$signal" ] || fail "the cluster did not start"
+  kill -"$signal" -- "-$group"
+  status=0
+  wait "$group" || status=$?
+  [ "$status" -ne 0 ] || fail "a run ended by $signal reported success"
+  gone "$work/seen-$signal"
+done
 echo "with-postgres.sh runs, reports and cleans up"

@@ -286,17 +286,19 @@ TEST_F(AliasCopy, RefusesBeforeWritingAnything) {
          "lorvak-table: Cannot read the password file " + emptyHome + ": No such file or directory\n"},
         {{"copy-alias", "apteka", "server"},
          "lorvak-table: No engine configuration at " + emptyHome + "/lorvak/engine.ini: start the program once first\n", emptyHome},
-        {{"copy-alias", "apteka"}, "usage:"},
-        {{"copy-alias", "apteka", "server", "--output", "x"}, "usage:"},
-        {{"copy-alias", "apteka", "server", "--replace", "--replace"}, "usage:"},
-        {{"info", aliases.apteka + "/zakaz.db", "--replace"}, "usage:"},
+        // A wrong command line: its fault named, then the usage.
+        {{"copy-alias", "apteka"}, "lorvak-table: missing TARGET_ALIAS\nusage: lorvak-table"},
+        {{"copy-alias", "apteka", "server", "--output", "x"}, "lorvak-table: --output does not go with copy-alias\nusage: lorvak-table"},
+        {{"copy-alias", "apteka", "server", "--replace", "--replace"}, "lorvak-table: --replace is given twice\nusage: lorvak-table"},
+        {{"info", aliases.apteka + "/zakaz.db", "--replace"}, "lorvak-table: --replace does not go with info\nusage: lorvak-table"},
     };
     for (const auto& c : refusals) {
         const ToolRun result = aliases.run(c.args, c.configHome);
-        EXPECT_EQ(result.exitCode, 1) << c.args.join(u' ').toStdString();
+        const bool usage = c.error.endsWith("usage: lorvak-table");
+        EXPECT_EQ(result.exitCode, usage ? 2 : 1) << c.args.join(u' ').toStdString();
         EXPECT_EQ(result.out, "") << c.args.join(u' ').toStdString();
-        if (c.error == "usage:")
-            EXPECT_TRUE(result.err.startsWith("usage: lorvak-table")) << result.err.toStdString();
+        if (usage)
+            EXPECT_TRUE(result.err.startsWith(c.error)) << result.err.toStdString();
         else
             EXPECT_EQ(result.err.toStdString(), c.error.toStdString());
     }

@@ -147,12 +147,12 @@ TEST_F(ByAlias, RefusesWhatDoesNotNameAReadableTableOfAKnownAlias) {
         {{"info", "none.db", "--alias", "apteka"}, "Table does not exist"},
         {{"info", local, "--alias", "apteka"}, "is not a table name: with --alias, TABLE names a table of the alias"},
         {{"info", "..", "--alias", "apteka"}, "is not a table name"},
-        {{"info", "lek.db", "--alias"}, "usage:"},
-        {{"copy-alias", "apteka", "apteka", "--alias", "apteka"}, "usage:"},
+        {{"info", "lek.db", "--alias"}, "--alias needs a value\nusage:"},
+        {{"copy-alias", "apteka", "apteka", "--alias", "apteka"}, "--alias does not go with copy-alias\nusage:"},
     };
     for (const auto& c : refusals) {
         const ToolRun result = table(c.args);
-        EXPECT_EQ(result.exitCode, 1) << c.error;
+        EXPECT_EQ(result.exitCode, QString(c.error).endsWith("usage:") ? 2 : 1) << c.error;
         EXPECT_EQ(result.out, "") << c.error;
         EXPECT_TRUE(result.err.contains(c.error)) << result.err.toStdString();
         EXPECT_FALSE(result.err.contains(password)) << result.err.toStdString();
@@ -227,15 +227,15 @@ TEST_F(ParadoxByAlias, WritesWhatAnImportIntoAFolderWrites) {
 TEST_F(ParadoxByAlias, RefusesAnUnknownAliasAndTwoPlacesToImportInto) {
     const struct {
         QStringList args;
-        const char* error;
+        QString error;
     } refusals[] = {
         {{source, "--alias", "nope"}, "lorvak-import-paradox: Unknown alias: nope"},
-        {{source, folder, "--alias", "apteka"}, "usage:"},
-        {{source, "--alias"}, "usage:"},
+        {{source, folder, "--alias", "apteka"}, "unexpected argument " + folder + "\nusage:"},
+        {{source, "--alias"}, "--alias needs a value\nusage:"},
     };
     for (const auto& c : refusals) {
         const ToolRun result = run("lorvak-import-paradox", LORVAK_IMPORT_PARADOX, c.args);
-        EXPECT_EQ(result.exitCode, 1) << c.error;
+        EXPECT_EQ(result.exitCode, c.error.endsWith("usage:") ? 2 : 1) << c.error.toStdString();
         EXPECT_TRUE(result.err.contains(c.error)) << result.err.toStdString();
     }
     EXPECT_EQ(store->tableNames(), QStringList());

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 extern "C" {
 #include <paradox.h>
@@ -197,3 +198,39 @@ TEST_F(InterruptedImport, ATableInUseKeepsTheWholeOldSet)
 }
 
 }  // namespace
+
+// Two imports into one folder at once: the second is refused while the first is at work, and
+// leaves it alone (were the folder's import lock shared, the second would take the first's
+// half-written tables for an interrupted import's and remove them).
+TEST_F(InterruptedImport, ASecondImportWhileOneIsAtWorkIsRefusedAndTheFirstGoesThrough)
+{
+    writeSet(oldSource, "old");
+    writeSet(newSource, "new", 20000);
+    ASSERT_EQ(import(oldSource, alias).exitCode, 0);
+
+    QProcess first;
+    first.start(QString(LORVAK_IMPORT_PARADOX), {newSource, alias, "--replace"});
+    ASSERT_TRUE(first.waitForStarted());
+    QElapsedTimer starting;
+    starting.start();
+    while (!QFileInfo::exists(alias + "/.lorvak-import") && first.state() == QProcess::Running && starting.elapsed() < 30000)
+        QThread::msleep(1);
+    // Held still while it writes, so that the second import surely meets it at work.
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
+    const auto atWork = [&] {
+        return QFileInfo::exists(alias + "/.lorvak-import") || QFileInfo::exists(alias + "/.lorvak-import-complete");
+    };
+    const bool writing = atWork();
+    const ToolRun second = import(oldSource, alias);
+    const bool stillWriting = atWork();
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGCONT), 0);
+    ASSERT_TRUE(first.waitForFinished(120000));
+    ASSERT_TRUE(writing) << "the first import ended before the second began";
+
+    EXPECT_NE(second.exitCode, 0);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("Another import into %1 is at work").arg(alias))) << second.err.toStdString();
+    EXPECT_TRUE(stillWriting);
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    EXPECT_EQ(setsIn(alias), (QStringList{"new", "new", "new"}));
+    EXPECT_EQ(entriesIn(alias), cleanFolder());
+}

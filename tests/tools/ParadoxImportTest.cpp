@@ -271,18 +271,19 @@ TEST_F(ParadoxImport, ExplainsItsUseAndRefusesWhatItCannotDo) {
     const struct {
         QStringList args;
         const char* error;
+        int exitCode;
     } cases[] = {
-        {{source}, "usage:"},
-        {{source, alias, "--password", "x"}, "usage:"},
-        {{source, alias, "--password-file"}, "usage:"},
-        {{source, source, "--replace"}, "must not be the folder of the Paradox tables"},
-        {{dir.path() + "/none", alias}, "Cannot read the folder"},
-        {{dir.path(), alias}, "No Paradox tables (*.db)"},
-        {{source, alias, "--password-file", dir.path() + "/none"}, "Cannot read the password file"},
+        {{source}, "missing ALIAS_DIR", 2},
+        {{source, alias, "--password", "x"}, "unknown option --password", 2},
+        {{source, alias, "--password-file"}, "--password-file needs a value", 2},
+        {{source, source, "--replace"}, "must not be the folder of the Paradox tables", 1},
+        {{dir.path() + "/none", alias}, "Cannot read the folder", 1},
+        {{dir.path(), alias}, "No Paradox tables (*.db)", 1},
+        {{source, alias, "--password-file", dir.path() + "/none"}, "Cannot read the password file", 1},
     };
     for (const auto& c : cases) {
         result = runTool("lorvak-import-paradox", LORVAK_IMPORT_PARADOX, c.args);
-        EXPECT_EQ(result.exitCode, 1) << c.error;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.error;
         EXPECT_TRUE(result.err.contains(c.error)) << result.err.toStdString();
     }
     EXPECT_TRUE(QFile::exists(px("kategorii.db")));

@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using engine::FieldDef;
 using engine::FieldType;
@@ -80,6 +83,57 @@ TEST_F(TableTool, ExportsCsvInKeyOrderToTheOutputOrAPrivateFile) {
     struct stat status;
     ASSERT_EQ(::stat(QFile::encodeName(output).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(TableTool, ExportsToTheStandardOutputGivenAsDash) {
+    const ToolRun result = run({"export", table, "--output", "-"});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, QString::fromUtf8(exported));
+    EXPECT_FALSE(QFile::exists("-"));
+}
+
+// In a shared folder a link planted under the output's name must not make the export write
+// another file: the name itself is replaced.
+TEST_F(TableTool, TheExportReplacesTheNameItselfNeverALinksTarget) {
+    const QString victim = writeFile("victim.txt", "another file of the user");
+    const QString output = dir.path() + "/out.csv";
+    const QString planted = dir.path() + "/planted.txt";
+    const struct {
+        const char* what;
+        QString linkTo;
+    } cases[] = {{"a link to another file", victim}, {"a dangling link", planted}};
+    for (const auto& c : cases) {
+        QFile::remove(output);
+        ASSERT_EQ(::symlink(QFile::encodeName(c.linkTo).constData(), QFile::encodeName(output).constData()), 0);
+        const ToolRun result = run({"export", table, "--output=" + output});
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        struct stat status;
+        ASSERT_EQ(::lstat(QFile::encodeName(output).constData(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode)) << c.what;
+        EXPECT_EQ(status.st_mode & 0777, 0600u) << c.what;
+        QFile file(output);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray(exported)) << c.what;
+        QFile other(victim);
+        ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+        EXPECT_EQ(other.readAll(), "another file of the user") << c.what;
+        EXPECT_FALSE(QFile::exists(planted)) << c.what;
+    }
+
+    // A pipe (as /dev/null would be, a device) is written into and stays a pipe.
+    const QByteArray pipe = QFile::encodeName(dir.path() + "/pipe");
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const ToolRun piped = run({"export", table, "--output", QFile::decodeName(pipe)});
+    EXPECT_EQ(piped.exitCode, 0) << piped.err.toStdString();
+    char received[4096];
+    const ssize_t size = ::read(reader, received, sizeof received);
+    ::close(reader);
+    EXPECT_EQ(QByteArray(received, int(std::max<ssize_t>(size, 0))), QByteArray(exported));
+    struct stat status;
+    ASSERT_EQ(::lstat(pipe.constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 TEST_F(TableTool, ImportsWhatItExportedWithTheHeaderInAnyOrder) {
@@ -183,14 +237,14 @@ TEST_F(TableTool, NeedsAProtectedTablesPasswordFromAFileAndRespectsLocks) {
         {{"export", table, "--password-file", wrong}, "does not open"},
         {{"import", table, csv, "--password-file", wrong}, "does not open"},
         {{"info", dir.path() + "/none.db"}, "Table does not exist"},
-        {{"info"}, "usage:"},
-        {{"copy", table}, "usage:"},
-        {{"info", table, "--output", "x"}, "usage:"},
-        {{"import", table}, "usage:"},
+        {{"info"}, "missing TABLE\nusage:"},
+        {{"copy", table}, "unknown command copy\nusage:"},
+        {{"info", table, "--output", "x"}, "--output does not go with info\nusage:"},
+        {{"import", table}, "missing CSV_FILE\nusage:"},
     };
     for (const auto& c : refusals) {
         const ToolRun result = run(c.args);
-        EXPECT_EQ(result.exitCode, 1) << c.error;
+        EXPECT_EQ(result.exitCode, QString(c.error).endsWith("usage:") ? 2 : 1) << c.error;
         EXPECT_TRUE(result.err.contains(c.error)) << result.err.toStdString();
     }
     EXPECT_EQ(run({"info", table, "--password-file", right}).exitCode, 0);

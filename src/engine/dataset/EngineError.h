@@ -9,15 +9,36 @@
 namespace engine {
 
 // Every failure of the table engine: a missing alias or table file, a locked table,
-// a wrong password, a bad value or filter, an operation in the wrong state.
-// The text is the one shown to the user.
+// a wrong password, a bad value or filter, an operation in the wrong state, a server that
+// does not answer. The text is English, names the component or place in front, and is what
+// tools and logs show; callers decide by the kind, and windows word their Russian messages
+// from it.
 class EngineError : public std::runtime_error {
 public:
-    explicit EngineError(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+    enum class Kind {
+        Other,
+        NotFound,            // no such alias, folder, schema, table, index, field or record
+        KeyViolation,        // a unique index holds the key already; nothing was written
+        RecordChanged,       // the row was changed or deleted by someone else since it was read
+        TableLocked,         // another holder keeps the table from this opening
+        RecordLocked,        // another user's transaction holds the row past the lock wait
+        PasswordMissing,     // a protected table, and no password was given
+        PasswordRefused,     // the password given does not open the table, or the server refused it
+        ServerTimeout,       // a server call past its deadline: cancelled, its connection closed
+        ServerCallCancelled, // the user gave up waiting for the server: its connection closed
+        ConnectionLost,      // the connection to the server was lost, and not made again
+        ServerUnreachable,   // no connection to the server could be made
+    };
+
+    // Kind::Other: a failure no caller tells apart from the others.
+    explicit EngineError(const QString& message) : EngineError(Kind::Other, message) {}
+    EngineError(Kind kind, const QString& message)
+        : std::runtime_error(message.toStdString()), kind_(kind), message_(message) {}
+    Kind kind() const { return kind_; }
     const QString& message() const { return message_; }
 
 private:
+    Kind kind_;
     QString message_;
 };
 
@@ -48,7 +69,7 @@ private:
 // read (or shown): "<component>: Record was changed by another user".
 class RecordChanged : public EngineError {
 public:
-    using EngineError::EngineError;
+    explicit RecordChanged(const QString& message) : EngineError(Kind::RecordChanged, message) {}
 };
 
 // The silent abort: an event handler throws it to cancel the operation it guards.

@@ -90,7 +90,7 @@ std::vector<int> indexFields(const QList<FieldDef>& fields, const IndexDef& inde
             continue;
         const int field = fieldIndex(fields, name);
         if (field < 0)
-            throw EngineError(QStringLiteral("Unknown field '%1' in %2").arg(name, indexLabel(index)));
+            throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Unknown field '%1' in %2").arg(name, indexLabel(index)));
         result.push_back(field);
     }
     if (result.empty())
@@ -110,6 +110,16 @@ QVariant storedValue(const FieldDef& field, const QVariant& value)
     default:
         return value.toLongLong();
     }
+}
+
+QString keyColumnSuffix(bool caseInsensitive)
+{
+    return caseInsensitive ? QStringLiteral("$ikey") : QStringLiteral("$key");
+}
+
+QString keyColumnName(const QString& fieldName, bool caseInsensitive)
+{
+    return fieldName + keyColumnSuffix(caseInsensitive);
 }
 
 QVariant compareValue(const FieldDef& field, const QVariant& value, bool caseInsensitive)

@@ -28,6 +28,11 @@ int fieldIndex(const QList<FieldDef>& fields, const QString& name);
 std::vector<int> indexFields(const QList<FieldDef>& fields, const IndexDef& index);
 // A field value as a store keeps it: integers as qint64, money as double, text as QString.
 QVariant storedValue(const FieldDef& field, const QVariant& value);
+// The column beside a Text field's value that holds its sort key (Collation.h): "<field>$key",
+// or "<field>$ikey" for the one that ignores letter case. Both stores' layouts name them so,
+// in every table they ever made.
+QString keyColumnSuffix(bool caseInsensitive);
+QString keyColumnName(const QString& fieldName, bool caseInsensitive);
 // What a condition or an order on the field compares: the text's sort key (Collation.h),
 // else the stored value.
 QVariant compareValue(const FieldDef& field, const QVariant& value, bool caseInsensitive);

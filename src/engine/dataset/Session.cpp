@@ -37,7 +37,7 @@ QString Session::aliasDirectory(const QString& aliasName) const
 {
     const std::optional<QString> directory = config_.directoryOf(aliasName);
     if (!directory)
-        throw EngineError(QStringLiteral("Unknown alias: %1").arg(aliasName));
+        throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Unknown alias: %1").arg(aliasName));
     return *directory;
 }
 
@@ -91,15 +91,15 @@ void Session::addPassword(const QString& password)
 }
 
 // A protected file is verified once per session: the hash is deliberately slow.
-void Session::checkAccess(const TableStore& file, const QString& tableName)
+void Session::checkAccess(const TableStore& store, const QString& tableName)
 {
-    if (!file.isProtected())
+    if (!store.isProtected())
         return;
-    const QString& key = file.location();
+    const QString& key = store.location();
     if (verifiedFiles_.contains(key))
         return;
     for (const QString& password : std::as_const(passwords_)) {
-        if (file.checkPassword(password)) {
+        if (store.checkPassword(password)) {
             verifiedFiles_.insert(key);
             return;
         }
@@ -109,9 +109,9 @@ void Session::checkAccess(const TableStore& file, const QString& tableName)
                                        QStringLiteral("Password for table '%1':").arg(tableName))
                 : std::nullopt;
     if (!answer)
-        throw EngineError(QStringLiteral("No password given for table '%1'").arg(tableName));
-    if (!file.checkPassword(*answer))
-        throw EngineError(QStringLiteral("Invalid password for table '%1'").arg(tableName));
+        throw EngineError(EngineError::Kind::PasswordMissing, QStringLiteral("No password given for table '%1'").arg(tableName));
+    if (!store.checkPassword(*answer))
+        throw EngineError(EngineError::Kind::PasswordRefused, QStringLiteral("Invalid password for table '%1'").arg(tableName));
     addPassword(*answer);
     verifiedFiles_.insert(key);
 }

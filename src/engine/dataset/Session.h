@@ -51,7 +51,7 @@ public:
     // Checks a protected table once per session: first with the passwords held, then
     // by asking through the password prompt (a right answer is added to the passwords).
     // Throws EngineError when no password opens it or the user cancels.
-    void checkAccess(const TableStore& file, const QString& tableName);
+    void checkAccess(const TableStore& store, const QString& tableName);
 
     // The database a table names: the Database whose database name matches, else a
     // temporary one with that alias, owned by the session until it closes. Connects it.

@@ -8,7 +8,7 @@
 
 
 // The table's lifecycle, layout and cursor. Editing, indexes, the master link, searches and
-// the table file operations live in the other Table*.cpp files.
+// the operations on the table in its store live in the other Table*.cpp files.
 
 namespace engine {
 
@@ -21,7 +21,7 @@ Table::Table(Session& session, QObject* parent)
 Table::~Table()
 {
     // No AfterClose here: whoever set the handlers may be gone already.
-    d_->file.reset();
+    d_->store.reset();
     session_.unregisterTable(this);
 }
 
@@ -29,7 +29,12 @@ Table::~Table()
 
 void Table::fail(const QString& message) const
 {
-    throw EngineError(name().isEmpty() ? message : name() + QStringLiteral(": ") + message);
+    fail(EngineError::Kind::Other, message);
+}
+
+void Table::fail(EngineError::Kind kind, const QString& message) const
+{
+    throw EngineError(kind, name().isEmpty() ? message : name() + QStringLiteral(": ") + message);
 }
 
 void Table::failRecordChanged() const
@@ -69,19 +74,19 @@ void Table::setState(DataSetState state)
     emit stateChanged(state);
 }
 
-std::unique_ptr<TableStore> Table::openFile(bool exclusive)
+std::unique_ptr<TableStore> Table::openStore(bool exclusive)
 {
     if (tableName_.isEmpty())
         fail(QStringLiteral("Missing table name"));
-    auto file = connectedDatabase().store().open(
+    auto opened = connectedDatabase().store().open(
         tableName_, exclusive ? TableStore::LockMode::Exclusive : TableStore::LockMode::Shared);
-    session_.checkAccess(*file, tableName_);
-    return file;
+    session_.checkAccess(*opened, tableName_);
+    return opened;
 }
 
 void Table::resetContents()
 {
-    d_->file.reset();
+    d_->store.reset();
     d_->index.reset();
     d_->keyFields.clear();
     d_->range = LinkRange{};
@@ -133,12 +138,12 @@ void Table::open()
         return;
     try {
         Database& database = session_.openDatabase(databaseName_);
-        d_->file = openFile(exclusive_);
+        d_->store = openStore(exclusive_);
         database_ = &database;
 
         // Every opening leaves the list out of date; one that selects an index re-reads it
         // first, so the list is current even when the index then turns out to be missing.
-        const IndexDefList fileIndexes = d_->file->readIndexDefs();
+        const IndexDefList fileIndexes = d_->store->readIndexDefs();
         indexDefsOutOfDate_ = true;
         if (!indexName_.isEmpty() || !indexFieldNames_.isEmpty()) {
             indexDefs_ = fileIndexes;
@@ -190,7 +195,7 @@ void Table::setExclusive(bool exclusive)
 
 const QList<FieldDef>& Table::fieldDefs() const
 {
-    return d_->file ? d_->file->fields() : fieldDefs_;
+    return d_->store ? d_->store->fields() : fieldDefs_;
 }
 
 void Table::setFieldDefs(const QList<FieldDef>& defs)
@@ -212,7 +217,7 @@ Field Table::fieldByName(const QString& name)
 {
     if (std::optional<Field> found = findField(name))
         return *found;
-    fail(QStringLiteral("Field '%1' not found").arg(name));
+    fail(EngineError::Kind::NotFound, QStringLiteral("Field '%1' not found").arg(name));
 }
 
 Field Table::field(int index)
@@ -235,7 +240,7 @@ void Table::requery(Reading reading)
     } else if (reading == Reading::WhenUsed && !(filtered_ && !d_->filter.isEmpty())) {
         const TableStore::RowQuery query = d_->rowQuery(false);
         const qint64 version = d_->cheapDataVersion();
-        const std::optional<qint64> first = d_->file->selectFirst(query, {});
+        const std::optional<qint64> first = d_->store->selectFirst(query, {});
         d_->listVersion = version;
         d_->rows.assignLater([impl = d_.get()] { return impl->readRowList(impl->rowQuery(false)); }, first);
     } else {
@@ -256,7 +261,7 @@ void Table::showFirstRow()
 
 void Table::moveTo(int position, bool bof, bool eof)
 {
-    const bool changed = position != d_->cursor() || bof != bof_ || eof != eof_;
+    const bool changed = position != d_->placeCursor() || bof != bof_ || eof != eof_;
     ++d_->moves;  // also one that stays: a move asks whether the rows changed elsewhere
     d_->setCursor(position);
     bof_ = bof;
@@ -286,7 +291,7 @@ const QVariantList& Table::currentRow() const
     const qint64 rowId = d_->cursorRowId();
     if (d_->currentRowId != rowId) {
         // Before the list is read (a lookup after an opening) the one row is read alone.
-        d_->currentValues = d_->rows.isRead() ? d_->rowValuesAt(d_->cursor()) : d_->file->readRow(rowId);
+        d_->currentValues = d_->rows.isRead() ? d_->rowValuesAt(d_->placeCursor()) : d_->store->readRow(rowId);
         d_->currentRowId = rowId;
     }
     return d_->currentValues;
@@ -330,7 +335,7 @@ void Table::next()
     const int count = d_->rows.size();
     if (count == 0)
         return;
-    const int position = d_->cursor();
+    const int position = d_->placeCursor();
     if (position >= count - 1)
         moveTo(count - 1, false, true);
     else
@@ -342,7 +347,7 @@ void Table::prior()
     checkBrowseMode();
     if (d_->rows.empty())
         return;
-    const int position = d_->cursor();
+    const int position = d_->placeCursor();
     if (position <= 0)
         moveTo(0, true, false);
     else
@@ -370,7 +375,7 @@ int Table::recNo() const
     if (!isActive() || state_ == DataSetState::Insert)
         return 0;
     takeInChangesElsewhere(Notify::Later);
-    return d_->cursor() + 1;
+    return d_->placeCursor() + 1;
 }
 
 // The current number, or one outside the rows, leaves everything as it is, a pending edit
@@ -419,7 +424,7 @@ QVariant Table::currentValue(int fieldIndex) const
             return *value;
     }
     // Once the list is read, the cursor's row is placed in it (and may have left it).
-    if ((d_->rows.isRead() ? d_->cursor() : d_->cursorRowId()) < 0)
+    if ((d_->rows.isRead() ? d_->placeCursor() : d_->cursorRowId()) < 0)
         return {};
     return currentRow().at(fieldIndex);
 }
@@ -428,7 +433,7 @@ QVariant Table::valueAt(int position, int fieldIndex) const
 {
     if (!isActive() || position < 0 || position >= d_->rows.size() || fieldIndex < 0 || fieldIndex >= fieldCount())
         return {};
-    if (position == d_->cursor() && state_ == DataSetState::Edit)
+    if (position == d_->placeCursor() && state_ == DataSetState::Edit)
         return currentValue(fieldIndex);
     const qint64 rowId = d_->rows.at(position);
     d_->forgetRowsChangedElsewhere();
@@ -443,12 +448,12 @@ QVariant Table::valueAt(int position, int fieldIndex) const
 
 int Table::currentPosition() const
 {
-    return isActive() ? d_->cursor() : -1;
+    return isActive() ? d_->placeCursor() : -1;
 }
 
 int Table::insertPosition() const
 {
-    return state_ == DataSetState::Insert ? d_->insertAt() : -1;
+    return state_ == DataSetState::Insert ? d_->placeInsertion() : -1;
 }
 
 }  // namespace engine

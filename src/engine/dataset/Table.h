@@ -2,6 +2,7 @@
 
 #include "Bookmark.h"
 #include "DataSource.h"
+#include "EngineError.h"
 #include "Field.h"
 #include "FieldType.h"
 #include "IndexDef.h"
@@ -272,6 +273,7 @@ public:
     QVariant currentValue(int fieldIndex) const;
     void setCurrentValue(int fieldIndex, const QVariant& checkedValue);
     [[noreturn]] void fail(const QString& message) const;  // throws with the name prefix
+    [[noreturn]] void fail(EngineError::Kind kind, const QString& message) const;
 
 signals:
     void activeChanged(bool active);
@@ -292,7 +294,7 @@ private:
     void endPendingEdit();  // checkBrowseMode without taking in others' changes
     void runHandler(const Handler& handler);
     void setState(DataSetState state);
-    std::unique_ptr<TableStore> openFile(bool exclusive);
+    std::unique_ptr<TableStore> openStore(bool exclusive);
     Database& connectedDatabase();
     void changeIndexes(const std::function<void(TableStore&)>& change);
     void resetContents();

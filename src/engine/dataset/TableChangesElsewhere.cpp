@@ -47,9 +47,9 @@ void Table::takeInChangesElsewhere(Notify notify) const
     }
     TableStore::Changes changes;
     bool logRead = false;
-    if (d.changeMark >= 0 && d.file->dataVersionAsksAServer()) {
+    if (d.changeMark >= 0 && d.store->dataVersionAsksAServer()) {
         try {
-            changes = d.file->changesSince(d.changeMark, d.rowQuery(filtered_), kMostPlacedRows);
+            changes = d.store->changesSince(d.changeMark, d.rowQuery(filtered_), kMostPlacedRows);
             logRead = true;
         } catch (const EngineError&) {
             // the log cannot be read (taken away, say): the version alone, and the rows re-read
@@ -60,7 +60,7 @@ void Table::takeInChangesElsewhere(Notify notify) const
     // A version that cannot be asked (the connection lost, the file damaged) throws: the rows
     // the table shows could not be told current, and it is asked again at the next action.
     if (!logRead || changes.version < 0)
-        changes.version = d.file->dataVersion();
+        changes.version = d.store->dataVersion();
     if (changes.version < 0)
         return;
     // The values read before are kept only while the version stays.
@@ -105,7 +105,7 @@ void Table::takeInChangesElsewhere(Notify notify) const
     if (!logRead) {
         try {
             // The version just read from the file's header is that of the log read now.
-            changes = d.file->changesSince(d.changeMark, d.rowQuery(filtered_), kMostPlacedRows, changes.version);
+            changes = d.store->changesSince(d.changeMark, d.rowQuery(filtered_), kMostPlacedRows, changes.version);
         } catch (const EngineError&) {
             changes.known = false;
         }
@@ -146,7 +146,7 @@ void Table::takeInChangedRows(const TableStore::Changes& changes)
     // The unchanged neighbours of a cursor row that goes.
     qint64 follower = -1, preceder = -1;
     if (cursorGone) {
-        const int at = d.cursor();
+        const int at = d.placeCursor();
         for (int p = at + 1; p < d.rows.size() && follower < 0; ++p) {
             if (!changed.count(d.rows.at(p)))
                 follower = d.rows.at(p);
@@ -191,16 +191,16 @@ void Table::takeInChangesBeforeTheList(const QVariantList& cursorValues)
     Impl& d = *d_;
     const qint64 cursorRow = d.cursorRowId();
     const bool none = d.range.kind == LinkRange::Kind::None;
-    if (cursorRow >= 0 && (none || !d.file->rowSelected(d.rowQuery(filtered_), cursorRow))) {
+    if (cursorRow >= 0 && (none || !d.store->rowSelected(d.rowQuery(filtered_), cursorRow))) {
         requery();
         int place = 0;
         if (!cursorValues.isEmpty())
-            place = placeOf(d.file->orderKeyOf(d.rowQuery(filtered_), cursorValues), cursorRow);
+            place = placeOf(d.store->orderKeyOf(d.rowQuery(filtered_), cursorValues), cursorRow);
         d.setCursor(d.rows.empty() ? -1 : std::min(place, d.rows.size() - 1));
         bof_ = eof_ = d.rows.empty();
         return;
     }
-    const std::optional<qint64> first = none ? std::nullopt : d.file->selectFirst(d.rowQuery(false), {});
+    const std::optional<qint64> first = none ? std::nullopt : d.store->selectFirst(d.rowQuery(false), {});
     d.rows.assignLater([impl = d_.get()] { return impl->readRowList(impl->rowQuery(false)); }, first);
     if (cursorRow >= 0) {
         d.setCursorRow(cursorRow);
@@ -235,7 +235,7 @@ int Table::placeOfChangedRow(const TableStore::ChangedRow& row) const
         TableStore::RowQuery following = query;
         const TableStore::RowQuery::Position after{key, rowId};
         following.after = &after;
-        const std::optional<qint64> next = d_->file->selectFirst(following, {});
+        const std::optional<qint64> next = d_->store->selectFirst(following, {});
         if (!next)
             return d_->rows.size();
         if (const std::optional<int> position = d_->rows.positionOf(*next))
@@ -250,7 +250,7 @@ int Table::placeOfChangedRow(const TableStore::ChangedRow& row) const
 void Table::rereadKeepingCursor()
 {
     const qint64 current = d_->cursorRowId();
-    const int oldPosition = d_->rows.isRead() ? d_->cursor() : 0;
+    const int oldPosition = d_->rows.isRead() ? d_->placeCursor() : 0;
     try {
         requery();
     } catch (...) {

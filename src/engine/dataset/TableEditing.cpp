@@ -50,7 +50,7 @@ void Table::beginInsertion()
     }
     d_->buffer.beginInsert(std::move(initial));
     modified_ = false;
-    d_->insertPosition = d_->rows.isRead() ? std::max(d_->cursor(), 0) : Impl::kAtCursor;
+    d_->insertPosition = d_->rows.isRead() ? std::max(d_->placeCursor(), 0) : Impl::kAtCursor;
     setState(DataSetState::Insert);
     emit currentChanged();
 }
@@ -87,9 +87,9 @@ void Table::post()
     // A new row, or one that may move, is placed in the list: the list is read first if it
     // has not been. Any other save leaves a list not read yet alone.
     if (inserting || changesAffectOrder())
-        d_->rows.size();
+        d_->rows.readNow();
     const bool unread = !d_->rows.isRead();
-    const int oldPosition = unread ? -1 : inserting ? d_->insertAt() : d_->cursor();
+    const int oldPosition = unread ? -1 : inserting ? d_->placeInsertion() : d_->placeCursor();
     bool reread = true;
     // Until the saved row has its place, the signals below must not take it in as another's.
     d_->holdChanges = true;
@@ -98,12 +98,12 @@ void Table::post()
         ~Hold() { held = false; }
     } hold{d_->holdChanges};
     if (inserting) {
-        rowId = d_->file->insertRow(d_->buffer.insertValues());
+        rowId = d_->store->insertRow(d_->buffer.insertValues());
     } else {
         // Only the changed fields are written, so another component's change of another
         // field survives; a changed field that someone else changed since this edit read
         // the row, or a row deleted meanwhile, refuses the save and the edit stays pending.
-        if (!d_->file->updateRow(rowId, d_->buffer.changes(), &d_->buffer.asRead()))
+        if (!d_->store->updateRow(rowId, d_->buffer.changes(), &d_->buffer.asRead()))
             failRecordChanged();
         reread = changesAffectOrder();
     }
@@ -143,7 +143,7 @@ void Table::cancel()
     bool unknown = false;
     if (onRow) {
         try {
-            gone = !d_->file->rowExists(d_->cursorRowId());
+            gone = !d_->store->rowExists(d_->cursorRowId());
         } catch (const EngineError&) {
             unknown = true;
         }
@@ -165,11 +165,11 @@ void Table::cancel()
             // The following row: where the row was, in a list read before or after it went.
             const bool wasRead = d_->rows.isRead();
             const qint64 goneRow = d_->cursorRowId();
-            int oldPosition = wasRead ? d_->cursor() : 0;
+            int oldPosition = wasRead ? d_->placeCursor() : 0;
             try {
                 requery();
                 if (!wasRead)
-                    oldPosition = placeOf(d_->file->orderKeyOf(d_->rowQuery(filtered_), asRead), goneRow);
+                    oldPosition = placeOf(d_->store->orderKeyOf(d_->rowQuery(filtered_), asRead), goneRow);
             } catch (const EngineError&) {
                 d_->rows.clear();
                 d_->rowsUnreadable = true;  // read again at the next move, search or count
@@ -206,8 +206,8 @@ void Table::deleteCurrentRow(const QVariantList* seen)
     endDetailEdits();
     runHandler(beforeDelete);
     const std::optional<int> listed = d_->rows.positionOf(rowId);
-    const int position = listed.value_or(d_->cursor());
-    const bool deleted = d_->file->deleteRow(rowId, seen);
+    const int position = listed.value_or(d_->placeCursor());
+    const bool deleted = d_->store->deleteRow(rowId, seen);
 
     d_->buffer.clear();
     modified_ = false;
@@ -234,7 +234,7 @@ QVariantList Table::recordValues() const
 bool Table::bookmarkedRowExists(const Bookmark& bookmark) const
 {
     requireOpen();
-    return !bookmark.isEmpty() && d_->file->rowExists(bookmark.rowId);
+    return !bookmark.isEmpty() && d_->store->rowExists(bookmark.rowId);
 }
 
 void Table::setSeenValues(const std::vector<std::pair<int, QVariant>>& seen)
@@ -270,7 +270,7 @@ void Table::refresh()
 {
     checkBrowseMode();
     const qint64 current = d_->cursorRowId();
-    const int oldPosition = d_->rows.isRead() ? d_->cursor() : 0;
+    const int oldPosition = d_->rows.isRead() ? d_->placeCursor() : 0;
     requery();
     placeAfterChange(current >= 0 ? d_->rows.positionOf(current) : std::nullopt, oldPosition);
 }

@@ -20,7 +20,7 @@ namespace engine {
 
 // What an open table holds beside its public properties.
 struct Table::Impl {
-    std::unique_ptr<TableStore> file;
+    std::unique_ptr<TableStore> store;
 
     // The active index (none: row id order) and the positions of its fields.
     std::optional<IndexDef> index;
@@ -35,13 +35,16 @@ struct Table::Impl {
 
     // The visible rows and the cursor (-1 on an empty table); the cursor's moves, counted.
     // While the list has not been read the cursor stands on a known row (cursorRow), whose
-    // position is looked up when first asked for.
+    // position is looked up when first asked for (placeCursor).
     mutable VisibleRows rows;  // changed by const reads that take in others' changes
     // The rows could not be read where nothing may throw (a master's move): they show as none
     // until read again, which the next move, search or count does, and it throws while it fails.
     bool rowsUnreadable = false;
     quint64 moves = 0;
-    int cursor() const
+    // The cursor's position. A cursor known only by its row (setCursorRow) is placed at that
+    // row's position first, reading the list if it has not been read (the first row when the
+    // row is no longer visible).
+    int placeCursor()
     {
         if (cursorRow) {
             const std::optional<int> found = rows.positionOf(*cursorRow);
@@ -80,11 +83,13 @@ struct Table::Impl {
     // kAtCursor when the insertion began before the list was read.
     static constexpr int kAtCursor = -2;
     EditBuffer buffer;
-    mutable int insertPosition = -1;
-    int insertAt() const
+    int insertPosition = -1;
+    // Where the new row shows, placed at the cursor first when the insertion began before
+    // the list was read.
+    int placeInsertion()
     {
         if (insertPosition == kAtCursor)
-            insertPosition = std::max(cursor(), 0);
+            insertPosition = std::max(placeCursor(), 0);
         return insertPosition;
     }
 
@@ -93,16 +98,16 @@ struct Table::Impl {
     mutable QVariantList currentValues;
     mutable RowCache gridRows;
     mutable int nextReadPosition = -1, readStep = 1, readAheadRows = 1;
-    mutable int placedPosition = -1;
-    mutable std::optional<qint64> cursorRow;
+    int placedPosition = -1;
+    std::optional<qint64> cursorRow;
 
     // The values of the row at a position; while the reads go on through the rows, with
     // the rows that follow it (TableRowReading.cpp). Throws when the row is gone.
     const QVariantList& rowValuesAt(int position) const;
-    // Forgets the values above when another connection changed the file since they were
+    // Forgets the values above when another connection changed the table since they were
     // read; call before using them. Never throws.
     void forgetRowsChangedElsewhere() const;
-    // The file's data version the values were read at, and when it was last asked.
+    // The store's data version the values were read at, and when it was last asked.
     struct VersionCheck {
         quint64 commits = 0;  // TableStore::commitsMade()
         quint64 moves = 0;
@@ -113,7 +118,7 @@ struct Table::Impl {
     mutable std::optional<VersionCheck> versionChecked;
     VersionCheck versionNow() const
     {
-        return {TableStore::commitsMade(), file->dataVersionAsksAServer() ? 0 : moves, RowCache::userAction()};
+        return {TableStore::commitsMade(), store->dataVersionAsksAServer() ? 0 : moves, RowCache::userAction()};
     }
     // The row list against others' changes (TableChangesElsewhere.cpp): the change log's mark
     // it holds every change up to (-1: the table keeps no log), the data version it was last
@@ -122,13 +127,13 @@ struct Table::Impl {
     bool holdChanges = false;  // while a Post places its own row
     mutable qint64 listVersion = -1;
     mutable std::optional<VersionCheck> listChecked;
-    // The list read from the file, taking the log's mark first: a change committed between the
+    // The list read from the store, taking the log's mark first: a change committed between the
     // two is in both, and taking it in again changes nothing.
     std::vector<qint64> readRowList(const TableStore::RowQuery& query) const
     {
         const qint64 version = cheapDataVersion();
-        const qint64 mark = file->changeMark();
-        std::vector<qint64> ids = file->selectRowIds(query);
+        const qint64 mark = store->changeMark();
+        std::vector<qint64> ids = store->selectRowIds(query);
         changeMark = mark;  // only once the list that goes with it was read
         listVersion = version;
         return ids;
@@ -137,10 +142,10 @@ struct Table::Impl {
     // next check finds the rows current without reading the log; else -1 (not known).
     qint64 cheapDataVersion() const
     {
-        if (file->dataVersionAsksAServer())
+        if (store->dataVersionAsksAServer())
             return -1;
         try {
-            return file->dataVersion();
+            return store->dataVersion();
         } catch (const EngineError&) {
             return -1;
         }

@@ -19,22 +19,22 @@ void Table::updateIndexDefs()
 {
     if (!indexDefsOutOfDate_)
         return;
-    if (d_->file)
-        indexDefs_ = d_->file->readIndexDefs();
+    if (d_->store)
+        indexDefs_ = d_->store->readIndexDefs();
     else
-        indexDefs_ = openFile(false)->readIndexDefs();
+        indexDefs_ = openStore(false)->readIndexDefs();
     indexDefsOutOfDate_ = false;
 }
 
 void Table::addIndex(const QString& name, const QString& fields, IndexOptions options)
 {
     const IndexDef index{name, fields, options};
-    changeIndexes([&](TableStore& file) { file.addIndex(index); });
+    changeIndexes([&](TableStore& store) { store.addIndex(index); });
 }
 
 void Table::deleteIndex(const QString& name)
 {
-    changeIndexes([&](TableStore& file) { file.deleteIndex(name); });
+    changeIndexes([&](TableStore& store) { store.deleteIndex(name); });
 }
 
 // An index change needs the table to ourselves: an open table must be exclusive, a closed
@@ -42,12 +42,12 @@ void Table::deleteIndex(const QString& name)
 void Table::changeIndexes(const std::function<void(TableStore&)>& change)
 {
     if (isActive()) {
-        if (d_->file->lockMode() != TableStore::LockMode::Exclusive)
+        if (d_->store->lockMode() != TableStore::LockMode::Exclusive)
             fail(QStringLiteral("Table is not open exclusively"));
         checkBrowseMode();
-        change(*d_->file);
+        change(*d_->store);
     } else {
-        change(*openFile(true));
+        change(*openStore(true));
     }
     indexDefsOutOfDate_ = true;
 }
@@ -60,13 +60,13 @@ std::optional<IndexDef> Table::chooseIndex(const IndexDefList& indexes, const QS
     if (!name.isEmpty()) {
         std::optional<IndexDef> index = IndexChoice::byName(indexes, name);
         if (!index)
-            fail(QStringLiteral("Index '%1' does not exist").arg(name));
+            fail(EngineError::Kind::NotFound, QStringLiteral("Index '%1' does not exist").arg(name));
         return index;
     }
     if (!fieldNames.isEmpty()) {
         std::optional<IndexDef> index = IndexChoice::forFields(indexes, fieldNames);
         if (!index)
-            fail(QStringLiteral("No index for fields '%1'").arg(fieldNames));
+            fail(EngineError::Kind::NotFound, QStringLiteral("No index for fields '%1'").arg(fieldNames));
         return index;
     }
     return IndexChoice::primary(indexes);  // none: row id order
@@ -77,9 +77,9 @@ void Table::installIndex(const std::optional<IndexDef>& index)
     std::vector<int> keyFields;
     if (index) {
         for (const QString& name : IndexChoice::splitFields(index->fields)) {
-            const int field = d_->file->fieldIndex(name);
+            const int field = d_->store->fieldIndex(name);
             if (field < 0)
-                fail(QStringLiteral("Field '%1' not found").arg(name));
+                fail(EngineError::Kind::NotFound, QStringLiteral("Field '%1' not found").arg(name));
             keyFields.push_back(field);
         }
     }
@@ -118,7 +118,7 @@ void Table::switchIndex(const std::optional<IndexDef>& index)
     emit currentChanged();
 }
 
-// Puts the cursor on the row when it is among the visible rows, asking the file when their
+// Puts the cursor on the row when it is among the visible rows, asking the store when their
 // list has not been read.
 bool Table::stillShows(qint64 rowId)
 {
@@ -132,7 +132,7 @@ bool Table::stillShows(qint64 rowId)
     }
     bool shows = false;
     try {
-        shows = d_->file->rowSelected(d_->rowQuery(filtered_), rowId);
+        shows = d_->store->rowSelected(d_->rowQuery(filtered_), rowId);
     } catch (const EngineError&) {
         // cannot tell: the first row, as when the row is gone
     }
@@ -149,7 +149,7 @@ void Table::setIndexName(const QString& name)
         return;
     }
     checkBrowseMode();
-    indexDefs_ = d_->file->readIndexDefs();
+    indexDefs_ = d_->store->readIndexDefs();
     indexDefsOutOfDate_ = false;
     switchIndex(chooseIndex(indexDefs_, name, QString()));
     indexName_ = name;
@@ -164,8 +164,8 @@ void Table::setIndexFieldNames(const QString& fields)
         return;
     }
     checkBrowseMode();
-    // Chosen from the file's indexes; the index list itself is not re-read here.
-    switchIndex(chooseIndex(d_->file->readIndexDefs(), QString(), fields));
+    // Chosen from the stored indexes; the index list itself is not re-read here.
+    switchIndex(chooseIndex(d_->store->readIndexDefs(), QString(), fields));
     indexFieldNames_ = fields;
     indexName_.clear();
 }

@@ -9,7 +9,7 @@
 #include <functional>
 
 // The master link: the detail listens to its master's signals and re-reads only the rows
-// of the master's current key (the range is data handed to the table file, never SQL text).
+// of the master's current key (the range is data handed to the store, never SQL text).
 
 namespace engine {
 

@@ -40,7 +40,7 @@ QString lockedText(const QString& location, const std::vector<LockHolder>& holde
 
 TableLockedError::TableLockedError(const QString& location, const QString& tableName, bool heldExclusively,
                                    std::vector<LockHolder> holders)
-    : EngineError(lockedText(location, earliestFirst(holders))),
+    : EngineError(Kind::TableLocked, lockedText(location, earliestFirst(holders))),
       tableName_(tableName),
       heldExclusively_(heldExclusively),
       holders_(earliestFirst(std::move(holders)))

@@ -4,7 +4,7 @@
 #include "TableImpl.h"
 
 // Placing a saved row in the visible rows without re-reading them: a binary search over the
-// row list, comparing order keys read from the table file, so a Post costs some twenty key
+// row list, comparing order keys read from the store, so a Post costs some twenty key
 // reads at a million rows instead of an ordered pass over them all.
 
 namespace engine {
@@ -50,7 +50,7 @@ int Table::placeOf(const QVariantList& key, qint64 rowId) const
     int low = 0, high = d_->rows.size();
     // Where each key read is a round trip to a server, the keys of many rows spread over the
     // part still open are read at once: three or four reads at a million rows, not twenty.
-    if (!byRowId && d_->file->dataVersionAsksAServer()) {
+    if (!byRowId && d_->store->dataVersionAsksAServer()) {
         while (high - low > TableStore::rowsPerRead) {
             std::vector<int> positions;
             std::vector<qint64> ids;
@@ -59,7 +59,7 @@ int Table::placeOf(const QVariantList& key, qint64 rowId) const
                 positions.push_back(position);
                 ids.push_back(d_->rows.at(position));
             }
-            const std::vector<QVariantList> keys = d_->file->orderKeys(query, ids);
+            const std::vector<QVariantList> keys = d_->store->orderKeys(query, ids);
             // The first probe at or after the saved row bounds it above; the one before, below.
             size_t after = 0;
             while (after < keys.size() && compareRows(keys[after], ids[after], key, rowId, query.descending) < 0)
@@ -72,7 +72,7 @@ int Table::placeOf(const QVariantList& key, qint64 rowId) const
     while (low < high) {
         const int middle = low + (high - low) / 2;
         const qint64 middleId = d_->rows.at(middle);
-        const QVariantList middleKey = byRowId ? QVariantList() : d_->file->orderKey(query, middleId);
+        const QVariantList middleKey = byRowId ? QVariantList() : d_->store->orderKey(query, middleId);
         if (compareRows(middleKey, middleId, key, rowId, query.descending) < 0)
             low = middle + 1;
         else
@@ -95,9 +95,9 @@ std::optional<int> Table::placeSavedRow(qint64 rowId, std::optional<int> oldPosi
         d_->rows.erase(*oldPosition);
     try {
         const TableStore::RowQuery query = d_->rowQuery(filtered_);
-        if (d_->range.kind == LinkRange::Kind::None || !d_->file->rowSelected(query, rowId))
+        if (d_->range.kind == LinkRange::Kind::None || !d_->store->rowSelected(query, rowId))
             return std::nullopt;
-        const QVariantList key = query.orderFields.empty() ? QVariantList() : d_->file->orderKey(query, rowId);
+        const QVariantList key = query.orderFields.empty() ? QVariantList() : d_->store->orderKey(query, rowId);
         const int place = placeOf(key, rowId);
         d_->rows.insert(place, rowId);
         return place;

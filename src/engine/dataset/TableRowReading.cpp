@@ -3,17 +3,17 @@
 
 #include <algorithm>
 
-// Reading rows for the cursor and for grids. Each statement makes SQLite take and drop its
-// read lock, which costs more than reading a row, so while the reads go on through the rows
-// (Next after Next, a grid painting its rows) a row is read together with the ones that
-// follow it in that direction, twice as many at each read up to TableStore::rowsPerRead, and
-// those are kept for the rest of the user action (RowCache). A read elsewhere (a master move,
-// a search) reads its one row. No lock is held between calls: another program may write at
-// any time.
+// Reading rows for the cursor and for grids. A read of the store costs more than a row (each
+// store says why), and several rows cost about one (TableStore::readRows), so while the reads
+// go on through the rows (Next after Next, a grid painting its rows) a row is read together
+// with the ones that follow it in that direction, twice as many at each read up to
+// TableStore::rowsPerRead, and those are kept for the rest of the user action (RowCache). A
+// read elsewhere (a master move, a search) reads its one row. The store holds nothing between
+// calls: another program may write at any time.
 // Values read are kept while the table's data version stays, which every commit through
-// another connection changes. Asking for it takes the file's read lock as a row read does, so
-// it is asked once per cursor move, user action and commit made in this program, not at every
-// field read; on a server, where it is a round trip, once per user action and commit.
+// another connection changes. Asking for it costs about a row read, so it is asked once per
+// cursor move, user action and commit made in this program, not at every field read; where
+// it asks a server (TableStore::dataVersionAsksAServer), once per user action and commit.
 
 namespace engine {
 
@@ -24,7 +24,7 @@ void Table::Impl::forgetRowsChangedElsewhere() const
         return;
     qint64 version = -1;
     try {
-        version = file->dataVersion();
+        version = store->dataVersion();
     } catch (const EngineError&) {
         // unknown: nothing read before is trusted, and the read that follows reports the error
     }
@@ -54,15 +54,15 @@ const QVariantList& Table::Impl::rowValuesAt(int position) const
         ids.push_back(rows.at(at));
     nextReadPosition = at;
     if (ids.size() == 1)
-        return gridRows.put(rowId, file->readRow(rowId));
+        return gridRows.put(rowId, store->readRow(rowId));
     const QVariantList* wanted = nullptr;
-    for (auto& [id, values] : file->readRows(ids)) {
+    for (auto& [id, values] : store->readRows(ids)) {
         const QVariantList& kept = gridRows.put(id, std::move(values));
         if (id == rowId)
             wanted = &kept;
     }
     // Left out: gone or damaged, which its own read reports.
-    return wanted ? *wanted : gridRows.put(rowId, file->readRow(rowId));
+    return wanted ? *wanted : gridRows.put(rowId, store->readRow(rowId));
 }
 
 void Table::readVisibleRows(const std::vector<int>& fieldIndexes, const VisibleRow& row) const
@@ -80,11 +80,11 @@ void Table::readVisibleRows(const std::vector<int>& fieldIndexes, const VisibleR
     for (int position = 0; position < count; ++position)
         byRowId[size_t(position)] = {d_->rows.at(position), position};
     std::sort(byRowId.begin(), byRowId.end());
-    const int edited = state_ == DataSetState::Edit ? d_->cursor() : -1;
+    const int edited = state_ == DataSetState::Edit ? d_->placeCursor() : -1;
     QVariantList shown(qsizetype(fieldIndexes.size()));
     auto next = byRowId.cbegin();
     // Rows arrive in row id order, as the list sorted above runs; a row missing from the
-    // file is passed over.
+    // store is passed over.
     const auto arrived = [&](qint64 rowId, const auto& valueOf) {
         while (next != byRowId.cend() && next->first < rowId)
             ++next;
@@ -99,7 +99,7 @@ void Table::readVisibleRows(const std::vector<int>& fieldIndexes, const VisibleR
     // visible, reads by row id cost less.
     const qint64 firstId = byRowId.front().first, lastId = byRowId.back().first;
     if (qint64(count) * 4 >= lastId - firstId + 1) {
-        d_->file->scanRows(fieldIndexes, firstId, lastId, [&](qint64 rowId, const QVariantList* values) {
+        d_->store->scanRows(fieldIndexes, firstId, lastId, [&](qint64 rowId, const QVariantList* values) {
             if (values)
                 arrived(rowId, [&](size_t i) { return values->at(qsizetype(i)); });
         });
@@ -110,7 +110,7 @@ void Table::readVisibleRows(const std::vector<int>& fieldIndexes, const VisibleR
         ids.clear();
         for (size_t i = at; i < std::min(byRowId.size(), at + TableStore::rowsPerRead); ++i)
             ids.push_back(byRowId[i].first);
-        auto rows = d_->file->readRows(ids);
+        auto rows = d_->store->readRows(ids);
         std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& read : rows) {
             const QVariantList& values = read.second;  // named: clang 14 lambdas cannot capture a binding

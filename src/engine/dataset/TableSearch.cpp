@@ -5,7 +5,7 @@
 #include "IndexChoice.h"
 #include "TableImpl.h"
 
-// Searches (FindKey, Locate), bookmarks and the filter. A search asks the table file for
+// Searches (FindKey, Locate), bookmarks and the filter. A search asks the store for
 // the first matching row among the visible ones and finds its position through the row
 // list's reverse lookup, so neither costs work proportional to the table.
 
@@ -36,15 +36,15 @@ bool Table::findKey(const QVariantList& keyValues)
     if (d_->range.kind == LinkRange::Kind::None)
         return false;
     // A lookup that fails (a lost connection, a damaged file) throws: "not found" is an answer.
-    return moveToFound(d_->file->selectFirst(d_->rowQuery(filtered_), key));
+    return moveToFound(d_->store->selectFirst(d_->rowQuery(filtered_), key));
 }
 
 bool Table::locate(const QString& fieldName, const QVariant& value)
 {
     checkBrowseMode();
-    const int field = d_->file->fieldIndex(fieldName);
+    const int field = d_->store->fieldIndex(fieldName);
     if (field < 0)
-        fail(QStringLiteral("Field '%1' not found").arg(fieldName));
+        fail(EngineError::Kind::NotFound, QStringLiteral("Field '%1' not found").arg(fieldName));
     if (d_->range.kind == LinkRange::Kind::None)
         return false;
     const FieldDef& def = fieldDefs()[field];
@@ -60,17 +60,17 @@ bool Table::locate(const QString& fieldName, const QVariant& value)
 
     // The first match in the order of an ascending index on the field, else in the current order.
     TableStore::RowQuery query = d_->rowQuery(filtered_);
-    if (const std::optional<IndexDef> index = IndexChoice::forFields(d_->file->readIndexDefs(), def.name)) {
+    if (const std::optional<IndexDef> index = IndexChoice::forFields(d_->store->readIndexDefs(), def.name)) {
         query.orderFields.clear();
         for (const QString& name : IndexChoice::splitFields(index->fields))
-            query.orderFields.push_back(d_->file->fieldIndex(name));
+            query.orderFields.push_back(d_->store->fieldIndex(name));
         query.descending = false;
         query.caseInsensitive = index->options.testFlag(IndexOption::CaseInsensitive);
     }
-    return moveToFound(d_->file->selectFirst(query, {{field, wanted, false}}));
+    return moveToFound(d_->store->selectFirst(query, {{field, wanted, false}}));
 }
 
-// A row the file found among the visible ones. Once the list has been read, a row missing
+// A row the store found among the visible ones. Once the list has been read, a row missing
 // from it (added by another program since) is not found.
 bool Table::moveToFound(std::optional<qint64> rowId)
 {
@@ -107,14 +107,14 @@ void Table::gotoBookmark(const Bookmark& bookmark)
     checkBrowseMode();
     const std::optional<int> position = d_->rows.positionOf(bookmark.rowId);
     if (!position)
-        fail(QStringLiteral("Record not found"));
+        fail(EngineError::Kind::NotFound, QStringLiteral("Record not found"));
     moveTo(*position, false, false);
 }
 
 // --- Filter ---------------------------------------------------------------------------
 
 // On an open table: ends a pending edit, re-reads the rows when the filter in force changed,
-// and shows the first row. A filter the table file rejects (an unknown field) throws and
+// and shows the first row. A filter the store rejects (an unknown field) throws and
 // the previous one stays.
 void Table::applyFilter(const FilterExpression& filter, bool filtered)
 {

@@ -205,7 +205,7 @@ public:
     static quint64 firstRowScansMade();
     // Changes committed by this program: after one, the dataset asks dataVersion() again.
     static quint64 commitsMade();
-    // Stores count what they do with these.
+    // Stores count what they do with these; commits only in their transactions' commit.
     static void countPass();
     static void countFirstRowScan();
     static void countCommit();

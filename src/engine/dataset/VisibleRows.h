@@ -30,6 +30,8 @@ public:
     // The first visible row (never reads the list).
     std::optional<qint64> first() const;
 
+    // Reads the list now when it has not been read (throwing the store's error).
+    void readNow() const { read(); }
     // These read the list first when it has not been read.
     int size() const;
     qint64 at(int position) const;

@@ -26,16 +26,9 @@ QString shortXid(const QString& xid)
     return QString::number(xid.toULongLong() & 0xFFFFFFFFull);
 }
 
-// libpq's reason after "The connection to the database server was lost".
-QString reasonOf(const PgError& lost)
-{
-    const QString prefix = QStringLiteral("The connection to the database server was lost: ");
-    return lost.message().startsWith(prefix) ? lost.message().mid(prefix.size()) : QString();
-}
-
 [[noreturn]] void throwLostChange(const PgError& lost, PgCommitFate fate)
 {
-    const QString reason = reasonOf(lost);
+    const QString& reason = lost.lostReason();
     QString text;
     if (fate == PgCommitFate::NotSaved) {
         text = QStringLiteral("The connection to the database server was lost; the change was not saved");
@@ -47,7 +40,7 @@ QString reasonOf(const PgError& lost)
             text += QStringLiteral(" (%1)").arg(reason);
         text += QStringLiteral("; whether the change was saved is not known: check before you enter it again");
     }
-    throw PgError(text, lost.sqlState(), true);
+    throw PgError(lost.kind(), text, lost.sqlState(), true);
 }
 
 }  // namespace

@@ -12,11 +12,6 @@ namespace {
 // Notices ("table does not exist, skipping") are not errors; libpq would print them.
 void ignoreNotice(void*, const PGresult*) {}
 
-QString firstLine(const char* text)
-{
-    return QString::fromUtf8(text ? text : "").trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
-}
-
 }  // namespace
 
 std::unique_ptr<PgConnection> PgConnection::open(const QString& uri, int timeoutSeconds)
@@ -46,12 +41,16 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& uri, int timeout
     // The user libpq settled on when the URI names none, so that messages say who was refused.
     target.setUserTried(QString::fromUtf8(PQuser(connection)));
     if (PQstatus(connection) != CONNECTION_OK) {
-        const QString detail = target.safeMessage(firstLine(PQerrorMessage(connection)));
+        const QString detail = target.safeMessage(PgError::firstLine(PQerrorMessage(connection)));
+        // A server that asked for a password and then refused the connection refused that
+        // password (or found none to use); any other failure is a server not reached.
+        const bool passwordRefused = PQconnectionNeedsPassword(connection) || PQconnectionUsedPassword(connection);
         PQfinish(connection);
         QString message = QStringLiteral("Cannot connect to the database server %1").arg(target.text());
         if (!detail.isEmpty())
             message += QStringLiteral(": ") + detail;
-        throw PgError(message, "08001");
+        throw PgError(passwordRefused ? EngineError::Kind::PasswordRefused : EngineError::Kind::ServerUnreachable,
+                      message, "08001");
     }
     PQsetNoticeReceiver(connection, ignoreNotice, nullptr);
     PQsetnonblocking(connection, 1);
@@ -129,7 +128,7 @@ QString PgConnection::quoteIdentifier(const QString& name) const
     const QByteArray utf8 = name.toUtf8();
     char* quoted = PQescapeIdentifier(connection_, utf8.constData(), size_t(utf8.size()));
     if (!quoted)
-        throw EngineError(QStringLiteral("Cannot quote the name %1: %2").arg(name, firstLine(PQerrorMessage(connection_))));
+        throw EngineError(QStringLiteral("Cannot quote the name %1: %2").arg(name, PgError::firstLine(PQerrorMessage(connection_))));
     const QString result = QString::fromUtf8(quoted);
     PQfreemem(quoted);
     return result;

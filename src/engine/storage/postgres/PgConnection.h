@@ -4,6 +4,7 @@
 #include "PgParams.h"
 #include "PgResult.h"
 #include "PgStatement.h"
+#include "engine/dataset/EngineError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -105,7 +106,7 @@ private:
     // libpq could not send it or has no result.
     PGresult* call(const std::function<int(PGconn*)>& send);
     // Cancels what the server is doing, closes the connection and throws the lost connection.
-    [[noreturn]] void drop(const QString& reason);
+    [[noreturn]] void drop(EngineError::Kind kind, const QString& reason);
     // The session's lock_timeout and the server's own keepalives, from this connection's.
     void applySessionLimits();
     void prepare(const PgStatement& statement, const PgParams& params);
@@ -128,6 +129,7 @@ private:
     int withoutReconnecting_ = 0;  // setting up a new connection, or releasing a lock
     int timeoutMs_;
     QString droppedReason_;  // why drop() closed the connection (connection_ is null then)
+    EngineError::Kind droppedKind_ = EngineError::Kind::ConnectionLost;
     quint64 droppedInAction_ = 0;  // the user action it did so in: not replaced before the next
     bool calling_ = false;
 };

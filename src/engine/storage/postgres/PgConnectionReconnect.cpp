@@ -60,7 +60,9 @@ PgResult PgConnection::reconnecting(const QString& sql, const std::function<PgRe
         return send();
     } catch (const PgError& error) {
         // A call its deadline (or the user) cut off is not sent again: it would wait as long.
-        if (!error.isConnectionLost() || error.sqlState() == "57014" || !changesNothing(sql) || !mayReconnect())
+        const bool cutOff = error.kind() == EngineError::Kind::ServerTimeout ||
+                            error.kind() == EngineError::Kind::ServerCallCancelled;
+        if (!error.isConnectionLost() || cutOff || !changesNothing(sql) || !mayReconnect())
             throw;
     }
     reconnect();
@@ -77,7 +79,8 @@ void PgConnection::reconnect()
             sessionSetup_(*fresh);
         --fresh->withoutReconnecting_;
     } catch (const PgError& error) {
-        throw PgError(QStringLiteral("The connection to the database server was lost, and a new one cannot be made: %1")
+        throw PgError(EngineError::Kind::ConnectionLost,
+                      QStringLiteral("The connection to the database server was lost, and a new one cannot be made: %1")
                           .arg(error.message()),
                       "08006", true);
     }

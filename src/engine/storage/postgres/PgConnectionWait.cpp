@@ -71,7 +71,7 @@ PGresult* PgConnection::call(const std::function<int(PGconn*)>& send)
 {
     // Closed by drop(): every later call says why, as the call that closed it did.
     if (!connection_)
-        throw PgError(droppedReason_, "08006", true);
+        throw PgError(droppedKind_, droppedReason_, "08006", true);
     // A call from inside a wait (an event the watcher let through) cannot share the socket.
     if (calling_)
         throw EngineError(QStringLiteral("The database server %1 is still busy with another call").arg(target_.text()));
@@ -106,14 +106,16 @@ PGresult* PgConnection::call(const std::function<int(PGconn*)>& send)
         const Clock::time_point now = Clock::now();
         if (now >= deadline) {
             PQclear(kept);
-            drop(QStringLiteral("The database server %1 did not answer within %2 s: the call was cancelled and the "
+            drop(EngineError::Kind::ServerTimeout,
+                 QStringLiteral("The database server %1 did not answer within %2 s: the call was cancelled and the "
                                 "connection closed")
                      .arg(target_.text())
                      .arg(timeoutMs_ / 1000));
         }
         if (now - started >= kShownAfter && shown.cancelled()) {
             PQclear(kept);
-            drop(QStringLiteral("The call to the database server %1 was cancelled by the user: the connection was closed")
+            drop(EngineError::Kind::ServerCallCancelled,
+                 QStringLiteral("The call to the database server %1 was cancelled by the user: the connection was closed")
                      .arg(target_.text()));
         }
         pollfd socket{PQsocket(connection_), short(flushing ? POLLIN | POLLOUT : POLLIN), 0};
@@ -126,7 +128,7 @@ PGresult* PgConnection::call(const std::function<int(PGconn*)>& send)
     return kept;
 }
 
-void PgConnection::drop(const QString& reason)
+void PgConnection::drop(EngineError::Kind kind, const QString& reason)
 {
     // The cancel request is a connection of its own to the server, which a dead network could
     // keep waiting for minutes: it goes on its own, and nobody waits for it.
@@ -140,8 +142,9 @@ void PgConnection::drop(const QString& reason)
     PQfinish(connection_);
     connection_ = nullptr;
     droppedReason_ = reason;
+    droppedKind_ = kind;
     droppedInAction_ = RowCache::userAction();
-    throw PgError(reason, "57014", true);
+    throw PgError(kind, reason, "57014", true);
 }
 
 void PgConnection::applySessionLimits()

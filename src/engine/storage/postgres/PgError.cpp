@@ -2,14 +2,13 @@
 
 namespace engine {
 
-namespace {
-
-// libpq's own messages end in a newline and may run over several lines; the first says it.
-QString firstLine(const char* text)
+QString PgError::firstLine(const char* text)
 {
     const QString all = QString::fromUtf8(text ? text : "").trimmed();
     return all.section(QLatin1Char('\n'), 0, 0).trimmed();
 }
+
+namespace {
 
 QString withoutSeverity(QString line)
 {
@@ -42,7 +41,9 @@ PgError PgError::fromResult(PGconn* connection, const PGresult* result)
         const QString text = message.isEmpty()
             ? QStringLiteral("The connection to the database server was lost")
             : QStringLiteral("The connection to the database server was lost: %1").arg(message);
-        return PgError(text, sqlState, true);
+        PgError lost(text, sqlState, true);
+        lost.lostReason_ = message;
+        return lost;
     }
     if (message.isEmpty())
         message = QStringLiteral("The database server reported an unknown error");

@@ -53,7 +53,7 @@ void PgLayout::validate(const QString& tableName, const QList<FieldDef>& fields,
         throw EngineError(QStringLiteral("Invalid table name: '%1'").arg(tableName));
     checkNameLength(tableName);
     for (const FieldDef& field : fields)
-        checkNameLength(field.name + (field.type == FieldType::Text ? QStringLiteral("$ikey") : QString()));
+        checkNameLength(field.type == FieldType::Text ? layoutrules::keyColumnName(field.name, true) : field.name);
 }
 
 QString PgLayout::sqlIndexName(const QString& tableName, const IndexDef& index)
@@ -114,7 +114,7 @@ QString PgLayout::column(int field) const
 QString PgLayout::keyColumn(int field, bool caseInsensitive) const
 {
     checkField(field);
-    return quoteIdentifier(fields_[field].name + (caseInsensitive ? QStringLiteral("$ikey") : QStringLiteral("$key")));
+    return quoteIdentifier(layoutrules::keyColumnName(fields_[field].name, caseInsensitive));
 }
 
 QString PgLayout::compareColumn(int field, bool caseInsensitive) const
@@ -289,8 +289,10 @@ std::vector<PgLayout::Column> PgLayout::expectedColumns() const
     for (const FieldDef& field : fields_) {
         columns.push_back({field.name, sqlType(field), field.required, QString()});
         if (field.type == FieldType::Text) {
-            columns.push_back({field.name + QStringLiteral("$key"), QStringLiteral("text"), false, QStringLiteral("C")});
-            columns.push_back({field.name + QStringLiteral("$ikey"), QStringLiteral("text"), false, QStringLiteral("C")});
+            for (const bool caseInsensitive : {false, true}) {
+                columns.push_back({layoutrules::keyColumnName(field.name, caseInsensitive), QStringLiteral("text"), false,
+                                   QStringLiteral("C")});
+            }
         }
     }
     return columns;

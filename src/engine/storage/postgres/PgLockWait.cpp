@@ -77,8 +77,9 @@ void throwLockWaitRefused(PgStoreConnection& connection, const PgError& error)
         named << QStringLiteral("%1 more").arg(more);
     }
     if (named.isEmpty())
-        throw PgError(QStringLiteral("Record is locked by another user: %1").arg(location), error.sqlState());
-    throw PgError(QStringLiteral("Record is locked by another user (%1): %2").arg(named.join(QStringLiteral(", ")), location),
+        throw PgError(EngineError::Kind::RecordLocked, QStringLiteral("Record is locked by another user: %1").arg(location),
+                      error.sqlState());
+    throw PgError(EngineError::Kind::RecordLocked, QStringLiteral("Record is locked by another user (%1): %2").arg(named.join(QStringLiteral(", ")), location),
                   error.sqlState());
 }
 

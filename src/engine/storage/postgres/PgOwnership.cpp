@@ -154,7 +154,7 @@ PgOwnership PgOwnership::read(PgStoreConnection& connection, const QString& tabl
     ownership.tableLocation_ = connection.tableLocation(table);
     ownership.schema_ = connection.schema();
     if (result.rows() == 0)
-        throw EngineError(QStringLiteral("Schema does not exist: %1").arg(ownership.place_));
+        throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Schema does not exist: %1").arg(ownership.place_));
     const QJsonObject facts = QJsonDocument::fromJson(result.text(0, 0).toUtf8()).object();
     if (!facts.value(QLatin1String("usable")).toBool()) {
         throw EngineError(QStringLiteral("%1: user %2 may not use schema %3: grant USAGE on it")

@@ -33,7 +33,7 @@ private:
     {
         const int field = layout_.fieldIndex(node.field);
         if (field < 0)
-            throw EngineError(QStringLiteral("Field '%1' not found").arg(node.field));
+            throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Field '%1' not found").arg(node.field));
         const FieldType type = layout_.fields()[field].type;
         const QVariant value = FilterExpression::comparedValue(node, type);
         // Only the parser's own operators reach the SQL text.

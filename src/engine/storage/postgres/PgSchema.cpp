@@ -81,7 +81,8 @@ std::unique_ptr<PgSchema> PgSchema::connect(const QString& aliasName, const QStr
     } catch (const PgError& error) {
         const PgConnectionTarget target(where.uri);
         const QString user = target.user().isEmpty() ? QString() : QStringLiteral(" as user %1").arg(target.user());
-        throw EngineError(target.isValid() ? QStringLiteral("Alias '%1': %2").arg(aliasName, error.message())
+        throw EngineError(error.kind(),
+                          target.isValid() ? QStringLiteral("Alias '%1': %2").arg(aliasName, error.message())
                                            : QStringLiteral("Alias '%1'%2: %3").arg(aliasName, user, error.message()));
     }
     auto connection = std::make_shared<PgStoreConnection>(std::move(opened), where.schema);
@@ -89,13 +90,13 @@ std::unique_ptr<PgSchema> PgSchema::connect(const QString& aliasName, const QStr
     try {
         setSearchPathAndRole(connection->connection(), where.role);
     } catch (const PgError& error) {
-        throw EngineError(QStringLiteral("Alias '%1': user %2 cannot act as role %3: %4")
+        throw EngineError(error.kind(), QStringLiteral("Alias '%1': user %2 cannot act as role %3: %4")
                               .arg(aliasName, user, where.role, error.message()));
     }
     PgParams params;
     params.addText(where.schema);
     if (connection->run(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"), params, false).rows() == 0) {
-        throw EngineError(
+        throw EngineError(EngineError::Kind::NotFound,
             QStringLiteral("Schema of alias '%1' does not exist: %2").arg(aliasName, connection->place()));
     }
     connection->run(PgSortKeyFunction::sessionSql());
@@ -175,7 +176,6 @@ void PgSchema::create(const QString& tableName, const QList<FieldDef>& fields, c
         PgChangeLog::attach(*connection_, tableName);  // after the first rows, which no reader has seen
         transaction.commit();
     }
-    TableStore::countCommit();
 }
 
 void PgSchema::remove(const QString& tableName) const
@@ -186,10 +186,9 @@ void PgSchema::remove(const QString& tableName) const
         const PgOwnership ownership = PgOwnership::read(*connection_, tableName);
         ownership.requireSafeSchema();
         if (!dropAccepted(*connection_, ownership, tableName))
-            throw EngineError(QStringLiteral("Table does not exist: %1").arg(tableLocation(tableName)));
+            throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Table does not exist: %1").arg(tableLocation(tableName)));
         transaction.commit();
     }
-    TableStore::countCommit();
 }
 
 }  // namespace engine

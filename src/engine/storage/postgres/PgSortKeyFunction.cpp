@@ -8,6 +8,7 @@
 #include "PgTransaction.h"
 #include "engine/dataset/CollationWeights.h"
 #include "engine/dataset/EngineError.h"
+#include "engine/dataset/LayoutRules.h"
 #include "engine/storage/SqlIdentifier.h"
 
 #include <QStringList>
@@ -181,17 +182,18 @@ void PgSortKeyFunction::ensureFunctions(PgStoreConnection& connection)
             "IF TG_OP = 'UPDATE' THEN old_row := pg_catalog.to_jsonb(OLD); END IF; "
             "FOREACH field IN ARRAY TG_ARGV LOOP "
             "IF old_row IS NULL OR new_row -> field IS DISTINCT FROM old_row -> field "
-            "OR new_row -> (field || '$key') IS DISTINCT FROM old_row -> (field || '$key') "
-            "OR new_row -> (field || '$ikey') IS DISTINCT FROM old_row -> (field || '$ikey') THEN "
+            "OR new_row -> (field || '%4') IS DISTINCT FROM old_row -> (field || '%4') "
+            "OR new_row -> (field || '%5') IS DISTINCT FROM old_row -> (field || '%5') THEN "
             "sensitive := %2(new_row ->> field, false); "
-            "keys := keys || pg_catalog.jsonb_build_object(field || '$key', sensitive, field || '$ikey', "
+            "keys := keys || pg_catalog.jsonb_build_object(field || '%4', sensitive, field || '%5', "
             "pg_catalog.left(sensitive, pg_catalog.length(sensitive) - "
             "pg_catalog.strpos(pg_catalog.reverse(sensitive), %3))); "
             "END IF; END LOOP; "
             "IF keys <> '{}' THEN NEW := pg_catalog.jsonb_populate_record(NEW, keys); END IF; "
             "RETURN NEW; END $body$")
             .arg(connection.qualified(QLatin1String(triggerFunctionName)), keyOf,
-                 QStringLiteral("pg_catalog.chr(%1)").arg(int(kSeparator))));
+                 QStringLiteral("pg_catalog.chr(%1)").arg(int(kSeparator)), layoutrules::keyColumnSuffix(false),
+                 layoutrules::keyColumnSuffix(true)));
 }
 
 void PgSortKeyFunction::createTrigger(PgStoreConnection& connection, const QString& table,

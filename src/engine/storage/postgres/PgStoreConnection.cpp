@@ -13,7 +13,7 @@ namespace {
 [[noreturn]] void rethrow(const PgError& error)
 {
     if (error.isUniqueViolation())
-        throw EngineError(QStringLiteral("Key violation"));
+        throw EngineError(EngineError::Kind::KeyViolation, QStringLiteral("Key violation"));
     throw error;
 }
 

@@ -57,7 +57,7 @@ PgCatalog::Entry entryOf(PgStoreConnection& connection, const QString& table)
 {
     std::optional<PgCatalog::Entry> entry = PgCatalog::read(connection, table, true);
     if (!entry)
-        throw EngineError(QStringLiteral("Table does not exist: %1").arg(connection.tableLocation(table)));
+        throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Table does not exist: %1").arg(connection.tableLocation(table)));
     return std::move(*entry);
 }
 
@@ -82,7 +82,7 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
     const PgOwnership ownership = PgOwnership::read(server, table);
     ownership.requireProgramTable();
     if (!ownership.metadataExists())
-        throw EngineError(QStringLiteral("Table does not exist: %1").arg(store->location_));
+        throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Table does not exist: %1").arg(store->location_));
     const PgCatalog::Entry entry = entryOf(server, table);
     store->fields_ = entry.fields;
     store->layout_ = std::make_unique<PgLayout>(server.qualified(table), table, entry.fields);
@@ -123,7 +123,7 @@ void PgTableStore::bringUpToDate(const PgOwnership& ownership, bool hasVerifier)
     PgCatalog::ensure(*connection_);  // under the metadata's lock: two owners opening at once take turns
     if (hasVerifier && !ownership.tableMarkedProtected())
         PgCatalog::markProtected(*connection_, name_, true);
-    commit(transaction);
+    transaction.commit();
     markedProtected_ = markedProtected_ || hasVerifier;
 }
 
@@ -182,12 +182,6 @@ void PgTableStore::requireLock() const
         throwPgTableLocked(*connection_, name_, lockMode_ == LockMode::Exclusive);
 }
 
-void PgTableStore::commit(PgTransaction& transaction) const
-{
-    transaction.commit();
-    countCommit();
-}
-
 // --- Layout ---------------------------------------------------------------------------
 
 IndexDefList PgTableStore::readIndexDefs() const
@@ -212,9 +206,9 @@ void PgTableStore::addIndex(const IndexDef& given)
     try {
         connection_->run(layout_->createIndexSql(index, sqlName));
     } catch (const EngineError& error) {
-        if (error.message() != QLatin1String("Key violation"))
+        if (error.kind() != EngineError::Kind::KeyViolation)
             throw;
-        throw EngineError(QStringLiteral("Key violation: rows share a key of the unique %1")
+        throw EngineError(EngineError::Kind::KeyViolation, QStringLiteral("Key violation: rows share a key of the unique %1")
                               .arg(index.name.isEmpty() ? QStringLiteral("primary key")
                                                         : QStringLiteral("index '%1'").arg(index.name)));
     }
@@ -223,7 +217,7 @@ void PgTableStore::addIndex(const IndexDef& given)
     else
         indexes.append({index, sqlName});
     PgCatalog::setIndexes(*connection_, name_, indexes);
-    commit(transaction);
+    transaction.commit();
 }
 
 void PgTableStore::deleteIndex(const QString& name)
@@ -234,13 +228,13 @@ void PgTableStore::deleteIndex(const QString& name)
         return index.def.name.compare(name, Qt::CaseInsensitive) == 0;
     });
     if (found == indexes.end())
-        throw EngineError(QStringLiteral("Index not found: %1").arg(name));
+        throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Index not found: %1").arg(name));
     const QString sqlName = found->sqlName;
     indexes.erase(found);
     PgTransaction transaction(connection_->connection());
     connection_->run(QStringLiteral("DROP INDEX ") + connection_->qualified(sqlName));
     PgCatalog::setIndexes(*connection_, name_, indexes);
-    commit(transaction);
+    transaction.commit();
 }
 
 // --- Protection -----------------------------------------------------------------------
@@ -269,7 +263,7 @@ void PgTableStore::setPassword(const QString& password, HashCost cost)
     const QByteArray verifier = password.isEmpty() ? QByteArray() : PasswordVerifier::make(password, cost);
     PgTransaction transaction(connection_->connection());
     PgCatalog::setVerifier(*connection_, name_, verifier);
-    commit(transaction);
+    transaction.commit();
     markedProtected_ = !verifier.isEmpty();
 }
 
@@ -279,7 +273,7 @@ void PgTableStore::setPasswordVerifier(const QByteArray& verifier)
         throw EngineError(QStringLiteral("An empty password verifier protects nothing"));
     PgTransaction transaction(connection_->connection());
     PgCatalog::setVerifier(*connection_, name_, verifier);
-    commit(transaction);
+    transaction.commit();
     markedProtected_ = !verifier.isEmpty();
 }
 

@@ -93,7 +93,6 @@ private:
     // the table; then its calls fail as an opening would, naming the holder.
     void requireLock() const;
     void bringUpToDate(const PgOwnership& ownership, bool hasVerifier);
-    void commit(PgTransaction& transaction) const;
     // Inside a transaction: locks the row and tells whether it is there and each of `fields`
     // still holds its value in `asRead`.
     bool rowHolds(qint64 rowId, const std::vector<int>& fields, const QVariantList& asRead) const;

@@ -38,7 +38,7 @@ qint64 PgTableStore::insertRow(const QVariantList& values)
     layout_->insertParams(params, values);
     PgTransaction transaction(connection_->connection());
     const qint64 rowId = connection_->run(layout_->insertSql(), params, true).int64(0, 0);
-    commit(transaction);
+    transaction.commit();
     return rowId;
 }
 
@@ -69,7 +69,7 @@ bool PgTableStore::updateRow(qint64 rowId, const std::vector<std::pair<int, QVar
     if (!asRead) {
         if (connection_->run(update, params, true).affectedRows() == 0)
             throwRowGone();
-        commit(transaction);
+        transaction.commit();
         return true;
     }
     // The row locked inside the transaction, so that nobody changes it between the check and
@@ -80,7 +80,7 @@ bool PgTableStore::updateRow(qint64 rowId, const std::vector<std::pair<int, QVar
     if (!rowHolds(rowId, changed, *asRead))
         return false;
     connection_->run(update, params, true);
-    commit(transaction);
+    transaction.commit();
     return true;
 }
 
@@ -113,7 +113,7 @@ bool PgTableStore::deleteRow(qint64 rowId, const QVariantList* asRead)
     if (!asRead) {
         if (connection_->run(remove, params, true).affectedRows() == 0)
             throwRowGone();
-        commit(transaction);
+        transaction.commit();
         return true;
     }
     // Every field, the row locked: it goes only as the caller saw it.
@@ -123,7 +123,7 @@ bool PgTableStore::deleteRow(qint64 rowId, const QVariantList* asRead)
     if (!rowHolds(rowId, all, *asRead))
         return false;
     connection_->run(remove, params, true);
-    commit(transaction);
+    transaction.commit();
     return true;
 }
 
@@ -137,10 +137,10 @@ void PgTableStore::insertRows(const std::vector<QVariantList>& rows)
     } catch (const EngineError&) {
         if (connection_->connection().isLost())
             throw;
-        commit(transaction);  // the rows before the failing one
+        transaction.commit();  // the rows before the failing one
         throw;
     }
-    commit(transaction);
+    transaction.commit();
 }
 
 void PgTableStore::insertAllRows(const std::vector<QVariantList>& rows, std::size_t* failedRow)
@@ -149,7 +149,7 @@ void PgTableStore::insertAllRows(const std::vector<QVariantList>& rows, std::siz
         return;
     PgTransaction transaction(connection_->connection());  // rolled back unless committed
     insertRowsInBatches(*connection_, *layout_, rows, failedRow, false);
-    commit(transaction);
+    transaction.commit();
 }
 
 }  // namespace engine

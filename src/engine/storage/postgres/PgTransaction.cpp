@@ -3,6 +3,7 @@
 #include "PgCommitFate.h"
 #include "PgConnection.h"
 #include "PgError.h"
+#include "engine/dataset/TableStore.h"
 
 namespace engine {
 
@@ -40,8 +41,12 @@ PgTransaction::~PgTransaction()
 
 void PgTransaction::commit()
 {
-    // Whatever COMMIT answers, the transaction has ended on the server.
+    // Whatever COMMIT answers, the transaction has ended on the server; whatever it changed,
+    // every table of this process asks again whether its rows changed.
     open_ = false;
+    struct Counted {
+        ~Counted() { TableStore::countCommit(); }
+    } counted;
     commitKnowingFate(connection_, xid_);
 }
 

@@ -13,6 +13,8 @@ class PgConnection;
 // whether the transaction committed: commit() then returns when it did (the connection stays
 // lost), and otherwise throws a lost connection's error saying that the change was not saved,
 // or that whether it was is not known.
+// Every write of the store runs in one, and commit() counts it (TableStore::commitsMade),
+// whatever COMMIT answered, so that no write path can forget to.
 // Transactions do not nest: one guard at a time on a connection.
 class PgTransaction {
 public:

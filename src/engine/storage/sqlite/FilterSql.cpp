@@ -25,7 +25,7 @@ private:
     {
         const std::optional<FilterColumn> column = resolve_(node.field);
         if (!column)
-            throw EngineError(QStringLiteral("Field '%1' not found").arg(node.field));
+            throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Field '%1' not found").arg(node.field));
         const QVariant value = FilterExpression::comparedValue(node, column->type);
         if (column->type == FieldType::Text) {
             params_.append(sortKey(value.toString(), false));

@@ -37,7 +37,7 @@ QString newFilePath(const QString& path) { return path + QStringLiteral(".new");
 
 [[noreturn]] void throwMissing(const QString& path)
 {
-    throw EngineError(QStringLiteral("Table does not exist: %1").arg(path));
+    throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Table does not exist: %1").arg(path));
 }
 
 [[noreturn]] void throwNotOurs(const QString& path)

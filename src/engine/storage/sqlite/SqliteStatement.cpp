@@ -57,6 +57,11 @@ bool SqliteError::isStorageFailure() const
     return isStorageCode(code_);
 }
 
+EngineError::Kind SqliteError::kindOf(int code)
+{
+    return code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY ? Kind::KeyViolation : Kind::Other;
+}
+
 SqliteError SqliteError::forFile(const QString& file) const
 {
     if (!isStorageFailure())

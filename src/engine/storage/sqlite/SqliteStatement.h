@@ -15,7 +15,7 @@ namespace engine {
 class SqliteError : public EngineError {
 public:
     SqliteError(const QString& shown, int code, const QString& sqliteMessage, int systemError = 0)
-        : EngineError(shown), code_(code), sqliteMessage_(sqliteMessage), systemError_(systemError) {}
+        : EngineError(kindOf(code), shown), code_(code), sqliteMessage_(sqliteMessage), systemError_(systemError) {}
     int code() const { return code_; }  // extended result code
     const QString& sqliteMessage() const { return sqliteMessage_; }
     int systemError() const { return systemError_; }  // the errno behind it, 0 when none
@@ -26,6 +26,9 @@ public:
     SqliteError forFile(const QString& file) const;
 
 private:
+    // A unique index conflict is a key violation; the rest are told apart by code().
+    static Kind kindOf(int code);
+
     int code_;
     QString sqliteMessage_;
     int systemError_;

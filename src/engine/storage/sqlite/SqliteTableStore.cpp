@@ -123,9 +123,9 @@ void SqliteTableStore::addIndex(const IndexDef& given)
     try {
         execSql(db_, schema_->createIndexSql(index, sqlName));
     } catch (const EngineError& error) {
-        if (error.message() != QLatin1String("Key violation"))
+        if (error.kind() != EngineError::Kind::KeyViolation)
             throw;
-        throw EngineError(QStringLiteral("Key violation: rows share a key of the unique %1")
+        throw EngineError(EngineError::Kind::KeyViolation, QStringLiteral("Key violation: rows share a key of the unique %1")
                               .arg(index.name.isEmpty() ? QStringLiteral("primary key")
                                                         : QStringLiteral("index '%1'").arg(index.name)));
     }
@@ -139,7 +139,7 @@ void SqliteTableStore::deleteIndex(const QString& name)
         throw EngineError(QStringLiteral("Table is not open exclusively: %1").arg(path_));
     const std::optional<QString> sqlName = TableFileFormat::sqlIndexName(db_, name);
     if (!sqlName)
-        throw EngineError(QStringLiteral("Index not found: %1").arg(name));
+        throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Index not found: %1").arg(name));
     SqliteTransaction transaction(db_);
     execSql(db_, QStringLiteral("DROP INDEX ") + TableSchema::quote(*sqlName));
     TableFileFormat::removeIndexEntry(db_, *sqlName);

@@ -122,7 +122,9 @@ public:
     QVariantList orderKey(const RowQuery& query, qint64 rowId) const override;
     QVariantList orderKeyOf(const RowQuery& query, const QVariantList& values) const override;
     QVariantList readRow(qint64 rowId) const override;
-    // In one statement, so SQLite takes its read lock once for them all.
+    // In one statement, so SQLite takes its read lock once for them all: each statement takes
+    // and drops it, which costs more than reading a row, and no lock is kept between calls so
+    // that other programs may write at any time.
     std::vector<std::pair<qint64, QVariantList>> readRows(const std::vector<qint64>& rowIds) const override;
     void scanRows(const std::vector<int>& fieldIndexes, qint64 first, qint64 last,
                   const ScannedRow& row) const override;

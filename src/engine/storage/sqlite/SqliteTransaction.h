@@ -7,7 +7,8 @@ struct sqlite3;
 namespace engine {
 
 // A write transaction: begun at once (so a writer never waits to upgrade a read lock),
-// rolled back unless committed.
+// rolled back unless committed. Every write of the store runs in one, and its commit is
+// counted (TableStore::commitsMade), so that no write path can forget to.
 class SqliteTransaction {
 public:
     explicit SqliteTransaction(sqlite3* db);

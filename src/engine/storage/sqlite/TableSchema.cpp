@@ -69,7 +69,7 @@ QString TableSchema::column(int field) const
 QString TableSchema::keyColumn(int field, bool caseInsensitive) const
 {
     checkField(field);
-    return quote(fields_[field].name + (caseInsensitive ? QStringLiteral("$ikey") : QStringLiteral("$key")));
+    return quote(layoutrules::keyColumnName(fields_[field].name, caseInsensitive));
 }
 
 QString TableSchema::compareColumn(int field, bool caseInsensitive) const
@@ -133,7 +133,7 @@ QStringList TableSchema::columnNames() const
     for (const FieldDef& field : fields_) {
         names << field.name;
         if (field.type == FieldType::Text)
-            names << field.name + QStringLiteral("$key") << field.name + QStringLiteral("$ikey");
+            names << layoutrules::keyColumnName(field.name, false) << layoutrules::keyColumnName(field.name, true);
     }
     return names;
 }

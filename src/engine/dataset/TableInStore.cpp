@@ -65,19 +65,19 @@ void Table::appendRowsOf(Table& source)
 {
     source.checkBrowseMode();
     checkBrowseMode();
-    const QList<FieldDef>& fields = d_->file->fields();
+    const QList<FieldDef>& fields = d_->store->fields();
     constexpr size_t chunkSize = 1000;
     std::vector<QVariantList> chunk;
     bool appended = false;
     const auto flush = [&] {
         const std::vector<QVariantList> rows = std::exchange(chunk, {});
         appended = appended || !rows.empty();
-        d_->file->insertRows(rows);
+        d_->store->insertRows(rows);
     };
     std::exception_ptr failure;
     try {
         for (int position = 0; position < source.d_->rows.size(); ++position) {
-            const QVariantList values = source.d_->file->readRow(source.d_->rows.at(position));
+            const QVariantList values = source.d_->store->readRow(source.d_->rows.at(position));
             QVariantList row;
             for (int i = 0; i < fields.size(); ++i) {
                 const QVariant value = FieldValue::checked(fields[i], i < values.size() ? values[i] : QVariant());

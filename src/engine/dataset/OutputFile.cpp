@@ -1,7 +1,7 @@
 #include "OutputFile.h"
 
+#include "EngineError.h"
 #include "WriteFailure.h"
-#include "engine/dataset/EngineError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,9 +12,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace tools {
-
-using engine::EngineError;
+namespace engine {
 
 namespace {
 
@@ -29,10 +27,30 @@ void syncFolderOf(const QString& path)
     }
 }
 
+// A character device or a pipe already standing under the name: a stream to write into.
+// Never through a link (O_NOFOLLOW), and never a regular file, which is replaced instead.
+int openStream(const QByteArray& name)
+{
+    struct stat status;
+    if (::lstat(name.constData(), &status) != 0 || !(S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)))
+        return -1;
+    const int descriptor = ::open(name.constData(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor >= 0 && (::fstat(descriptor, &status) != 0 || S_ISREG(status.st_mode))) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(const QString& path) : path_(path)
 {
+    descriptor_ = openStream(QFile::encodeName(path));
+    if (descriptor_ >= 0) {
+        ownsDescriptor_ = true;
+        return;
+    }
     const QFileInfo target(path);
     scratch_ = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX");
     QByteArray name = QFile::encodeName(scratch_);
@@ -41,6 +59,7 @@ OutputFile::OutputFile(const QString& path) : path_(path)
         scratch_.clear();
         fail(errno);
     }
+    ownsDescriptor_ = true;
     scratch_ = QFile::decodeName(name);
 }
 
@@ -53,16 +72,16 @@ OutputFile OutputFile::standardOutput()
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : path_(std::move(other.path_)), scratch_(std::exchange(other.scratch_, {})),
-      descriptor_(std::exchange(other.descriptor_, -1))
+      descriptor_(std::exchange(other.descriptor_, -1)), ownsDescriptor_(std::exchange(other.ownsDescriptor_, false))
 {
 }
 
 OutputFile::~OutputFile()
 {
-    if (scratch_.isEmpty())
-        return;
-    ::close(descriptor_);
-    ::unlink(QFile::encodeName(scratch_).constData());
+    if (ownsDescriptor_ && descriptor_ >= 0)
+        ::close(descriptor_);
+    if (!scratch_.isEmpty())
+        ::unlink(QFile::encodeName(scratch_).constData());
 }
 
 void OutputFile::write(QByteArrayView bytes)
@@ -83,7 +102,7 @@ void OutputFile::write(QByteArrayView bytes)
 
 void OutputFile::commit()
 {
-    if (path_.isEmpty()) {
+    if (scratch_.isEmpty()) {
         // A pipe or terminal cannot be synced; a file the output was sent to can.
         if (::fsync(descriptor_) != 0 && errno != EINVAL && errno != EROFS)
             fail(errno);
@@ -91,9 +110,10 @@ void OutputFile::commit()
     }
     if (::fsync(descriptor_) != 0)
         fail(errno);
-    const int descriptor = std::exchange(descriptor_, -1);
-    if (::close(descriptor) != 0)
+    ownsDescriptor_ = false;
+    if (::close(std::exchange(descriptor_, -1)) != 0)
         fail(errno);
+    // rename() replaces the name itself: a link there is replaced, not followed.
     if (::rename(QFile::encodeName(scratch_).constData(), QFile::encodeName(path_).constData()) != 0)
         fail(errno);
     scratch_.clear();
@@ -105,4 +125,4 @@ void OutputFile::fail(int error) const
     throw EngineError(writeFailure(path_.isEmpty() ? QStringLiteral("the standard output") : path_, error));
 }
 
-}  // namespace tools
+}  // namespace engine

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace tools {
+namespace engine {
 
 QString writeFailure(const QString& file, int error)
 {
@@ -14,4 +14,4 @@ QString writeFailure(const QString& file, int error)
     return QStringLiteral("Cannot write %1: %2").arg(file, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-}  // namespace tools
+}  // namespace engine
