@@ -45,14 +45,13 @@ struct TableResult {
     QString line;  // after the table's name
 };
 
-// The password of a protected table, once it opens the table.
-QString passwordFor(const TableStore& table, const AliasCopyOptions& options)
+// A protected table is copied only by someone whose password opens it.
+void requirePassword(const TableStore& table, const AliasCopyOptions& options)
 {
     if (!options.password)
         throw EngineError(QStringLiteral("password-protected: give its password with --password-file"));
     if (!table.checkPassword(*options.password))
         throw EngineError(QStringLiteral("the password in %1 does not open it").arg(options.passwordFile));
-    return *options.password;
 }
 
 TableResult copyTable(const StoreLocation& source, const StoreLocation& target, const QString& name,
@@ -62,26 +61,18 @@ TableResult copyTable(const StoreLocation& source, const StoreLocation& target, 
         return {Outcome::Skipped, QStringLiteral("skipped: already in %1 (give --replace)").arg(options.targetAlias)};
 
     const auto from = source.open(name, TableStore::LockMode::Shared);
-    const QString password = from->isProtected() ? passwordFor(*from, options) : QString();
+    if (from->isProtected())
+        requirePassword(*from, options);
     const QByteArray verifier = from->passwordVerifier();
     const std::vector<QVariantList> rows = readAllRows(*from);
 
     // One step that leaves either the whole copy or nothing new: fields, every index as the
-    // source keeps it, the rows, and a verifier of the same password, so that the copy is never
-    // readable without it. Any failure leaves the target's old table, if any, whole.
-    target.create(name, from->fields(), from->readIndexDefs(), rows, password, TableStore::HashCost::Interactive);
+    // source keeps it, the rows, and the source's own verifier, so that the copy is never
+    // there unprotected, and tables that share a verifier keep sharing it (the program hashes
+    // the password once for all of them). Any failure leaves the target's old table, if any, whole.
+    target.createWithVerifier(name, from->fields(), from->readIndexDefs(), rows, verifier);
 
-    QString copied = QStringLiteral("%1 %2 copied").arg(rows.size()).arg(rows.size() == 1 ? QLatin1String("row") : QLatin1String("rows"));
-    if (!verifier.isEmpty()) {
-        // The source's own verifier in place of the new one: tables that share a verifier keep
-        // sharing it, so the program still hashes the password once for all of them. Should
-        // this fail, the copy stays whole and protected by the same password.
-        try {
-            target.open(name, TableStore::LockMode::Exclusive)->setPasswordVerifier(verifier);
-        } catch (const std::exception& e) {
-            copied += QStringLiteral(" (with a password verifier of its own: %1)").arg(QString::fromUtf8(e.what()));
-        }
-    }
+    const QString copied = QStringLiteral("%1 %2 copied").arg(rows.size()).arg(rows.size() == 1 ? QLatin1String("row") : QLatin1String("rows"));
     return {Outcome::Copied, copied};
 }
 

@@ -9,6 +9,7 @@
 #include "engine/dataset/Session.h"
 #include "reports/PageSetup.h"
 #include "reports/PdfFile.h"
+#include "reports/PharmacySettings.h"
 #include "reports/ReportPrinter.h"
 #include "reports/Reports.h"
 
@@ -63,7 +64,10 @@ int run(const tools::CommandLine& line)
     session.open();
 
     const auto report = reports::makeReport(*kind, session, alias);
-    const reports::ReportHeader header{alias, QDateTime::currentDateTime()};
+    // The pharmacy's name and address from the program's settings; nothing else of them.
+    const auto pharmacy = reports::PharmacySettings::load(engine::EngineConfig::defaultConfigDirectory() +
+                                                          QStringLiteral("/lorvak.ini"));
+    const reports::ReportHeader header{alias, QDateTime::currentDateTime(), pharmacy.name, pharmacy.address};
     const bool toStandardOutput = output == u'-';
     engine::OutputFile out = toStandardOutput ? engine::OutputFile::standardOutput() : engine::OutputFile(output);
     const int pages = reports::writePdf(*report, header, out, nullptr, *pageSetup);

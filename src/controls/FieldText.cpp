@@ -1,6 +1,7 @@
 #include "FieldText.h"
 
 #include "engine/dataset/Field.h"
+#include "text/MoneyText.h"
 
 #include <QLocale>
 
@@ -11,7 +12,7 @@ QString displayText(engine::FieldType type, const QVariant& value)
     if (value.isNull())
         return {};
     if (type == engine::FieldType::Money)
-        return QLocale().toString(value.toDouble(), 'f', 2) + QStringLiteral(" р.");
+        return text::moneyText(value.toDouble());
     return editText(type, value);
 }
 

@@ -12,7 +12,7 @@ class Field;
 namespace controls {
 
 // How bound controls show and take field values. A null value shows as empty text.
-// Shown: money as currency ("1 234,50 р.": two decimals, the locale's separators).
+// Shown: money as roubles in the Russian form whatever the locale ("1 234,50 р.", text::moneyText).
 QString displayText(engine::FieldType type, const QVariant& value);
 // Edited: money in the plain form the field reads back ("1234,5").
 QString editText(engine::FieldType type, const QVariant& value);

@@ -73,18 +73,20 @@ void ColumnWidths::fitInto(qreal pageWidth)
         if (!columns_[qsizetype(i)].wraps())
             room -= widths_[i];
     }
-    // Each text column first gets room for its widest word (a word wider than a third of
-    // the page is let break instead), unless even that does not fit.
+    // Each text column first gets room for its widest word, so that words wrap whole. When
+    // even that does not fit, the widest words give way, all down to one width (the least
+    // breaking there can be), and only words wider than that break.
     std::vector<qreal> least(widths_.size(), 0);
+    for (std::size_t i : text)
+        least[i] = minimum_[i] + padding;
+    std::vector<std::size_t> byLeast = text;
+    std::sort(byLeast.begin(), byLeast.end(), [&](std::size_t a, std::size_t b) { return least[a] < least[b]; });
     qreal leastTotal = 0;
-    for (std::size_t i : text) {
-        least[i] = std::min(minimum_[i], pageWidth / 3) + padding;
+    for (std::size_t k = 0; k < byLeast.size(); ++k) {
+        const std::size_t i = byLeast[k];
+        const qreal level = std::max(padding, (room - leastTotal) / qreal(byLeast.size() - k));
+        least[i] = std::min(least[i], level);
         leastTotal += least[i];
-    }
-    if (leastTotal > room) {
-        for (std::size_t i : text)
-            least[i] = padding;
-        leastTotal = padding * qreal(text.size());
     }
     room -= leastTotal;
     // Then what is left is shared, narrowest want first: a column wanting less than an equal

@@ -11,8 +11,9 @@ class PageStyle;
 
 // The widths of a report's columns: each as wide as its widest text (heading included),
 // and, when together they are wider than the page, the text columns share what the one-line
-// columns leave, a narrow one keeping its width and the wide ones an equal share (never less
-// than their widest word, where that fits).
+// columns leave: each at least as wide as its widest word, a narrow one keeping its width and
+// the wide ones an equal share of the rest. Only when the widest words of all columns cannot
+// fit side by side are the widest of them broken, at the one width that breaks the fewest.
 class ColumnWidths {
 public:
     ColumnWidths(const PageStyle& style, QList<ReportColumn> columns);

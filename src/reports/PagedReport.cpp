@@ -46,8 +46,9 @@ void feed(PageLayout& layout, const ReportLines::Line& line)
 // The one pass over the source: every line kept, every row measured.
 class RecordingSink : public ReportSink {
 public:
-    RecordingSink(ReportLines& lines, ColumnWidths& widths, ReportProgress* progress, qint64& done, qint64 total)
-        : lines_(lines), widths_(widths), progress_(progress), done_(done), total_(total)
+    RecordingSink(ReportLines& lines, ColumnWidths& widths, ReportProgress* progress, qint64& done, qint64 total,
+                  ReportStep::Stage stage)
+        : lines_(lines), widths_(widths), progress_(progress), done_(done), total_(total), stage_(stage)
     {
     }
     void heading(const QString& text) override { lines_.add(ReportLines::Kind::Heading, {text}); }
@@ -60,8 +61,13 @@ public:
     void rowsRead(qint64 count) override
     {
         done_ += count;
-        if (progress_)
-            progress_->advance(done_, total_);
+        if (!progress_)
+            return;
+        if (stage_ == ReportStep::Measuring)
+            progress_->describe({stage_, widths_.rowsMeasured(), 0});
+        else
+            progress_->describe({stage_, done_, total_});
+        progress_->advance(done_, total_);
     }
 
 private:
@@ -70,6 +76,7 @@ private:
     ReportProgress* progress_;
     qint64& done_;
     qint64 total_;
+    ReportStep::Stage stage_;
 };
 
 // prepare() tells only how far it has come.
@@ -127,13 +134,15 @@ std::unique_ptr<PagedReport> PagedReport::make(std::unique_ptr<ReportSource> own
     // Reading, the one scan, then placing the lines (about one per row).
     const qint64 total = source.prepareLength() + 2 * source.scanLength();
     qint64 done = 0;
-    if (progress)
+    if (progress) {
+        progress->describe({ReportStep::Reading, 0, total});
         progress->advance(0, total);
-    PreparingSink preparing(content->lines, content->widths, progress, done, total);
+    }
+    PreparingSink preparing(content->lines, content->widths, progress, done, total, ReportStep::Reading);
     source.prepare(preparing);
     // What the sorting let go of goes back to the system before the lines take their room.
     malloc_trim(0);
-    RecordingSink recording(content->lines, content->widths, progress, done, total);
+    RecordingSink recording(content->lines, content->widths, progress, done, total, ReportStep::Measuring);
     source.scan(recording);
     content->lines.finish();
     const qint64 layoutTotal = std::max(total, done + content->lines.count());
@@ -147,8 +156,10 @@ std::unique_ptr<PagedReport> PagedReport::make(std::unique_ptr<ReportSource> own
 std::unique_ptr<PagedReport> PagedReport::laidOutAgain(const QPageLayout& pageSetup, ReportProgress* progress) const
 {
     std::unique_ptr<PagedReport> report(new PagedReport(content_, pageSetup));
-    if (progress)
+    if (progress) {
+        progress->describe({ReportStep::Paging, 0, content_->widths.rowsMeasured()});
         progress->advance(0, content_->lines.count());
+    }
     report->layOut(progress, 0, content_->lines.count());
     return report;
 }
@@ -167,15 +178,17 @@ void PagedReport::layOut(ReportProgress* progress, qint64 done, qint64 total)
     std::optional<PageLayout> before;
     qint64 number = 0;
     const auto placed = [&](qint64 line) {
-        for (int page = int(pages.starts.size()) + 1; page <= layout.page(); ++page)
+        for (int page = int(pages.starts.size()) + 1; page <= layout.pagesStarted(); ++page)
             pages.starts.push_back({line, *before});
     };
     content_->lines.read(0, [&](const ReportLines::Line& line) {
         before.emplace(layout);
         feed(layout, line);
         placed(number++);
-        if (progress)
+        if (progress) {
+            progress->describe({ReportStep::Paging, layout.rowsSeen(), content_->widths.rowsMeasured()});
             progress->advance(++done, total);
+        }
         return true;
     });
     before.emplace(layout);
@@ -210,7 +223,7 @@ void PagedReport::paintPage(int page, QPainter& painter) const
     bool pageEnded = false;
     content_->lines.read(start.line, [&](const ReportLines::Line& line) {
         feed(layout, line);
-        pageEnded = layout.page() > page;
+        pageEnded = layout.pagesStarted() > page;
         return !pageEnded;
     });
     if (!pageEnded)
@@ -236,16 +249,23 @@ bool PagedReport::paintAll(QPagedPaintDevice& device, ReportProgress* progress) 
             return &painter;
         },
         pageCount());
+    // The first page starts at a later line when the lines before it wait for it (a heading
+    // kept with its row): the layout copied there holds them.
     const qint64 lines = content_->lines.count();
-    qint64 done = 0;
+    qint64 done = pages_->starts.empty() ? lines : pages_->starts.front().line;
     try {
-        content_->lines.read(pages_->starts.empty() ? lines : pages_->starts.front().line,
-                             [&](const ReportLines::Line& line) {
-                                 feed(layout, line);
-                                 if (progress)
-                                     progress->advance(++done, lines);
-                                 return true;
-                             });
+        if (progress) {
+            progress->describe({ReportStep::Painting, 1, pageCount()});
+            progress->advance(done, lines);
+        }
+        content_->lines.read(done, [&](const ReportLines::Line& line) {
+            feed(layout, line);
+            if (progress) {
+                progress->describe({ReportStep::Painting, std::max(1, layout.pagesStarted()), pageCount()});
+                progress->advance(++done, lines);
+            }
+            return true;
+        });
         layout.finish();
     } catch (...) {
         painter.end();

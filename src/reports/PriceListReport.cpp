@@ -1,15 +1,14 @@
 #include "reports/PriceListReport.h"
 
-#include "engine/dataset/Collation.h"
+#include "reports/CategoryNames.h"
 #include "reports/ReportFormat.h"
 
 #include <QHash>
-#include <algorithm>
 
 namespace reports {
 
-PriceListReport::PriceListReport(engine::Session& session, QString databaseName, QLocale locale)
-    : session_(session), databaseName_(std::move(databaseName)), locale_(std::move(locale))
+PriceListReport::PriceListReport(engine::Session& session, QString databaseName)
+    : session_(session), databaseName_(std::move(databaseName))
 {
 }
 
@@ -44,29 +43,16 @@ qint64 PriceListReport::scanLength() const
 
 void PriceListReport::prepare(ReportSink& sink)
 {
-    // The categories are few: they are put in name order and each id gets its group number.
-    struct Category {
-        QString key;
-        int id;
-        QString name;
-    };
-    std::vector<Category> categories;
-    const int catId = categories_->column(QStringLiteral("Id_kategor"));
-    const int catName = categories_->column(QStringLiteral("Kategor"));
-    for (qint64 row = 0; row < categories_->rows(); ++row) {
-        const QString name = categories_->text(row, catName);
-        categories.push_back({engine::sortKey(name, false), categories_->value(row, catId).toInt(), name});
-    }
+    // The categories are few: each gets its group number in name order.
+    const CategoryNames categories(*categories_);
     sink.rowsRead(categories_->rows());
-    std::stable_sort(categories.begin(), categories.end(),
-                     [](const Category& a, const Category& b) { return a.key < b.key; });
     QHash<int, quint32> groupOf;
-    for (const Category& category : categories) {
+    for (const CategoryNames::Category& category : categories.inNameOrder()) {
         groupOf.insert(category.id, quint32(groupNames_.size()));
         groupNames_.append(category.name);
     }
     const quint32 noCategory = quint32(groupNames_.size());
-    groupNames_.append(QStringLiteral("Без категории"));
+    groupNames_.append(CategoryNames::noCategory());
 
     // One pass over the medicines in key order; each goes into its category's group.
     const int kategor = medicines_->column(QStringLiteral("Id_kategor"));
@@ -78,7 +64,7 @@ void PriceListReport::prepare(ReportSink& sink)
         const QVariant id = medicines_->value(row, kategor);
         const quint32 group = id.isNull() ? noCategory : groupOf.value(id.toInt(), noCategory);
         rows_.add(group, {medicines_->text(row, name1), medicines_->text(row, name2), medicines_->text(row, name3),
-                          moneyText(medicines_->value(row, price), locale_)});
+                          moneyText(medicines_->value(row, price))});
         sink.rowsRead(1);
     }
     rows_.sort([&](qint64 rows) { sink.rowsRead(rows); });

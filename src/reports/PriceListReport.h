@@ -4,17 +4,17 @@
 #include "reports/ReportTable.h"
 #include "reports/SortedRows.h"
 
-#include <QLocale>
 #include <memory>
 
 namespace reports {
 
 // «Прайс-лист»: the medicines grouped by category, categories in Russian alphabetical order,
-// medicines in each by their first name, with their three names and the price. Medicines
-// whose category is not in the categories table come last under «Без категории».
+// medicines in each by their first name, with their three names and the price. Categories
+// are named as CategoryNames says; medicines without a category, or whose category is not
+// in the categories table, come last under «Без категории».
 class PriceListReport : public ReportSource {
 public:
-    PriceListReport(engine::Session& session, QString databaseName, QLocale locale);
+    PriceListReport(engine::Session& session, QString databaseName);
 
     QString title() const override;
     QList<ReportColumn> columns() const override;
@@ -27,7 +27,6 @@ public:
 private:
     engine::Session& session_;
     QString databaseName_;
-    QLocale locale_;
     std::unique_ptr<ReportTable> categories_, medicines_;
     QStringList groupNames_;  // by group number: the categories in order, then «Без категории»
     SortedRows rows_{0};

@@ -1,27 +1,21 @@
 #include "reports/ReportFormat.h"
 
+#include "text/MoneyText.h"
+
 namespace reports {
 
-QLocale reportLocale()
-{
-    const QLocale locale;
-    if (locale.language() == QLocale::C)
-        return QLocale(QLocale::Russian, QLocale::Russia);
-    return locale;
-}
-
-QString moneyText(const QVariant& value, const QLocale& locale)
+QString moneyText(const QVariant& value)
 {
     if (value.isNull())
         return {};
-    return locale.toCurrencyString(value.toDouble(), locale.currencySymbol(), 2);
+    return text::moneyText(value.toDouble());
 }
 
-QString countText(const QVariant& value, const QLocale& locale)
+QString countText(const QVariant& value)
 {
     if (value.isNull())
         return {};
-    return locale.toString(value.toLongLong());
+    return text::groupedWhole(value.toLongLong());
 }
 
 QString phoneText(const QString& stored)

@@ -8,6 +8,7 @@
 
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <algorithm>
 
 namespace reports {
 
@@ -26,9 +27,14 @@ public:
     void rowsRead(qint64 count) override
     {
         done_ += count;
-        if (progress_)
+        if (progress_) {
+            progress_->describe(step());
             progress_->advance(done_, total_);
+        }
     }
+
+protected:
+    virtual ReportStep step() const { return {ReportStep::Reading, done_, total_}; }
 
 private:
     ReportProgress* progress_;
@@ -45,6 +51,9 @@ public:
     }
     void row(const QStringList& cells) override { widths_.measureRow(cells); }
 
+protected:
+    ReportStep step() const override { return {ReportStep::Measuring, widths_.rowsMeasured(), 0}; }
+
 private:
     ColumnWidths& widths_;
 };
@@ -52,16 +61,27 @@ private:
 // The second and third passes: the lines placed on pages, painted when there is a painter.
 class PagingSink : public CountingSink {
 public:
-    PagingSink(PageLayout& pages, ReportProgress* progress, qint64& done, qint64 total)
-        : CountingSink(progress, done, total), pages_(pages)
+    // `rows`: the report's rows; `pageCount`: its pages, when they are being painted.
+    PagingSink(PageLayout& pages, qint64 rows, int pageCount, ReportProgress* progress, qint64& done, qint64 total)
+        : CountingSink(progress, done, total), pages_(pages), rows_(rows), pageCount_(pageCount)
     {
     }
     void heading(const QString& text) override { pages_.heading(text); }
     void row(const QStringList& cells) override { pages_.row(cells); }
     void note(const QString& text) override { pages_.note(text); }
 
+protected:
+    ReportStep step() const override
+    {
+        if (pageCount_ > 0)
+            return {ReportStep::Painting, std::max(1, pages_.pagesStarted()), pageCount_};
+        return {ReportStep::Paging, pages_.rowsSeen(), rows_};
+    }
+
 private:
     PageLayout& pages_;
+    qint64 rows_;
+    int pageCount_;
 };
 
 }  // namespace
@@ -85,7 +105,7 @@ int printReport(ReportSource& source, QPagedPaintDevice& device, const ReportHea
 
     const PageText text{source.title(), header, widths};
     PageLayout counting(style, text, nullptr, 0);
-    PagingSink countingSink(counting, progress, done, total);
+    PagingSink countingSink(counting, widths.rowsMeasured(), 0, progress, done, total);
     source.scan(countingSink);
     const int pages = counting.finish();
 
@@ -93,7 +113,7 @@ int printReport(ReportSource& source, QPagedPaintDevice& device, const ReportHea
     if (!painter.begin(&device))
         throw engine::EngineError(QStringLiteral("Cannot start printing"));
     PageLayout painting(style, text, &painter, pages);
-    PagingSink paintingSink(painting, progress, done, total);
+    PagingSink paintingSink(painting, widths.rowsMeasured(), pages, progress, done, total);
     source.scan(paintingSink);
     painting.finish();
     painter.end();

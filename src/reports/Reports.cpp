@@ -2,7 +2,6 @@
 
 #include "reports/ClientsReport.h"
 #include "reports/PriceListReport.h"
-#include "reports/ReportFormat.h"
 #include "reports/StockReport.h"
 
 namespace reports {
@@ -33,9 +32,9 @@ std::unique_ptr<ReportSource> makeReport(ReportKind kind, engine::Session& sessi
 {
     switch (kind) {
     case ReportKind::PriceList:
-        return std::make_unique<PriceListReport>(session, databaseName, reportLocale());
+        return std::make_unique<PriceListReport>(session, databaseName);
     case ReportKind::Stock:
-        return std::make_unique<StockReport>(session, databaseName, reportLocale());
+        return std::make_unique<StockReport>(session, databaseName);
     case ReportKind::Clients:
         break;
     }

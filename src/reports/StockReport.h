@@ -1,21 +1,25 @@
 #pragma once
 
+#include "reports/CategoryNames.h"
 #include "reports/ReportSource.h"
 #include "reports/ReportTable.h"
 
-#include <QHash>
-#include <QLocale>
 #include <memory>
+#include <optional>
 
 namespace reports {
 
-// «Остатки на складе»: every stock row in medicine id order with its medicine's first name
-// and category, the quantity and the supplier; then the medicines that have no stock row,
-// under their own heading, with «нет на складе»; then the totals. The stock and the
-// medicines are read side by side, both in Lek_id order, and merged.
+// «Остатки на складе»: in medicine id order, the stock rows of the medicines in stock (a
+// quantity above zero) with the medicine's first name and category, the quantity and the
+// supplier; then under «Нет на складе» the medicines that are not: those with no stock row
+// («нет на складе») and those whose quantity is zero, below zero or empty (shown as it is);
+// then under «Остатки без лекарства» the stock rows whose medicine does not exist; then the
+// totals, which say their rule: the units and medicines in stock, the medicines not in stock
+// (the two counts add up to the medicines), and the rows without a medicine apart. The stock
+// and the medicines are read side by side, both in Lek_id order, and merged.
 class StockReport : public ReportSource {
 public:
-    StockReport(engine::Session& session, QString databaseName, QLocale locale);
+    StockReport(engine::Session& session, QString databaseName);
 
     QString title() const override;
     QList<ReportColumn> columns() const override;
@@ -33,10 +37,9 @@ private:
 
     engine::Session& session_;
     QString databaseName_;
-    QLocale locale_;
     std::unique_ptr<ReportTable> categories_, medicines_, stock_;
     Columns c_{};
-    QHash<int, QString> categoryNames_;
+    std::optional<CategoryNames> categoryNames_;
 };
 
 }  // namespace reports

@@ -1,6 +1,7 @@
 #include "shell/AppSettings.h"
 
 #include "engine/dataset/EngineError.h"
+#include "text/IniValue.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,30 +52,6 @@ void preparePrivateFile(const QString& path) {
         failWithErrno(QStringLiteral("Cannot protect the settings file"), path);
 }
 
-// The value of the key as its line in the file reads, when QSettings would misread it: an
-// unquoted value with a comma or a semicolon (QSettings takes "abc,def" for a list and
-// "abc;def" for "abc" and a comment). QSettings never writes such a value unquoted, so the
-// line was written by hand and means what it says. Anything else (the values the program
-// wrote: quoted, with QSettings' escapes) is left to QSettings.
-std::optional<QString> handWrittenValue(const QString& text, const QString& key) {
-    std::optional<QString> value;
-    bool inGeneral = true;  // keys before any section belong to [General]
-    for (const QString& rawLine : text.split(u'\n')) {
-        const QString line = rawLine.trimmed();
-        if (line.startsWith(u'[')) {
-            inGeneral = line.compare(QStringLiteral("[General]"), Qt::CaseInsensitive) == 0;
-            continue;
-        }
-        const qsizetype equals = line.indexOf(u'=');
-        if (!inGeneral || equals <= 0 || line.left(equals).trimmed() != key)
-            continue;
-        const QString written = line.mid(equals + 1).trimmed();
-        const bool misread = !written.startsWith(u'"') && (written.contains(u',') || written.contains(u';'));
-        value = misread ? std::optional<QString>(written) : std::nullopt;  // the last line counts, as in QSettings
-    }
-    return value;
-}
-
 void checkStatus(const QSettings& ini, const QString& what, const QString& path) {
     if (ini.status() != QSettings::NoError)
         throw EngineError(QStringLiteral("%1 %2").arg(what, path));
@@ -101,7 +77,7 @@ AppSettings AppSettings::load(const QString& iniPath) {
     const QSettings ini(iniPath, QSettings::IniFormat);
     checkStatus(ini, QStringLiteral("Cannot read the settings file"), iniPath);
     settings.tablesPassword_ =
-        handWrittenValue(text, TablesPasswordKey).value_or(ini.value(TablesPasswordKey).toString());
+        text::handWrittenIniValue(text, TablesPasswordKey).value_or(ini.value(TablesPasswordKey).toString());
     return settings;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/dataset/Session.h"
 #include "reports/PagedReport.h"
 #include "reports/PdfFile.h"
+#include "shell/ReportHeading.h"
 #include "shell/ReportPageView.h"
 #include "shell/ReportProgressDialog.h"
 
@@ -317,7 +318,7 @@ void previewReport(reports::ReportKind kind, ReportSettings& settings, QWidget* 
         try {
             session.open();
             report = reports::PagedReport::make(reports::makeReport(kind, session, alias),
-                                                {alias, QDateTime::currentDateTime()}, settings.pageSetup, &progress);
+                                                reportHeader(alias), settings.pageSetup, &progress);
         } catch (const reports::ReportCancelled&) {
         } catch (const engine::Abort&) {
         } catch (const std::exception&) {

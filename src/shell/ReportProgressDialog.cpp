@@ -1,5 +1,7 @@
 #include "shell/ReportProgressDialog.h"
 
+#include "text/MoneyText.h"
+
 #include <QCoreApplication>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -13,6 +15,23 @@ constexpr qint64 updateMilliseconds = 100;
 
 }  // namespace
 
+QString stepText(const reports::ReportStep& step)
+{
+    using reports::ReportStep;
+    switch (step.stage) {
+    case ReportStep::Reading:
+        return QStringLiteral("Чтение и сортировка строк…");
+    case ReportStep::Measuring:
+        return QStringLiteral("Ширина столбцов: строка %1").arg(text::groupedWhole(step.done));
+    case ReportStep::Paging:
+        return QStringLiteral("Разбивка на страницы: строка %1 из %2")
+            .arg(text::groupedWhole(step.done), text::groupedWhole(step.total));
+    case ReportStep::Painting:
+        break;
+    }
+    return QStringLiteral("Печать: страница %1 из %2").arg(text::groupedWhole(step.done), text::groupedWhole(step.total));
+}
+
 ReportProgressDialog::ReportProgressDialog(QWidget* parent)
     : dialog_(new QProgressDialog(parent))
 {
@@ -21,7 +40,7 @@ ReportProgressDialog::ReportProgressDialog(QWidget* parent)
     dialog_->setLabelText(QStringLiteral("Подготовка отчёта…"));
     dialog_->setCancelButtonText(QStringLiteral("Отмена"));
     auto* bar = new QProgressBar(dialog_);
-    bar->setFormat(QStringLiteral("%v из %m"));
+    bar->setFormat(QStringLiteral("%p %"));
     dialog_->setBar(bar);
     dialog_->setWindowModality(Qt::ApplicationModal);
     dialog_->setMinimumDuration(400);
@@ -43,10 +62,17 @@ void ReportProgressDialog::advance(qint64 done, qint64 total)
     // The bar counts in ints; tables of more rows than that are shown in proportion.
     const qint64 scale = total > 0x7fffffff ? total / 0x7fffffff + 1 : 1;
     dialog_->setMaximum(int(total / scale));
+    if (step_)
+        dialog_->setLabelText(stepText(*step_));
     dialog_->setValue(int(done / scale));  // shows the dialog after its minimum duration
     QCoreApplication::processEvents();
     if (dialog_->wasCanceled())
         throw reports::ReportCancelled();
+}
+
+void ReportProgressDialog::describe(const reports::ReportStep& step)
+{
+    step_ = step;
 }
 
 }  // namespace shell

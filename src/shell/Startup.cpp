@@ -6,6 +6,7 @@
 #include "linking/Unit5.h"
 #include "shell/ConfigurationAccess.h"
 #include "shell/FirstRun.h"
+#include "shell/ReportHeading.h"
 #include "shell/Unit1.h"
 #include "shell/Unit3.h"
 
@@ -46,6 +47,7 @@ std::unique_ptr<Program> startProgram(const QString& configDir, const QString& d
 {
     warnWhenOthersMayChangeConfiguration(configDir);
     StartupConfig config = prepareConfiguration(configDir, dataDir, cost);
+    setReportPharmacy(reports::PharmacySettings::load(AppSettings::pathIn(configDir)));
     return createProgram(std::move(config.engine), config.settings.tablesPassword());
 }
 

@@ -19,11 +19,15 @@ private:
 
 }  // namespace
 
-TEST(FieldTextTest, ValuesShowAndEditInTheLocalesForm)
+// Money is roubles whatever the workstation's locale: shown in the Russian form always; the
+// edit form keeps the locale's decimal separator, which the price box reads back.
+TEST(FieldTextTest, MoneyShowsInTheRussianFormWhateverTheLocaleAndEditsInTheLocalesForm)
 {
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     const QLocale english(QLocale::English, QLocale::UnitedStates);
-    const QString group = russian.groupSeparator();
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale ukrainian(QLocale::Ukrainian, QLocale::Ukraine);
+    const QString group = QChar(0x00A0);
     struct Case {
         QLocale locale;
         FieldType type;
@@ -33,7 +37,10 @@ TEST(FieldTextTest, ValuesShowAndEditInTheLocalesForm)
     };
     const Case cases[] = {
         {russian, FieldType::Money, 1234.5, "1" + group + "234,50 р.", "1234,5"},
-        {english, FieldType::Money, 1234.5, "1,234.50 р.", "1234.5"},
+        {english, FieldType::Money, 1234.5, "1" + group + "234,50 р.", "1234.5"},
+        {german, FieldType::Money, 1234.5, "1" + group + "234,50 р.", "1234,5"},
+        {ukrainian, FieldType::Money, 1234.5, "1" + group + "234,50 р.", "1234,5"},
+        {english, FieldType::Money, 2.675, "2,68 р.", "2.675"},
         {russian, FieldType::Money, 12.0, "12,00 р.", "12"},
         {russian, FieldType::Money, -0.126, "-0,13 р.", "-0,126"},
         {russian, FieldType::Money, 1234567.0, "1" + group + "234" + group + "567,00 р.", "1234567"},

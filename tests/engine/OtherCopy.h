@@ -48,10 +48,21 @@ public:
     // Sends one command and returns its one-line reply.
     QString operator()(const QString& command)
     {
-        if (!input_ || !output_)
-            return QStringLiteral("error no helper");
+        send(command);
+        return reply();
+    }
+    // The same in two halves, so that this process works while the copy runs the command.
+    void send(const QString& command)
+    {
+        if (!input_)
+            return;
         std::fputs((command + u'\n').toUtf8().constData(), input_);
         std::fflush(input_);
+    }
+    QString reply()
+    {
+        if (!input_ || !output_)
+            return QStringLiteral("error no helper");
         char line[4096];
         if (!std::fgets(line, sizeof line, output_))
             return QStringLiteral("error the helper ended");

@@ -1,6 +1,8 @@
 #include "EngineFixture.h"
 
 #include <functional>
+#include <string>
+#include <tuple>
 
 using namespace enginetest;
 
@@ -131,101 +133,117 @@ struct Closing {
     bool closesAll;  // else only the master closes and its details stay open
 };
 
-TEST_F(TableClosing, EveryClosingDropsTheUnsavedChangesOfTheTableAndOfItsDetails)
+const std::vector<Closing>& closings()
 {
-    const std::vector<Closing> closings = {
-        {"master, detail, stock", [](Session&, Database&, const Tables& t) {
+    static const std::vector<Closing> all = {
+        {"MasterDetailStock", [](Session&, Database&, const Tables& t) {
              t.master->close();
              t.detail->close();
              t.stock->close();
          }, true},
-        {"detail, master, stock", [](Session&, Database&, const Tables& t) {
+        {"DetailMasterStock", [](Session&, Database&, const Tables& t) {
              t.detail->close();
              t.master->close();
              t.stock->close();
          }, true},
-        {"stock, detail, master", [](Session&, Database&, const Tables& t) {
+        {"StockDetailMaster", [](Session&, Database&, const Tables& t) {
              t.stock->close();
              t.detail->close();
              t.master->close();
          }, true},
-        {"master, then the session", [](Session& s, Database&, const Tables& t) {
+        {"MasterThenSession", [](Session& s, Database&, const Tables& t) {
              t.master->close();
              s.close();
          }, true},
-        {"detail, then the session", [](Session& s, Database&, const Tables& t) {
+        {"DetailThenSession", [](Session& s, Database&, const Tables& t) {
              t.detail->close();
              s.close();
          }, true},
-        {"the database", [](Session&, Database& d, const Tables&) { d.close(); }, true},
-        {"the session", [](Session& s, Database&, const Tables&) { s.close(); }, true},
-        {"the master alone", [](Session&, Database&, const Tables& t) { t.master->close(); }, false},
-        {"the detail alone", [](Session&, Database&, const Tables& t) {
+        {"Database", [](Session&, Database& d, const Tables&) { d.close(); }, true},
+        {"Session", [](Session& s, Database&, const Tables&) { s.close(); }, true},
+        {"MasterAlone", [](Session&, Database&, const Tables& t) { t.master->close(); }, false},
+        {"DetailAlone", [](Session&, Database&, const Tables& t) {
              t.detail->close();
              EXPECT_NE(t.master->state(), DataSetState::Browse);  // a master's change is its own
              t.master->cancel();
          }, false},
     };
+    return all;
+}
+
+// Which tables were made first, what is closed, and the change left in each table.
+using ClosingCase = std::tuple<bool, int, Change, Change, Change>;
+
+class EveryClosing : public TableClosing, public ::testing::WithParamInterface<ClosingCase> {};
+
+std::string closingCaseName(const ::testing::TestParamInfo<ClosingCase>& info)
+{
+    const auto [masterFirst, closing, master, detail, stock] = info.param;
+    const auto letter = [](Change change) { return change == Change::Edit ? "E" : "I"; };
+    return std::string(closings()[size_t(closing)].what) + (masterFirst ? "_MasterFirst_" : "_StockFirst_")
+           + letter(master) + letter(detail) + letter(stock);
+}
+
+// Each combination a test of its own, so that they run side by side. The letters name the
+// change left in the master, the detail and the stock: E an edit, I a half-typed insertion.
+TEST_P(EveryClosing, DropsTheUnsavedChangesOfTheTableAndOfItsDetails)
+{
+    const auto [masterFirst, closingIndex, master, detail, stock] = GetParam();
+    const Closing& closing = closings()[size_t(closingIndex)];
+    SCOPED_TRACE(std::string(closing.what) + (masterFirst ? ", master made first" : ", stock made first") + "; master "
+                 + nameOf(master) + ", detail " + nameOf(detail) + ", stock " + nameOf(stock));
     Database database(session);
     database.setAliasName(QStringLiteral("rariz5"));
     database.setDatabaseName(QStringLiteral("rariz5"));
-    for (const bool masterFirst : {true, false}) {
-        for (const Closing& closing : closings) {
-            for (const Change master : {Change::Edit, Change::Insertion}) {
-                for (const Change detail : {Change::Edit, Change::Insertion}) {
-                    for (const Change stock : {Change::Edit, Change::Insertion}) {
-                        SCOPED_TRACE(std::string(closing.what) + (masterFirst ? ", master made first" : ", stock made first")
-                                     + "; master " + nameOf(master) + ", detail " + nameOf(detail) + ", stock "
-                                     + nameOf(stock));
-                        createFiles();
-                        const Stored before = stored();
-                        const Tables t = makeTables(masterFirst);
-                        t.master->open();
-                        t.detail->open();
-                        t.stock->open();
-                        writeChanges(t, master, detail, stock);
+    createFiles();
+    const Stored before = stored();
+    const Tables t = makeTables(masterFirst);
+    t.master->open();
+    t.detail->open();
+    t.stock->open();
+    writeChanges(t, master, detail, stock);
 
-                        closing.run(session, database, t);
+    closing.run(session, database, t);
 
-                        if (closing.closesAll) {
-                            for (Table* table : {t.master, t.detail, t.stock})
-                                EXPECT_FALSE(table->isActive()) << table->name().toStdString();
-                        } else {
-                            // What stays open has no pending change left, and shows the
-                            // stored rows again.
-                            for (Table* table : {t.master, t.detail, t.stock}) {
-                                if (table->isActive()) {
-                                    EXPECT_EQ(table->state(), DataSetState::Browse) << table->name().toStdString();
-                                    EXPECT_FALSE(table->isModified()) << table->name().toStdString();
-                                }
-                            }
-                        }
-                        EXPECT_EQ(stored(), before);
-
-                        // Opened again, one by one (each while its master is closed, so all
-                        // rows show), the tables show the rows as they were.
-                        session.close();
-                        t.stock->open();
-                        EXPECT_EQ(shownRows(*t.stock), before.stock);
-                        t.detail->open();
-                        EXPECT_EQ(shownRows(*t.detail).size(), before.medicines.size());
-                        t.detail->close();
-                        t.detail->setIndexName(QString());  // primary key order, as stored
-                        t.detail->setMasterSource(nullptr);
-                        t.detail->open();
-                        EXPECT_EQ(shownRows(*t.detail).size(), before.medicines.size());
-                        EXPECT_TRUE(t.detail->locate(QStringLiteral("Lek_id"), 10));
-                        EXPECT_EQ(t.detail->fieldByName(QStringLiteral("Nazvan1")).asString(),
-                                  QStringLiteral("Аскорбинка"));
-                        t.master->open();
-                        EXPECT_EQ(shownRows(*t.master), before.categories);
-                        session.close();
-                    }
-                }
+    if (closing.closesAll) {
+        for (Table* table : {t.master, t.detail, t.stock})
+            EXPECT_FALSE(table->isActive()) << table->name().toStdString();
+    } else {
+        // What stays open has no pending change left, and shows the stored rows again.
+        for (Table* table : {t.master, t.detail, t.stock}) {
+            if (table->isActive()) {
+                EXPECT_EQ(table->state(), DataSetState::Browse) << table->name().toStdString();
+                EXPECT_FALSE(table->isModified()) << table->name().toStdString();
             }
         }
     }
+    EXPECT_EQ(stored(), before);
+
+    // Opened again, one by one (each while its master is closed, so all rows show), the
+    // tables show the rows as they were.
+    session.close();
+    t.stock->open();
+    EXPECT_EQ(shownRows(*t.stock), before.stock);
+    t.detail->open();
+    EXPECT_EQ(shownRows(*t.detail).size(), before.medicines.size());
+    t.detail->close();
+    t.detail->setIndexName(QString());  // primary key order, as stored
+    t.detail->setMasterSource(nullptr);
+    t.detail->open();
+    EXPECT_EQ(shownRows(*t.detail).size(), before.medicines.size());
+    EXPECT_TRUE(t.detail->locate(QStringLiteral("Lek_id"), 10));
+    EXPECT_EQ(t.detail->fieldByName(QStringLiteral("Nazvan1")).asString(), QStringLiteral("Аскорбинка"));
+    t.master->open();
+    EXPECT_EQ(shownRows(*t.master), before.categories);
+    session.close();
 }
+
+INSTANTIATE_TEST_SUITE_P(TableClosing, EveryClosing,
+                         ::testing::Combine(::testing::Bool(), ::testing::Range(0, int(closings().size())),
+                                            ::testing::Values(Change::Edit, Change::Insertion),
+                                            ::testing::Values(Change::Edit, Change::Insertion),
+                                            ::testing::Values(Change::Edit, Change::Insertion)),
+                         closingCaseName);
 
 // The program's own case: medicine names and stock written without Post, then the editor
 // closes its tables and the session.

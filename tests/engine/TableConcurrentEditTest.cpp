@@ -1,3 +1,4 @@
+#include "CheckedIncrements.h"
 #include "EngineFixture.h"
 #include "OtherCopy.h"
 
@@ -226,6 +227,32 @@ TEST_F(TableConcurrentEdit, TwoCopiesChangingDifferentFieldsKeepBothChanges)
     const QVariantList row = storedRows(QStringLiteral("lek_list.DB"))[2];  // Lek_id 20
     EXPECT_EQ(row[1].toInt(), 3);
     EXPECT_EQ(row[2].toString(), QStringLiteral("Амоксиклав"));
+}
+
+// Both copies add 1 to the same price over and over at the same time: each save checks the
+// row as read and writes it in one transaction, so no save is lost to the other's; the
+// stored price went up by exactly the saves both copies were told went through.
+TEST_F(TableConcurrentEdit, TwoCopiesRacingToChangeOneRowLoseNoSavedChange)
+{
+    constexpr int kTimes = 200;
+    OtherCopy other;
+    ASSERT_EQ(other(QStringLiteral("open %1 lek_list.DB tabLekar").arg(aliasLocation())), QStringLiteral("ok"));
+    ASSERT_EQ(other(QStringLiteral("locate Lek_id 20")), QStringLiteral("ok true"));
+    Table& medicine = medicines();
+    medicine.open();
+    ASSERT_TRUE(medicine.locate(QStringLiteral("Lek_id"), 20));
+    const double before = storedRows(QStringLiteral("lek_list.DB"))[2][3].toDouble();  // Lek_id 20
+
+    other.send(QStringLiteral("increment Cena %1").arg(kTimes));
+    const int savedHere = incrementTimes(medicine, QStringLiteral("Cena"), kTimes);
+    const QString reply = other.reply();
+    ASSERT_TRUE(reply.startsWith(QStringLiteral("ok "))) << reply.toStdString();
+    const int savedThere = reply.mid(3).toInt();
+
+    EXPECT_GT(savedHere, 0);
+    EXPECT_GT(savedThere, 0);
+    EXPECT_EQ(storedRows(QStringLiteral("lek_list.DB"))[2][3].toDouble(), before + savedHere + savedThere)
+        << savedHere << " saved here, " << savedThere << " there";
 }
 
 TEST_F(TableConcurrentEdit, ARowTheOtherCopyDeletedRefusesThePost)

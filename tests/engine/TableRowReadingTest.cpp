@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 
 using namespace enginetest;
@@ -101,12 +102,11 @@ TEST_F(TableRowReading, ADamagedRowLeavesTheRowsReadWithItReadable)
 // edit read them.
 TEST_F(TableRowReading, RowsChangedElsewhereShowTheirNewValues)
 {
-    REQUIRE_FOLDER_ALIAS();
     struct Case {
         const char* what;
         int cursorKey;        // the cursor comes there from the first row, reading each row
         int changedKey;       // at position changedKey - 1
-        bool byOtherProgram;  // else by another component
+        bool byOtherProgram;  // else by another component; writes the file, so on a folder only
         bool editing;         // tab edits its current row meanwhile
         std::function<QString(Table&)> read;
         bool showsChange;
@@ -132,12 +132,25 @@ TEST_F(TableRowReading, RowsChangedElsewhereShowTheirNewValues)
         {"a grid's row", 2, 11, false, false, gridRow, true},
         {"the row being edited", 2, 2, false, true, name, false},
     };
-    Table& other = table(QStringLiteral("tabOther"), QStringLiteral("lek_list.DB"));
+    // The other component on a database component of its own: its own connection to a server.
+    Database otherDatabase(session);
+    otherDatabase.setAliasName(QStringLiteral("rariz5"));
+    otherDatabase.setDatabaseName(QStringLiteral("otherDatabase"));
+    Table other(session);
+    other.setName(QStringLiteral("tabOther"));
+    other.setDatabaseName(QStringLiteral("otherDatabase"));
+    other.setTableName(QStringLiteral("lek_list.DB"));
     other.open();
-    PlainConnection otherProgram(pathOf(QStringLiteral("lek_list.DB")));
+    // Another program writes the file; on a server another workstation's change shows only once
+    // the user action ends, as the server's counter is asked once per action.
+    std::optional<PlainConnection> otherProgram;
+    if (alias.isFolder())
+        otherProgram.emplace(pathOf(QStringLiteral("lek_list.DB")));
     int changes = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.byOtherProgram && !otherProgram)
+            continue;
         tab->refresh();
         tab->last();
         currentName();
@@ -154,7 +167,7 @@ TEST_F(TableRowReading, RowsChangedElsewhereShowTheirNewValues)
 
         const QString changed = QStringLiteral("изменено %1").arg(++changes);
         if (c.byOtherProgram) {
-            otherProgram.exec(QStringLiteral("UPDATE data SET Nazvan1 = '%1' WHERE Lek_id = %2")
+            otherProgram->exec(QStringLiteral("UPDATE data SET Nazvan1 = '%1' WHERE Lek_id = %2")
                                   .arg(changed)
                                   .arg(c.changedKey)
                                   .toUtf8()
@@ -214,27 +227,35 @@ TEST_F(TableRowReading, RowsReadAheadAreForgottenWhenTheUserActionEnds)
 }  // namespace
 
 // Reading every visible row at once hands each row to its position, whether it reads the
-// file in one pass (most rows visible) or row by row (few visible); a damaged row is left
-// out for a move to report, and a row being edited shows its pending values.
+// file in one pass (most rows visible) or row by row (few visible), with the fields asked for
+// in the order asked; a damaged row is left out for a move to report, and a row being edited
+// shows its pending values.
 TEST_F(TableRowReading, EveryVisibleRowReadAtOnceComesWithItsPosition)
 {
-    REQUIRE_FOLDER_ALIAS();
     struct Case {
         const char* what;
         const char* filter;
-        bool damageKey3;
+        std::vector<int> fields;
+        bool damageKey3;  // writes the file, so on a folder only
         bool editSecondRow;
     };
     const Case cases[] = {
-        {"all rows: one pass", "", false, false},
-        {"a third of them: one pass", "Id_kategor = 1", false, false},
-        {"a few: row by row", "Lek_id < 6 or Lek_id = 120", false, false},
-        {"a damaged row", "", true, false},
-        {"a damaged row, row by row", "Lek_id < 6", true, false},
-        {"a pending edit", "", false, true},
+        {"all rows: one pass", "", {0, 1, 2}, false, false},
+        {"a third of them: one pass", "Id_kategor = 1", {0, 1, 2}, false, false},
+        {"a few: row by row", "Lek_id < 6 or Lek_id = 120", {0, 1, 2}, false, false},
+        {"the last fields, out of order: one pass", "", {3, 2}, false, false},
+        {"the last fields, out of order, rows far apart: row by row", "Lek_id = 2 or Lek_id = 75 or Lek_id = 149",
+         {3, 2}, false, false},
+        {"the price alone, rows far apart, one being edited", "Lek_id = 2 or Lek_id = 75 or Lek_id = 149", {3}, false,
+         true},
+        {"a damaged row", "", {0, 1, 2}, true, false},
+        {"a damaged row, row by row", "Lek_id < 6", {0, 1, 2}, true, false},
+        {"a pending edit", "", {0, 1, 2}, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.damageKey3 && !alias.isFolder())
+            continue;
         tab->cancel();
         if (c.damageKey3) {
             PlainConnection(pathOf(QStringLiteral("lek_list.DB")))
@@ -247,11 +268,11 @@ TEST_F(TableRowReading, EveryVisibleRowReadAtOnceComesWithItsPosition)
             tab->setRecNo(2);
             tab->edit();
             tab->fieldByName(QStringLiteral("Nazvan1")).setAsString(QStringLiteral("правка"));
+            tab->fieldByName(QStringLiteral("Cena")).setAsFloat(0.25);
         }
-        std::map<int, std::pair<int, QString>> read;  // position: key, name
-        tab->readVisibleRows({0, 1, 2}, [&](int position, const QVariantList& values) {
-            EXPECT_TRUE(read.emplace(position, std::pair(values[0].toInt(), values[2].toString())).second)
-                << "twice at " << position;
+        std::map<int, QVariantList> read;  // position: the values asked for
+        tab->readVisibleRows(c.fields, [&](int position, const QVariantList& values) {
+            EXPECT_TRUE(read.emplace(position, values).second) << "twice at " << position;
         });
         const int count = tab->recordCount();
         ASSERT_GT(count, 0);
@@ -263,10 +284,13 @@ TEST_F(TableRowReading, EveryVisibleRowReadAtOnceComesWithItsPosition)
                 continue;
             }
             ASSERT_TRUE(read.count(position)) << "missing at " << position;
-            EXPECT_EQ(read[position].first, key) << "at " << position;
-            const QString name = c.editSecondRow && position == 1 ? QStringLiteral("правка")
-                                                                  : QStringLiteral("лекарство %1").arg(key);
-            EXPECT_EQ(read[position].second, name) << "at " << position;
+            const bool edited = c.editSecondRow && position == 1;
+            const QVariantList stored{key, key % 3, edited ? QStringLiteral("правка") : QStringLiteral("лекарство %1").arg(key),
+                                      edited ? 0.25 : key * 0.5};
+            QVariantList expected;
+            for (const int field : c.fields)
+                expected << stored[field];
+            EXPECT_EQ(read[position], expected) << "at " << position << ", key " << key;
         }
         if (c.damageKey3) {
             PlainConnection(pathOf(QStringLiteral("lek_list.DB")))

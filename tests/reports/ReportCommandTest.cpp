@@ -49,11 +49,16 @@ protected:
         file.write(contents);
     }
 
-    CommandRun run(const QStringList& args)
+    // `locale`: the workstation's locale the command runs under, when not the test's own.
+    CommandRun run(const QStringList& args, const QString& locale = {})
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        if (!locale.isEmpty()) {
+            for (const char* name : {"LANG", "LC_ALL", "LC_NUMERIC", "LC_MONETARY"})
+                env.insert(QString::fromLatin1(name), locale);
+        }
         process.setProcessEnvironment(env);
         const QString tools = qEnvironmentVariable("LORVAK_TEST_TOOLS");
         process.start(tools.isEmpty() ? QStringLiteral(LORVAK_REPORT_TOOL) : tools + QStringLiteral("/lorvak-report"), args);
@@ -79,6 +84,57 @@ TEST_F(ReportCommandTest, WritesTheReportWithThePasswordFromItsFile)
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Остатки на складе")));
     EXPECT_EQ(linesWith(pages[0], QStringLiteral("Аевит")).filter(QStringLiteral("нет на складе")).size(), 1);
+}
+
+// The command names the pharmacy as the program does, from the program's settings, whose
+// password it never takes: the tables still need the password file.
+TEST_F(ReportCommandTest, NamesThePharmacyOfTheSettingsButTakesNoPasswordFromThem)
+{
+    writeFile(QStringLiteral("config/lorvak/lorvak.ini"),
+              "TablesPassword=secret\nPharmacyName=Аптека № 5, Тверь\nPharmacyAddress=ул. Советская, 12\n");
+    const QStringList args = {QStringLiteral("price-list"), QStringLiteral("--alias"), QStringLiteral("test"),
+                              QStringLiteral("--output"), path(QStringLiteral("price.pdf"))};
+    const CommandRun refused = run(args);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("kategorii.db of alias test"))) << refused.err.toStdString();
+
+    const CommandRun result = run(args + QStringList{QStringLiteral("--password-file"), path(QStringLiteral("password"))});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QStringList lines = pdfPages(path(QStringLiteral("price.pdf"))).value(0).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0].trimmed(), QStringLiteral("Аптека № 5, Тверь"));
+    EXPECT_EQ(lines[1].trimmed(), QStringLiteral("ул. Советская, 12"));
+    EXPECT_EQ(lines[2].trimmed(), QStringLiteral("Прайс-лист"));
+}
+
+// The amounts are roubles and the labels Russian, whatever the workstation's locale: money
+// and counts print in the Russian form under any.
+TEST_F(ReportCommandTest, MoneyAndCountsPrintInTheRussianFormWhateverTheLocale)
+{
+    writeTable(sample::medicinesLayout(),
+               {{1, 1, QStringLiteral("Аевит"), QVariant(), QVariant(), 1234.5},
+                {2, 1, QStringLiteral("Ревит"), QVariant(), QVariant(), 2.675}},
+               QStringLiteral("secret"));
+    writeTable(sample::stockLayout(), {{1, 668215994, QVariant()}, {2, 1500, QVariant()}}, QStringLiteral("secret"));
+    const QString password = path(QStringLiteral("password"));
+    for (const QString& locale : {QStringLiteral("en_US.UTF-8"), QStringLiteral("de_DE.UTF-8"),
+                                  QStringLiteral("uk_UA.UTF-8"), QStringLiteral("ru_RU.UTF-8"), QStringLiteral("C")}) {
+        SCOPED_TRACE(locale.toStdString());
+        for (const char* report : {"price-list", "stock"}) {
+            const QString pdf = path(QString::fromLatin1(report) + QStringLiteral(".pdf"));
+            const CommandRun result = run({QString::fromLatin1(report), QStringLiteral("--alias"), QStringLiteral("test"),
+                                           QStringLiteral("--output"), pdf, QStringLiteral("--password-file"), password},
+                                          locale);
+            ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        }
+        const QString prices = pdfPages(path(QStringLiteral("price-list.pdf"))).join(u'\n');
+        EXPECT_EQ(linesWith(prices, QStringLiteral("Аевит")).filter(QStringLiteral(" 1 234,50 р.")).size(), 1) << prices.toStdString();
+        EXPECT_EQ(linesWith(prices, QStringLiteral("Ревит")).filter(QStringLiteral(" 2,68 р.")).size(), 1) << prices.toStdString();
+        const QString stock = pdfPages(path(QStringLiteral("stock.pdf"))).join(u'\n');
+        EXPECT_EQ(linesWith(stock, QStringLiteral("Аевит")).filter(QStringLiteral(" 668 215 994")).size(), 1) << stock.toStdString();
+        EXPECT_EQ(linesWith(stock, QStringLiteral("Ревит")).filter(QStringLiteral(" 1 500")).size(), 1) << stock.toStdString();
+        EXPECT_EQ(linesWith(stock, QStringLiteral("Всего единиц на складе: 668 217 494")).size(), 1) << stock.toStdString();
+    }
 }
 
 // A scheduled report has no window to warn in: an engine.ini others may rewrite (to point the
@@ -296,7 +352,9 @@ TEST_F(ReportCommandTest, APrintIntoAFileKeepsTheOldFileUntilTheNewOneIsComplete
 class RecordedProgress : public reports::ReportProgress {
 public:
     void advance(qint64 done, qint64 total) override { calls.emplace_back(done, total); }
+    void describe(const reports::ReportStep& step) override { steps.push_back(step); }
     std::vector<std::pair<qint64, qint64>> calls;
+    std::vector<reports::ReportStep> steps;
 };
 
 TEST_F(ReportCommandTest, TheProgressRunsFromNothingToItsTotalWithoutGoingBack)
@@ -315,8 +373,8 @@ TEST_F(ReportCommandTest, TheProgressRunsFromNothingToItsTotalWithoutGoingBack)
         SCOPED_TRACE(reports::commandName(kind).toStdString());
         RecordedProgress progress;
         const auto report = reports::makeReport(kind, session(), QStringLiteral("test"));
-        reports::writePdf(*report, {QStringLiteral("test"), QDateTime::currentDateTime()}, path(QStringLiteral("p.pdf")),
-                          &progress);
+        const int pages = reports::writePdf(*report, {QStringLiteral("test"), QDateTime::currentDateTime()},
+                                            path(QStringLiteral("p.pdf")), &progress);
         ASSERT_GE(progress.calls.size(), 2u);
         EXPECT_EQ(progress.calls.front().first, 0);
         const qint64 total = progress.calls.front().second;
@@ -326,6 +384,25 @@ TEST_F(ReportCommandTest, TheProgressRunsFromNothingToItsTotalWithoutGoingBack)
             ASSERT_GE(progress.calls[i].first, progress.calls[i - 1].first);
         }
         EXPECT_EQ(progress.calls.back().first, total);
+
+        // What the dialog says counts the report's rows, then its pages, each up to its total.
+        using reports::ReportStep;
+        const qint64 rows = 500;  // a row for every medicine, or client
+        qint64 lastPaging = -1, lastPage = 0;
+        for (const ReportStep& step : progress.steps) {
+            if (step.stage == ReportStep::Paging) {
+                ASSERT_EQ(step.total, rows);
+                ASSERT_LE(step.done, rows);
+                lastPaging = step.done;
+            } else if (step.stage == ReportStep::Painting) {
+                ASSERT_EQ(step.total, pages);
+                ASSERT_GE(step.done, lastPage);
+                lastPage = step.done;
+            }
+        }
+        EXPECT_EQ(lastPaging, rows);
+        EXPECT_EQ(lastPage, pages);
+        EXPECT_GT(pages, 1);
     }
 }
 

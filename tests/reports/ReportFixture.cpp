@@ -34,7 +34,8 @@ QStringList ReportFixture::reportPages(reports::ReportKind kind)
 {
     const QString pdf = path(reports::commandName(kind) + QStringLiteral(".pdf"));
     const auto report = reports::makeReport(kind, *session_, QStringLiteral("test"));
-    reports::writePdf(*report, {QStringLiteral("test"), QDateTime(QDate(2026, 3, 1), QTime(9, 30))}, pdf);
+    reports::writePdf(*report, {QStringLiteral("test"), QDateTime(QDate(2026, 3, 1), QTime(9, 30)), pharmacy_, address_},
+                      pdf);
     return pdfPages(pdf);
 }
 

@@ -29,10 +29,17 @@ protected:
     engine::Session& session() { return *session_; }
     // Writes the report as a PDF into the scratch directory and returns its pages as text.
     QStringList reportPages(reports::ReportKind kind);
+    // The pharmacy the next reports name at their top.
+    void setPharmacy(const QString& name, const QString& address)
+    {
+        pharmacy_ = name;
+        address_ = address;
+    }
 
 private:
     QTemporaryDir dir_;
     std::unique_ptr<engine::Session> session_;
+    QString pharmacy_, address_;
 };
 
 // pdftotext -layout of a PDF file, one entry per page.

@@ -7,12 +7,16 @@
 #include "engine/Stores.h"
 #include "engine/dataset/EngineConfig.h"
 #include "engine/dataset/EngineError.h"
+#include "engine/storage/sqlite/SqliteFolder.h"
 #include "sample/SampleDatabase.h"
+#include "tools/AliasCopy.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <gtest/gtest.h>
 
 using engine::FieldDef;
@@ -186,6 +190,66 @@ TEST_F(AliasCopy, CopiesAProtectedTableOnlyWithItsPassword) {
         EXPECT_EQ(result.out.toStdString(), (expected + "1 of 6 tables copied, 0 skipped, 5 failed\n").toStdString());
         EXPECT_EQ(engine::locateStore("server", aliases.server)->tableNames(), QStringList{"zakaz.db"});
         aliases.target("zakaz.db").remove();
+    }
+}
+
+// A folder that notes each table's verifier as every call that makes a table leaves it.
+class VerifiersAtEachStep final : public engine::StoreLocation {
+public:
+    explicit VerifiersAtEachStep(const QString& directory) : folder_(directory) {}
+
+    const QString& location() const override { return folder_.location(); }
+    QString tableLocation(const QString& name) const override { return folder_.tableLocation(name); }
+    bool exists(const QString& name) const override { return folder_.exists(name); }
+    QStringList tableNames() const override { return folder_.tableNames(); }
+    std::unique_ptr<TableStore> open(const QString& name, TableStore::LockMode mode) const override {
+        return folder_.open(name, mode);
+    }
+    void create(const QString& name, const QList<FieldDef>& fields, const engine::IndexDefList& indexes) const override {
+        folder_.create(name, fields, indexes);
+        note(name);
+    }
+    void create(const QString& name, const QList<FieldDef>& fields, const engine::IndexDefList& indexes,
+                const std::vector<QVariantList>& rows, const QString& password, TableStore::HashCost cost,
+                std::size_t* failedRow = nullptr) const override {
+        folder_.create(name, fields, indexes, rows, password, cost, failedRow);
+        note(name);
+    }
+    void createWithVerifier(const QString& name, const QList<FieldDef>& fields, const engine::IndexDefList& indexes,
+                            const std::vector<QVariantList>& rows, const QByteArray& verifier,
+                            std::size_t* failedRow = nullptr) const override {
+        folder_.createWithVerifier(name, fields, indexes, rows, verifier, failedRow);
+        note(name);
+    }
+    void remove(const QString& name) const override { folder_.remove(name); }
+
+    mutable std::map<QString, std::vector<QByteArray>> made;
+
+private:
+    void note(const QString& name) const {
+        made[name].push_back(folder_.open(name, TableStore::LockMode::Shared)->passwordVerifier());
+    }
+
+    engine::SqliteFolder folder_;
+};
+
+// A protected table's copy is made with the source's own verifier in the step that makes it:
+// it is never there unprotected, nor with a verifier of its own that a later step replaces.
+TEST_F(AliasCopy, AProtectedTableIsCopiedWithItsVerifierInTheStepThatMakesTheCopy) {
+    const VerifiersAtEachStep target(aliases.server);
+    tools::AliasCopyOptions options;
+    options.targetAlias = "server";
+    options.password = password;
+    options.passwordFile = aliases.passwordFile;
+    std::ostringstream out;
+    const tools::AliasCopyCounts counts =
+        tools::copyAliasTables(*engine::locateStore("apteka", aliases.apteka), target, options, out);
+    EXPECT_EQ(counts.copied, 6) << out.str();
+    for (const QString& name : aliases.tableNames()) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray verifier = aliases.source(name)->passwordVerifier();
+        EXPECT_EQ(target.made[name], std::vector<QByteArray>{verifier});
+        aliases.expectCopied(name);
     }
 }
 

@@ -41,6 +41,11 @@ public:
                 std::size_t* failedRow = nullptr) const override {
         folder_.create(name, fields, indexes, rows, password, cost, failedRow);
     }
+    void createWithVerifier(const QString& name, const QList<FieldDef>& fields, const engine::IndexDefList& indexes,
+                            const std::vector<QVariantList>& rows, const QByteArray& verifier,
+                            std::size_t* failedRow = nullptr) const override {
+        folder_.createWithVerifier(name, fields, indexes, rows, verifier, failedRow);
+    }
     void remove(const QString& name) const override { folder_.remove(name); }
 
 private:

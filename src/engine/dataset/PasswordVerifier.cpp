@@ -72,6 +72,18 @@ bool PasswordVerifier::matches(const QByteArray& verifier, const QString& passwo
     return true;
 }
 
+bool PasswordVerifier::wellFormed(const QByteArray& verifier)
+{
+    initSodium();
+    if (verifier.isEmpty() || verifier.size() >= crypto_pwhash_STRBYTES)
+        return false;
+    char stored[crypto_pwhash_STRBYTES] = {};
+    std::copy(verifier.begin(), verifier.end(), stored);
+    // -1: not a hash string of a known algorithm with readable parameters, salt and hash.
+    return crypto_pwhash_str_needs_rehash(stored, crypto_pwhash_argon2id_OPSLIMIT_INTERACTIVE,
+                                          crypto_pwhash_argon2id_MEMLIMIT_INTERACTIVE) != -1;
+}
+
 int PasswordVerifier::fullCostChecks()
 {
     return fullChecks;

@@ -20,6 +20,9 @@ public:
     static QByteArray make(const QString& password, TableStore::HashCost cost);
     // False for a wrong password and for a damaged verifier.
     static bool matches(const QByteArray& verifier, const QString& password);
+    // A verifier in libsodium's text form that a password can be checked against: false for a
+    // damaged one, which no password matches.
+    static bool wellFormed(const QByteArray& verifier);
     // How many checks so far ran the slow hash (the others were remembered).
     static int fullCostChecks();
 };

@@ -40,6 +40,11 @@ public:
     virtual void create(const QString& tableName, const QList<FieldDef>& fields, const IndexDefList& indexes,
                         const std::vector<QVariantList>& rows, const QString& password,
                         TableStore::HashCost cost, std::size_t* failedRow = nullptr) const = 0;
+    // The same protected by a verifier made before (another table's, which a copy keeps), or
+    // by none when it is empty: the table is never there without it.
+    virtual void createWithVerifier(const QString& tableName, const QList<FieldDef>& fields, const IndexDefList& indexes,
+                                    const std::vector<QVariantList>& rows, const QByteArray& verifier,
+                                    std::size_t* failedRow = nullptr) const = 0;
     // Throws when the table does not exist.
     virtual void remove(const QString& tableName) const = 0;
 

@@ -8,7 +8,10 @@
 //   insert | edit | post | cancel | delete | refresh | first | next | close
 //   setint FIELD NUMBER | settext FIELD TEXT (the rest of the line)
 //   get FIELD                       replies "ok TEXT"
+//   increment FIELD TIMES           adds 1 to the field TIMES times, each saved or refused
+//                                   (CheckedIncrements.h); replies "ok SAVED"
 // Every command replies one line: "ok[ RESULT]" or "error MESSAGE". Ends with its input.
+#include "../CheckedIncrements.h"
 #include "engine/Stores.h"
 #include "engine/dataset/EngineConfig.h"
 #include "engine/dataset/EngineError.h"
@@ -101,6 +104,8 @@ int main()
             } else if (command == u"settext") {
                 table->fieldByName(first).setAsString(rest);
                 reply(QStringLiteral("ok"));
+            } else if (command == u"increment") {
+                reply(QStringLiteral("ok %1").arg(enginetest::incrementTimes(*table, first, rest.toInt())));
             } else if (command == u"get") {
                 reply(QStringLiteral("ok ") + table->fieldByName(first).asString());
             } else {

@@ -1,5 +1,6 @@
 #include "PgCatalog.h"
 
+#include "PgError.h"
 #include "PgOwnership.h"
 #include "PgParams.h"
 #include "PgStoreConnection.h"
@@ -152,7 +153,7 @@ std::optional<PgCatalog::Entry> PgCatalog::read(PgStoreConnection& connection, c
             return std::nullopt;
     }
     const PgResult row = connection.run(
-        QStringLiteral("SELECT format_version, fields, indexes, verifier FROM %1 WHERE table_name = $1")
+        QStringLiteral("SELECT format_version, fields, indexes, verifier, changes FROM %1 WHERE table_name = $1")
             .arg(connection.qualified(QLatin1String(tableName))),
         named(table), true);
     if (row.rows() == 0)
@@ -167,6 +168,7 @@ std::optional<PgCatalog::Entry> PgCatalog::read(PgStoreConnection& connection, c
     entry.indexes = indexesFrom(connection, table, row.text(0, 2));
     if (!row.isNull(0, 3))
         entry.verifier = row.bytes(0, 3);
+    entry.changes = row.int64(0, 4);
     return entry;
 }
 
@@ -266,6 +268,13 @@ void PgCatalog::markProtected(PgStoreConnection& connection, const QString& tabl
     connection.run(QStringLiteral("COMMENT ON TABLE %1 IS %2")
                        .arg(connection.qualified(table),
                             isProtected ? QStringLiteral("'%1'").arg(QLatin1String(protectedMark)) : QStringLiteral("NULL")));
+}
+
+// Both counters are kept by the program's "lorvak$changed..." functions, which the server's
+// account of the failure names.
+bool PgCatalog::counterOverflowed(const PgError& error)
+{
+    return error.sqlState() == "22003" && error.context().contains(QLatin1String(triggerName));
 }
 
 QString PgCatalog::changesSql(const PgStoreConnection& connection)

@@ -12,6 +12,7 @@
 
 namespace engine {
 
+class PgError;
 class PgStoreConnection;
 
 // The metadata table of a schema ("lorvak$tables"), one row per table of the program: its
@@ -36,6 +37,24 @@ public:
     // schema's owner: a table has these and no others (an opening refuses it otherwise).
     static constexpr std::array<const char*, 6> programTriggerNames{
         triggerName, keysTriggerName, logTriggerNames[0], logTriggerNames[1], logTriggerNames[2], logTriggerNames[3]};
+    // Each of them as the program makes it: its kind as the server keeps it (pg_trigger.tgtype:
+    // 1 for each row, else each statement; 2 before, else after; the events 4 INSERT,
+    // 8 DELETE, 16 UPDATE, 32 TRUNCATE), the "lorvak$..." function it calls and whether it has a
+    // WHEN condition. An opening refuses one that is otherwise, or not enabled.
+    struct TriggerShape {
+        const char* name;
+        int type;
+        const char* function;
+        bool conditional;
+    };
+    static constexpr std::array<TriggerShape, 6> programTriggers{{
+        {triggerName, 4 | 8 | 16 | 32, triggerName, false},
+        {keysTriggerName, 1 | 2 | 4 | 16, "lorvak$keys", true},
+        {logTriggerNames[0], 4, "lorvak$changed$log", false},
+        {logTriggerNames[1], 16, "lorvak$changed$log", false},
+        {logTriggerNames[2], 8, "lorvak$changed$log", false},
+        {logTriggerNames[3], 32, "lorvak$changed$log", false},
+    }};
     // The search_path every function of the program runs with, as the server lists it.
     static constexpr const char* functionSearchPath = "search_path=pg_catalog, pg_temp";
     // The comment only a table's owner can set, that marks it protected: a table so marked
@@ -52,6 +71,7 @@ public:
         QList<FieldDef> fields;
         QList<StoredIndex> indexes;  // the primary key first, then in the order they were made
         QByteArray verifier;         // empty when unprotected
+        qint64 changes = 0;          // the change counter
     };
 
     // Throws EngineError "<location> is damaged: ..." for an entry it cannot read, and the
@@ -74,6 +94,9 @@ public:
     // Also marks the table protected (protectedMark), or takes the mark away.
     static void setVerifier(PgStoreConnection& connection, const QString& table, const QByteArray& verifier);
     static void markProtected(PgStoreConnection& connection, const QString& table, bool isProtected);
+    // A write refused because a change counter (the metadata's or the change log's) cannot
+    // count on: someone set it to the largest bigint. Never the fault of a row written.
+    static bool counterOverflowed(const PgError& error);
     // Statement text of the counter's cheap read, one parameter: the table's name.
     static QString changesSql(const PgStoreConnection& connection);
     // The trigger that keeps the counter, for a table just made.

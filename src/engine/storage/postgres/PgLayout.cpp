@@ -117,10 +117,18 @@ QString PgLayout::keyColumn(int field, bool caseInsensitive) const
     return quoteIdentifier(layoutrules::keyColumnName(fields_[field].name, caseInsensitive));
 }
 
-QString PgLayout::compareColumn(int field, bool caseInsensitive) const
+QString PgLayout::compareColumnName(int field, bool caseInsensitive) const
 {
     checkField(field);
-    return fields_[field].type == FieldType::Text ? keyColumn(field, caseInsensitive) : column(field);
+    const QString& name = fields_[field].name;
+    if (fields_[field].type != FieldType::Text)
+        return name;
+    return name + (caseInsensitive ? QStringLiteral("$ikey") : QStringLiteral("$key"));
+}
+
+QString PgLayout::compareColumn(int field, bool caseInsensitive) const
+{
+    return quoteIdentifier(compareColumnName(field, caseInsensitive));
 }
 
 QString PgLayout::valueColumns() const
@@ -151,22 +159,36 @@ QString PgLayout::createTableSql() const
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(table_, columns.join(QStringLiteral(", ")));
 }
 
-// NULL comes first in an ascending order and last in a descending one, as in the folder store;
-// a non-unique index ends with the row id, so that it serves the order "keys, then row id".
+bool PgLayout::isUnique(const IndexDef& index)
+{
+    const IndexDef kept = stored(index);
+    return kept.options.testFlag(IndexOption::Primary) || kept.options.testFlag(IndexOption::Unique);
+}
+
+// A non-unique index ends with the row id, so that it serves the order "keys, then row id".
+QStringList PgLayout::indexColumnNames(const IndexDef& index) const
+{
+    const IndexDef kept = stored(index);
+    const bool caseInsensitive = kept.options.testFlag(IndexOption::CaseInsensitive);
+    QStringList columns;
+    for (const int field : indexFields(kept))
+        columns << compareColumnName(field, caseInsensitive);
+    if (!isUnique(kept))
+        columns << QStringLiteral("$id");
+    return columns;
+}
+
+// NULL comes first in an ascending order and last in a descending one, as in the folder store.
 QString PgLayout::createIndexSql(const IndexDef& index, const QString& sqlName) const
 {
     const IndexDef kept = stored(index);
-    const bool unique = kept.options.testFlag(IndexOption::Primary) || kept.options.testFlag(IndexOption::Unique);
-    const bool caseInsensitive = kept.options.testFlag(IndexOption::CaseInsensitive);
     const QString direction = kept.options.testFlag(IndexOption::Descending) ? QStringLiteral(" DESC NULLS LAST")
                                                                              : QStringLiteral(" ASC NULLS FIRST");
     QStringList columns;
-    for (const int field : indexFields(kept))
-        columns << compareColumn(field, caseInsensitive) + direction;
-    if (!unique)
-        columns << QLatin1String(idColumn);
+    for (const QString& name : indexColumnNames(kept))
+        columns << quoteIdentifier(name) + (name == QLatin1String("$id") ? QString() : direction);
     return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-        .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdentifier(sqlName), table_,
+        .arg(isUnique(kept) ? QStringLiteral("UNIQUE ") : QString(), quoteIdentifier(sqlName), table_,
              columns.join(QStringLiteral(", ")));
 }
 

@@ -42,6 +42,10 @@ public:
     static IndexDef stored(IndexDef index);
 
     const QString& table() const { return table_; }
+    // The table's oid on the server, read when it is opened (0 while it is being made): its
+    // prepared statements are named for it (PgStoreConnection::runOnTable).
+    quint32 serverOid() const { return serverOid_; }
+    void setServerOid(quint32 oid) { serverOid_ = oid; }
     const QList<FieldDef>& fields() const { return fields_; }
     int fieldIndex(const QString& name) const;  // letter case ignored; -1 when absent
     std::vector<int> indexFields(const IndexDef& index) const;
@@ -55,6 +59,10 @@ public:
 
     QString createTableSql() const;
     QString createIndexSql(const IndexDef& index, const QString& sqlName) const;
+    // What the index is on the server: unique or not, and its columns' names in order (a
+    // non-unique index ends with the row id).
+    static bool isUnique(const IndexDef& index);
+    QStringList indexColumnNames(const IndexDef& index) const;
 
     // What a condition on the field compares with compareColumn(): the sort key for text.
     QVariant compareValue(int field, const QVariant& value, bool caseInsensitive) const;
@@ -89,12 +97,14 @@ public:
 
 private:
     void checkField(int field) const;
+    QString compareColumnName(int field, bool caseInsensitive) const;
     // `whole` where the server keeps it whole, else cut with a hash of it appended.
     static QString serverName(const QString& whole);
 
     QString table_;
     QString tableName_;
     QList<FieldDef> fields_;
+    quint32 serverOid_ = 0;
 };
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #include "PgRowInserts.h"
 
+#include "PgCatalog.h"
 #include "PgError.h"
 #include "PgLayout.h"
 #include "PgStoreConnection.h"
@@ -25,15 +26,19 @@ void insertRange(PgStoreConnection& connection, const PgLayout& layout, const st
     for (std::size_t i = from; i < to; ++i)
         layout.insertParams(params, rows[i]);
     // Full batches share one prepared statement; a shorter one is planned once.
-    connection.run(layout.insertManySql(int(to - from)), params, to - from == fullBatch);
+    if (to - from == fullBatch)
+        connection.runOnTable(layout.serverOid(), layout.insertManySql(int(to - from)), params);
+    else
+        connection.run(layout.insertManySql(int(to - from)), params, false);
 }
 
-bool isLost(const std::exception_ptr& error)
+// A lost connection, or a change counter that cannot count on: no row's fault.
+bool noRowsFault(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const PgError& pgError) {
-        return pgError.isConnectionLost();
+        return pgError.isConnectionLost() || PgCatalog::counterOverflowed(pgError);
     } catch (...) {
         return false;
     }
@@ -52,7 +57,7 @@ void insertRowsInBatches(PgStoreConnection& connection, const PgLayout& layout, 
         try {
             insertRange(connection, layout, rows, start, end, batch);
         } catch (const EngineError&) {
-            if (isLost(std::current_exception()))
+            if (noRowsFault(std::current_exception()))
                 throw;
             // Which row: the batch undone, then its rows one by one up to the one refused.
             const std::exception_ptr batchError = std::current_exception();
@@ -69,7 +74,7 @@ void insertRowsInBatches(PgStoreConnection& connection, const PgLayout& layout, 
             }
             if (!rowError)  // refused as a batch only (nothing a row holds): the batch's error
                 std::rethrow_exception(batchError);
-            if (isLost(rowError))
+            if (noRowsFault(rowError))
                 std::rethrow_exception(rowError);
             if (failedRow)
                 *failedRow = failing;

@@ -42,11 +42,8 @@ bool dropAccepted(PgStoreConnection& connection, const PgOwnership& ownership, c
         return false;
     if (ownership.tableExists()) {
         ownership.requireProgramTable();
-        QStringList indexNames;
-        for (const PgCatalog::StoredIndex& index : entry->indexes)
-            indexNames << index.sqlName;
         PgTableStore::checkLayout(connection, table, PgLayout(connection.qualified(table), table, entry->fields),
-                                  indexNames);
+                                  entry->indexes);
         connection.run(QStringLiteral("DROP TABLE ") + connection.qualified(table));
     }
     connection.tablesReplaced();
@@ -145,6 +142,15 @@ void PgSchema::create(const QString& tableName, const QList<FieldDef>& fields, c
                       std::size_t* failedRow) const
 {
     PgLayout::validate(tableName, fields, indexes);
+    createWithVerifier(tableName, fields, indexes, rows,
+                       password.isEmpty() ? QByteArray() : PasswordVerifier::make(password, cost), failedRow);
+}
+
+void PgSchema::createWithVerifier(const QString& tableName, const QList<FieldDef>& fields, const IndexDefList& indexes,
+                                  const std::vector<QVariantList>& rows, const QByteArray& verifier,
+                                  std::size_t* failedRow) const
+{
+    PgLayout::validate(tableName, fields, indexes);
     const PgLayout layout(connection_->qualified(tableName), tableName, fields);
     PgCatalog::Entry entry;
     entry.fields = fields;
@@ -153,8 +159,7 @@ void PgSchema::create(const QString& tableName, const QList<FieldDef>& fields, c
         const PgCatalog::StoredIndex kept{index, PgLayout::sqlIndexName(tableName, index)};
         index.name.isEmpty() ? entry.indexes.prepend(kept) : entry.indexes.append(kept);
     }
-    if (!password.isEmpty())
-        entry.verifier = PasswordVerifier::make(password, cost);
+    entry.verifier = verifier;
 
     const auto lock = lockForReplacing(*connection_, tableName);
     {

@@ -33,6 +33,9 @@ public:
     void create(const QString& tableName, const QList<FieldDef>& fields, const IndexDefList& indexes,
                 const std::vector<QVariantList>& rows, const QString& password, TableStore::HashCost cost,
                 std::size_t* failedRow = nullptr) const override;
+    void createWithVerifier(const QString& tableName, const QList<FieldDef>& fields, const IndexDefList& indexes,
+                            const std::vector<QVariantList>& rows, const QByteArray& verifier,
+                            std::size_t* failedRow = nullptr) const override;
     // Only a table the opening's checks (PgOwnership, the layout) accept; the same when
     // create() replaces a table.
     void remove(const QString& tableName) const override;

@@ -37,13 +37,30 @@ QString PgStoreConnection::qualified(const QString& name) const
 PgResult PgStoreConnection::run(const QString& sql, const PgParams& params, bool prepared,
                                 PgConnection::Format results)
 {
+    if (prepared)
+        return runPrepared(sql, params, results, 0);
     try {
-        if (!prepared)
-            return connection_->exec(sql, params, results);
-        // One name per text and parameter types, so that tables sharing the connection, and
-        // one text bound with a null of another type, never meet under one name.
+        return connection_->exec(sql, params, results);
+    } catch (const PgError& error) {
+        if (error.isLockTimeout())
+            throwLockWaitRefused(*this, error);
+        rethrow(error);
+    }
+}
+
+PgResult PgStoreConnection::runOnTable(quint32 tableOid, const QString& sql, const PgParams& params)
+{
+    return runPrepared(sql, params, PgConnection::Format::Binary, tableOid);
+}
+
+PgResult PgStoreConnection::runPrepared(const QString& sql, const PgParams& params, PgConnection::Format results,
+                                        quint32 tableOid)
+{
+    try {
+        // One name per table, text and parameter types, so that tables sharing the connection,
+        // and one text bound with a null of another type, never meet under one name.
         QCryptographicHash hash(QCryptographicHash::Sha1);
-        hash.addData(QByteArray::number(tablesReplaced_) + ':');
+        hash.addData(QByteArray::number(tablesReplaced_) + ':' + QByteArray::number(tableOid) + ':');
         hash.addData(sql.toUtf8());
         for (const Oid type : params.types())
             hash.addData(QByteArray::number(type) + ',');

@@ -32,12 +32,19 @@ public:
     PgResult run(const QString& sql, const PgParams& params, bool prepared,
                  PgConnection::Format results = PgConnection::Format::Binary);
     PgResult run(const QString& sql);
+    // A prepared statement about one table, named for the table's oid on the server as well
+    // (PgLayout::serverOid): a table dropped and made again under its name, here or by another
+    // workstation with fields of other types, is another table, and a statement prepared for
+    // the old one would fail on it ("cached plan must not change result type").
+    PgResult runOnTable(quint32 tableOid, const QString& sql, const PgParams& params);
     // After a table of the schema was dropped or made through this connection: statements
-    // prepared before are not used again, since one prepared for a table of the same name
-    // may no longer fit it ("cached plan must not change result type").
+    // prepared before are not used again, also those of the program's own tables that are
+    // named for no oid.
     void tablesReplaced() { ++tablesReplaced_; }
 
 private:
+    PgResult runPrepared(const QString& sql, const PgParams& params, PgConnection::Format results, quint32 tableOid);
+
     std::unique_ptr<PgConnection> connection_;
     QString schema_;
     quint64 tablesReplaced_ = 0;

@@ -14,6 +14,7 @@
 #include "engine/dataset/PasswordVerifier.h"
 
 #include <algorithm>
+#include <limits>
 
 // Opening a table on the server, its layout, indexes and protection.
 
@@ -21,10 +22,8 @@ namespace engine {
 
 namespace {
 
-EngineError damaged(const QString& location, const QString& reason)
-{
-    return EngineError(QStringLiteral("%1 is damaged: %2").arg(location, reason));
-}
+// A verifier no password can match: the metadata written past the program.
+constexpr const char* kDamagedVerifier = "its password verifier is damaged";
 
 bool hasText(const QList<FieldDef>& fields)
 {
@@ -86,13 +85,14 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
     const PgCatalog::Entry entry = entryOf(server, table);
     store->fields_ = entry.fields;
     store->layout_ = std::make_unique<PgLayout>(server.qualified(table), table, entry.fields);
-    QStringList indexNames;
-    for (const PgCatalog::StoredIndex& index : entry.indexes)
-        indexNames << index.sqlName;
-    checkLayout(server, table, *store->layout_, indexNames);
+    store->layout_->setServerOid(checkLayout(server, table, *store->layout_, entry.indexes));
     store->markedProtected_ = ownership.tableMarkedProtected();
     if (store->markedProtected_ && entry.verifier.isEmpty())
         throw missingVerifier(store->location_);
+    if (!entry.verifier.isEmpty() && !PasswordVerifier::wellFormed(entry.verifier))
+        throw damaged(store->location_, QLatin1String(kDamagedVerifier));
+    if (entry.changes == std::numeric_limits<qint64>::max())
+        throw counterAtItsEnd(store->location_);
     if (ownership.actsAsOwner())
         store->bringUpToDate(ownership, !entry.verifier.isEmpty());
     // What an opening adds to a table of an earlier version must be the owner's: only a
@@ -129,45 +129,9 @@ void PgTableStore::bringUpToDate(const PgOwnership& ownership, bool hasVerifier)
 
 PgTableStore::~PgTableStore() = default;
 
-void PgTableStore::checkLayout(PgStoreConnection& connection, const QString& table, const PgLayout& layout,
-                               const QStringList& indexNames)
+EngineError PgTableStore::damaged(const QString& location, const QString& reason)
 {
-    const QString location = connection.tableLocation(table);
-    PgParams params;
-    params.addText(layout.table());
-    const PgResult columns = connection.run(
-        QStringLiteral("SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
-                       "CASE WHEN a.attcollation IN (0, 100) THEN '' ELSE co.collname::text END, a.attidentity::text "
-                       "FROM pg_attribute a LEFT JOIN pg_collation co ON co.oid = a.attcollation "
-                       "WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
-        params, true);
-    if (columns.rows() == 0)
-        throw damaged(location, QStringLiteral("its table is missing on the server"));
-    const std::vector<PgLayout::Column> expected = layout.expectedColumns();
-    bool matches = columns.rows() == int(expected.size()) && columns.text(0, 4) == QLatin1String("a");
-    for (int i = 0; matches && i < columns.rows(); ++i) {
-        const PgLayout::Column found{columns.text(i, 0), columns.text(i, 1), columns.boolean(i, 2), columns.text(i, 3)};
-        matches = found == expected[size_t(i)];
-    }
-    if (!matches)
-        throw damaged(location, QStringLiteral("its table on the server does not match its field list"));
-    const qsizetype checks = std::count_if(layout.fields().begin(), layout.fields().end(),
-                                           [](const FieldDef& field) { return field.type == FieldType::UInt16; });
-    // One row per index (the row id's own one is always there), each with the count of checks.
-    const PgResult found = connection.run(
-        QStringLiteral("SELECT c.relname::text, (SELECT count(*) FROM pg_constraint "
-                       "WHERE conrelid = to_regclass($1) AND contype = 'c') "
-                       "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE i.indrelid = to_regclass($1)"),
-        params, true);
-    if (found.rows() == 0 || found.int64(0, 1) != checks)
-        throw damaged(location, QStringLiteral("the value checks of its table on the server were changed"));
-    QStringList onServer;
-    for (int i = 0; i < found.rows(); ++i)
-        onServer << found.text(i, 0);
-    for (const QString& name : indexNames) {
-        if (!onServer.contains(name))
-            throw damaged(location, QStringLiteral("its index %1 is missing on the server").arg(name));
-    }
+    return EngineError(QStringLiteral("%1 is damaged: %2").arg(location, reason));
 }
 
 void PgTableStore::requireExclusive() const
@@ -180,6 +144,23 @@ void PgTableStore::requireLock() const
 {
     if (!lock_->isHeld())
         throwPgTableLocked(*connection_, name_, lockMode_ == LockMode::Exclusive);
+}
+
+// A counter no write can move on: set so by hand, since counting that far takes ages.
+EngineError PgTableStore::counterAtItsEnd(const QString& location)
+{
+    return damaged(location, QStringLiteral("its change counter is at its largest value"));
+}
+
+PgResult PgTableStore::runOnTable(const QString& sql, const PgParams& params) const
+{
+    try {
+        return connection_->runOnTable(layout_->serverOid(), sql, params);
+    } catch (const PgError& error) {
+        if (PgCatalog::counterOverflowed(error))
+            throw counterAtItsEnd(location_);
+        throw;
+    }
 }
 
 // --- Layout ---------------------------------------------------------------------------
@@ -244,6 +225,8 @@ QByteArray PgTableStore::passwordVerifier() const
     QByteArray verifier = entryOf(*connection_, name_).verifier;
     if (verifier.isEmpty() && markedProtected_)
         throw missingVerifier(location_);
+    if (!verifier.isEmpty() && !PasswordVerifier::wellFormed(verifier))
+        throw damaged(location_, QLatin1String(kDamagedVerifier));
     return verifier;
 }
 

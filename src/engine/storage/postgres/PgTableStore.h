@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PgCatalog.h"
 #include "engine/dataset/TableStore.h"
 
 #include <QList>
@@ -10,6 +11,9 @@ namespace engine {
 
 class PgLayout;
 class PgOwnership;
+class EngineError;
+class PgParams;
+class PgResult;
 class PgStoreConnection;
 class PgTableLock;
 class PgTransaction;
@@ -25,7 +29,7 @@ struct PgRowQuerySql;
 // another workstation or another component of this program. Every change is one transaction
 // of the server, committed when the call returns, and a commit cut off by a lost connection is
 // reported as what the server says became of it (PgCommitFate.h); a lookup is a statement prepared once per
-// shape; no operation costs a round trip per row (many rows go in batches, PgRowInserts).
+// shape, under a name of the table's own oid (a table made again under the name is another); no operation costs a round trip per row (many rows go in batches, PgRowInserts).
 // dataVersion() is the metadata's change counter, which a trigger bumps in every writing
 // statement's own transaction, whoever writes: so a change another workstation committed
 // shows at the next call, with one cheap prepared read and no waiting for a signal.
@@ -33,8 +37,9 @@ class PgTableStore final : public TableStore {
 public:
     // Throws EngineError naming `<server>/<schema>/<table>`: missing; locked by another user
     // (TableLockedError, naming the holders: PgLockHolders.h); damaged (the table on the server
-    // does not match its layout, or its metadata cannot be read); holding what the program did
-    // not make (PgOwnership); protected but without its verifier.
+    // does not match its layout (checkLayout), its metadata cannot be read, its verifier is
+    // not one, its change counter is at its end); holding what the program did not make
+    // (PgOwnership); protected but without its verifier.
     static std::unique_ptr<PgTableStore> open(std::shared_ptr<PgStoreConnection> connection, const QString& table,
                                               LockMode mode);
     ~PgTableStore() override;
@@ -81,10 +86,12 @@ public:
     void insertRows(const std::vector<QVariantList>& rows) override;
     void insertAllRows(const std::vector<QVariantList>& rows, std::size_t* failedRow = nullptr) override;
 
-    // The table's columns and indexes on the server checked against its layout; throws the
-    // damaged text when someone changed them by hand.
-    static void checkLayout(PgStoreConnection& connection, const QString& table, const PgLayout& layout,
-                            const QStringList& indexNames);
+    // The table on the server checked against its layout: its columns, the row id's identity,
+    // the range checks (exactly the program's own), its indexes (their columns, unique where
+    // made so) and the program's triggers on it (as made, enabled). Throws the damaged text
+    // when someone changed them by hand; returns the table's oid.
+    static quint32 checkLayout(PgStoreConnection& connection, const QString& table, const PgLayout& layout,
+                               const QList<PgCatalog::StoredIndex>& indexes);
 
 private:
     PgTableStore() = default;
@@ -93,6 +100,12 @@ private:
     // the table; then its calls fail as an opening would, naming the holder.
     void requireLock() const;
     void bringUpToDate(const PgOwnership& ownership, bool hasVerifier);
+    // "<location> is damaged: <reason>".
+    static EngineError damaged(const QString& location, const QString& reason);
+    // The refusal of a write whose change counter is at its end (PgCatalog::counterOverflowed).
+    static EngineError counterAtItsEnd(const QString& location);
+    // A statement about this table, prepared once under a name of this table's own.
+    PgResult runOnTable(const QString& sql, const PgParams& params) const;
     // Inside a transaction: locks the row and tells whether it is there and each of `fields`
     // still holds its value in `asRead`.
     bool rowHolds(qint64 rowId, const std::vector<int>& fields, const QVariantList& asRead) const;

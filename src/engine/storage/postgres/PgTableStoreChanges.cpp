@@ -1,5 +1,6 @@
 #include "PgTableStore.h"
 
+#include "PgCatalog.h"
 #include "PgError.h"
 #include "PgLayout.h"
 #include "PgRowInserts.h"
@@ -37,7 +38,7 @@ qint64 PgTableStore::insertRow(const QVariantList& values)
     PgParams params;
     layout_->insertParams(params, values);
     PgTransaction transaction(connection_->connection());
-    const qint64 rowId = connection_->run(layout_->insertSql(), params, true).int64(0, 0);
+    const qint64 rowId = runOnTable(layout_->insertSql(), params).int64(0, 0);
     transaction.commit();
     return rowId;
 }
@@ -67,7 +68,7 @@ bool PgTableStore::updateRow(qint64 rowId, const std::vector<std::pair<int, QVar
                                .arg(params.count());
     PgTransaction transaction(connection_->connection());
     if (!asRead) {
-        if (connection_->run(update, params, true).affectedRows() == 0)
+        if (runOnTable(update, params).affectedRows() == 0)
             throwRowGone();
         transaction.commit();
         return true;
@@ -79,7 +80,7 @@ bool PgTableStore::updateRow(qint64 rowId, const std::vector<std::pair<int, QVar
         changed.push_back(change.first);
     if (!rowHolds(rowId, changed, *asRead))
         return false;
-    connection_->run(update, params, true);
+    runOnTable(update, params);
     transaction.commit();
     return true;
 }
@@ -88,10 +89,10 @@ bool PgTableStore::rowHolds(qint64 rowId, const std::vector<int>& fields, const 
 {
     PgParams id;
     id.addInt64(rowId);
-    const PgResult stored = connection_->run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1 FOR UPDATE")
+    const PgResult stored = runOnTable(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1 FOR UPDATE")
                                                  .arg(layout_->valueColumns(), layout_->table(),
                                                       QLatin1String(PgLayout::idColumn)),
-                                             id, true);
+                                             id);
     if (stored.rows() == 0)
         return false;  // deleted meanwhile
     for (const int field : fields) {
@@ -111,7 +112,7 @@ bool PgTableStore::deleteRow(qint64 rowId, const QVariantList* asRead)
         QStringLiteral("DELETE FROM %1 WHERE %2 = $1").arg(layout_->table(), QLatin1String(PgLayout::idColumn));
     PgTransaction transaction(connection_->connection());
     if (!asRead) {
-        if (connection_->run(remove, params, true).affectedRows() == 0)
+        if (runOnTable(remove, params).affectedRows() == 0)
             throwRowGone();
         transaction.commit();
         return true;
@@ -122,7 +123,7 @@ bool PgTableStore::deleteRow(qint64 rowId, const QVariantList* asRead)
         all[i] = i;
     if (!rowHolds(rowId, all, *asRead))
         return false;
-    connection_->run(remove, params, true);
+    runOnTable(remove, params);
     transaction.commit();
     return true;
 }
@@ -134,6 +135,13 @@ void PgTableStore::insertRows(const std::vector<QVariantList>& rows)
     PgTransaction transaction(connection_->connection());
     try {
         insertRowsInBatches(*connection_, *layout_, rows, nullptr, true);
+    } catch (const PgError& error) {
+        if (PgCatalog::counterOverflowed(error))
+            throw counterAtItsEnd(location_);
+        if (connection_->connection().isLost())
+            throw;
+        transaction.commit();  // the rows before the failing one
+        throw;
     } catch (const EngineError&) {
         if (connection_->connection().isLost())
             throw;
@@ -148,7 +156,13 @@ void PgTableStore::insertAllRows(const std::vector<QVariantList>& rows, std::siz
     if (rows.empty())
         return;
     PgTransaction transaction(connection_->connection());  // rolled back unless committed
-    insertRowsInBatches(*connection_, *layout_, rows, failedRow, false);
+    try {
+        insertRowsInBatches(*connection_, *layout_, rows, failedRow, false);
+    } catch (const PgError& error) {
+        if (PgCatalog::counterOverflowed(error))
+            throw counterAtItsEnd(location_);
+        throw;
+    }
     transaction.commit();
 }
 

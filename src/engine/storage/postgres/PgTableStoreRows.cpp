@@ -1,5 +1,7 @@
 #include "PgTableStore.h"
 
+#include <limits>
+
 #include "PgCatalog.h"
 #include "PgChangeLog.h"
 #include "PgLayout.h"
@@ -52,7 +54,7 @@ std::optional<qint64> PgTableStore::selectFirst(const RowQuery& query, const std
 {
     requireLock();
     const PgRowQuerySql sql = PgRowQuerySql::select(*layout_, query, extra, true);
-    const PgResult result = connection_->run(sql.sql, sql.params, true);
+    const PgResult result = runOnTable(sql.sql, sql.params);
     if (result.rows() == 0)
         return std::nullopt;
     return result.int64(0, 0);
@@ -61,13 +63,13 @@ std::optional<qint64> PgTableStore::selectFirst(const RowQuery& query, const std
 bool PgTableStore::rowSelected(const RowQuery& query, qint64 rowId) const
 {
     const PgRowQuerySql sql = PgRowQuerySql::membership(*layout_, query, rowId);
-    return connection_->run(sql.sql, sql.params, true).rows() > 0;
+    return runOnTable(sql.sql, sql.params).rows() > 0;
 }
 
 QVariantList PgTableStore::orderKey(const RowQuery& query, qint64 rowId) const
 {
     const PgRowQuerySql sql = PgRowQuerySql::orderKey(*layout_, query, rowId);
-    const PgResult result = connection_->run(sql.sql, sql.params, true);
+    const PgResult result = runOnTable(sql.sql, sql.params);
     if (result.rows() == 0)
         throwRowGone();
     if (query.orderFields.empty())
@@ -90,10 +92,10 @@ std::vector<QVariantList> PgTableStore::orderKeys(const RowQuery& query, const s
         ids << QString::number(id);
     PgParams params;
     params.addAsText(u'{' + ids.join(u',') + u'}', kInt8Array);
-    const PgResult result = connection_->run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ANY($1)")
+    const PgResult result = runOnTable(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ANY($1)")
                                                  .arg(columns.join(QStringLiteral(", ")), layout_->table(),
                                                       QLatin1String(PgLayout::idColumn)),
-                                             params, true);
+                                             params);
     std::map<qint64, QVariantList> byId;
     for (int i = 0; i < result.rows(); ++i) {
         QVariantList key;
@@ -129,10 +131,10 @@ QVariantList PgTableStore::readRow(qint64 rowId) const
     requireLock();
     PgParams params;
     params.addInt64(rowId);
-    const PgResult result = connection_->run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1")
+    const PgResult result = runOnTable(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1")
                                                  .arg(layout_->valueColumns(), layout_->table(),
                                                       QLatin1String(PgLayout::idColumn)),
-                                             params, true);
+                                             params);
     if (result.rows() == 0)
         throwRowGone();
     return valuesOf(*layout_, result, 0, 0);
@@ -151,10 +153,10 @@ std::vector<std::pair<qint64, QVariantList>> PgTableStore::readRows(const std::v
         ids << QString::number(id);
     PgParams params;
     params.addAsText(u'{' + ids.join(u',') + u'}', kInt8Array);
-    const PgResult result = connection_->run(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 = ANY($1)")
+    const PgResult result = runOnTable(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 = ANY($1)")
                                                  .arg(QLatin1String(PgLayout::idColumn), layout_->valueColumns(),
                                                       layout_->table()),
-                                             params, true);
+                                             params);
     rows.reserve(size_t(result.rows()));
     for (int i = 0; i < result.rows(); ++i)
         rows.emplace_back(result.int64(i, 0), valuesOf(*layout_, result, i, 1));
@@ -168,10 +170,10 @@ void PgTableStore::scanRows(const std::vector<int>& fieldIndexes, qint64 first, 
         columns << layout_->column(field);
     PgParams params;
     params.addInt64(first).addInt64(last);
-    const PgResult result = connection_->run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 BETWEEN $1 AND $2 ORDER BY %3")
+    const PgResult result = runOnTable(QStringLiteral("SELECT %1 FROM %2 WHERE %3 BETWEEN $1 AND $2 ORDER BY %3")
                                                  .arg(columns.join(QStringLiteral(", ")), layout_->table(),
                                                       QLatin1String(PgLayout::idColumn)),
-                                             params, true);
+                                             params);
     QVariantList values(qsizetype(fieldIndexes.size()));
     for (int i = 0; i < result.rows(); ++i) {
         for (size_t f = 0; f < fieldIndexes.size(); ++f)
@@ -184,15 +186,15 @@ bool PgTableStore::rowExists(qint64 rowId) const
 {
     PgParams params;
     params.addInt64(rowId);
-    return connection_->run(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = $1")
+    return runOnTable(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = $1")
                                 .arg(layout_->table(), QLatin1String(PgLayout::idColumn)),
-                            params, true)
+                            params)
                .rows() > 0;
 }
 
 qint64 PgTableStore::rowCount() const
 {
-    return connection_->run(QStringLiteral("SELECT count(*) FROM %1").arg(layout_->table()), PgParams(), true)
+    return runOnTable(QStringLiteral("SELECT count(*) FROM %1").arg(layout_->table()), PgParams())
         .int64(0, 0);
 }
 
@@ -274,7 +276,7 @@ TableStore::Changes PgTableStore::changesSince(qint64 mark, const RowQuery& quer
             .arg(PgCatalog::changesSql(*connection_), outerKeys.join(QStringLiteral(", ")),
                  connection_->qualified(QLatin1String(PgChangeLog::versionTable)), id, innerKeys.join(QStringLiteral(", ")),
                  connection_->qualified(QLatin1String(PgChangeLog::logTable)), layout_->table(), selected, following);
-    const PgResult result = connection_->run(sql, params, true);
+    const PgResult result = runOnTable(sql, params);
     if (result.rows() == 0) {  // the log lost its version row
         changes.version = dataVersion();
         return changes;

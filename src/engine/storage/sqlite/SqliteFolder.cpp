@@ -58,6 +58,13 @@ void SqliteFolder::create(const QString& tableName, const QList<FieldDef>& field
     SqliteTableStore::create(tableLocation(tableName), fields, indexes, rows, password, cost, failedRow);
 }
 
+void SqliteFolder::createWithVerifier(const QString& tableName, const QList<FieldDef>& fields,
+                                      const IndexDefList& indexes, const std::vector<QVariantList>& rows,
+                                      const QByteArray& verifier, std::size_t* failedRow) const
+{
+    SqliteTableStore::createWithVerifier(tableLocation(tableName), fields, indexes, rows, verifier, failedRow);
+}
+
 void SqliteFolder::remove(const QString& tableName) const
 {
     SqliteTableStore::remove(tableLocation(tableName));

@@ -18,6 +18,9 @@ public:
     QStringList tableNames() const override;
     std::unique_ptr<TableStore> open(const QString& tableName, TableStore::LockMode mode) const override;
     void create(const QString& tableName, const QList<FieldDef>& fields, const IndexDefList& indexes) const override;
+    void createWithVerifier(const QString& tableName, const QList<FieldDef>& fields, const IndexDefList& indexes,
+                            const std::vector<QVariantList>& rows, const QByteArray& verifier,
+                            std::size_t* failedRow = nullptr) const override;
     void create(const QString& tableName, const QList<FieldDef>& fields, const IndexDefList& indexes,
                 const std::vector<QVariantList>& rows, const QString& password, TableStore::HashCost cost,
                 std::size_t* failedRow = nullptr) const override;

@@ -52,6 +52,10 @@ public:
     static void create(const QString& path, const QList<FieldDef>& fields, const IndexDefList& indexes,
                        const std::vector<QVariantList>& rows, const QString& password, HashCost cost,
                        std::size_t* failedRow = nullptr);
+    // The same protected by `verifier` (none when empty).
+    static void createWithVerifier(const QString& path, const QList<FieldDef>& fields, const IndexDefList& indexes,
+                                   const std::vector<QVariantList>& rows, const QByteArray& verifier,
+                                   std::size_t* failedRow = nullptr);
     // Removes every file that belongs to the table. Throws if the table does not exist.
     static void remove(const QString& path);
     // Puts tables made by create() at other paths of the same file system in the place of

@@ -40,6 +40,15 @@ void SqliteTableStore::create(const QString& path, const QList<FieldDef>& fields
                        std::size_t* failedRow)
 {
     TableSchema::validate(fields, indexes);
+    createWithVerifier(path, fields, indexes, rows,
+                       password.isEmpty() ? QByteArray() : PasswordVerifier::make(password, cost), failedRow);
+}
+
+void SqliteTableStore::createWithVerifier(const QString& path, const QList<FieldDef>& fields,
+                                          const IndexDefList& indexes, const std::vector<QVariantList>& rows,
+                                          const QByteArray& verifier, std::size_t* failedRow)
+{
+    TableSchema::validate(fields, indexes);
     const TableSchema schema(fields);
     const QString real = realPathOf(path);
     const auto lock = lockTable(real, path, LockMode::Exclusive);
@@ -67,8 +76,8 @@ void SqliteTableStore::create(const QString& path, const QList<FieldDef>& fields
             SqliteStatement insert(db.get(), schema.insertSql());
             insertEach(insert, schema, rows, failedRow);
         }
-        if (!password.isEmpty())
-            TableFileFormat::setPasswordVerifier(db.get(), PasswordVerifier::make(password, cost));
+        if (!verifier.isEmpty())
+            TableFileFormat::setPasswordVerifier(db.get(), verifier);
         SqliteChangeLog::create(db.get());  // after the first rows, which no reader has seen
         transaction.commit();
         db.reset();
