@@ -2,6 +2,7 @@
 
 #include "LockReason.h"
 #include "QtDialogs.h"
+#include "ServerFaultText.h"
 #include "engine/dataset/ServerWait.h"
 #include "engine/dataset/EngineError.h"
 
@@ -75,7 +76,11 @@ void Application::reportCurrentException()
     } catch (const engine::Abort&) {
         // The silent abort: whoever threw it has shown what was needed.
     } catch (const engine::EngineError& e) {
-        dialogs().showMessage(withLockReason(e.message()));
+        // A server that failed the call: the Russian account, the engine's text as details.
+        if (const QString serverFault = serverFaultText(e.kind()); !serverFault.isEmpty())
+            dialogs().showMessage(serverFault, e.message());
+        else
+            dialogs().showMessage(withLockReason(e.message()));
     } catch (const std::exception& e) {
         dialogs().showMessage(QString::fromUtf8(e.what()));
     } catch (...) {

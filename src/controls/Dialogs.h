@@ -17,6 +17,8 @@ class Dialogs : public engine::PasswordPrompt, public engine::ServerWait {
 public:
     // A modal box with the text and an OK button, titled with the application's title.
     virtual void showMessage(const QString& text) = 0;
+    // The same with `details` (the engine's own English text) behind the box's details button.
+    virtual void showMessage(const QString& text, const QString& details) = 0;
     // A modal box with Yes and No buttons; true for Yes.
     virtual bool askYesNo(const QString& title, const QString& text) = 0;
     // The system's default sound.

@@ -41,8 +41,15 @@ QtDialogs::~QtDialogs() = default;
 
 void QtDialogs::showMessage(const QString& text)
 {
+    showMessage(text, QString());
+}
+
+void QtDialogs::showMessage(const QString& text, const QString& details)
+{
     QMessageBox box(QMessageBox::NoIcon, Application::instance().title(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     makeRoomForTitle(box);
     box.exec();
 }

@@ -15,6 +15,7 @@ public:
     QtDialogs();
     ~QtDialogs() override;
     void showMessage(const QString& text) override;
+    void showMessage(const QString& text, const QString& details) override;
     bool askYesNo(const QString& title, const QString& text) override;
     void beep() override;
     int showModal(QDialog& window) override;

@@ -12,6 +12,11 @@ void RecordingDialogs::showMessage(const QString& text)
     events_.push_back({Event::Message, Application::instance().title(), text, {}});
 }
 
+void RecordingDialogs::showMessage(const QString& text, const QString& details)
+{
+    events_.push_back({Event::Message, Application::instance().title(), text, {}, details});
+}
+
 bool RecordingDialogs::askYesNo(const QString& title, const QString& text)
 {
     bool yes = false;
@@ -99,7 +104,8 @@ QString describeEvent(const RecordingDialogs::Event& e)
     const auto quoted = [](const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); };
     switch (e.kind) {
     case RecordingDialogs::Event::Message:
-        return QStringLiteral("Message ") + quoted(e.title) + QLatin1Char(' ') + quoted(e.text);
+        return QStringLiteral("Message ") + quoted(e.title) + QLatin1Char(' ') + quoted(e.text) +
+               (e.details.isEmpty() ? QString() : QStringLiteral(" details ") + quoted(e.details));
     case RecordingDialogs::Event::Question:
         return QStringLiteral("Question ") + quoted(e.title) + QLatin1Char(' ') + quoted(e.text) +
                QStringLiteral(" -> ") + e.answer;

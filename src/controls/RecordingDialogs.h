@@ -22,11 +22,13 @@ public:
         QString text;    // Message, Question: the text; Password: the label
         QString answer;  // Question: "Yes" or "No"; Password: the password, null for cancel;
                          // ServerWait: «Отмена» when given up, empty when the call ended by itself
+        QString details{};  // Message: what the box shows behind its details button
 
         bool operator==(const Event&) const = default;
     };
 
     void showMessage(const QString& text) override;
+    void showMessage(const QString& text, const QString& details) override;
     bool askYesNo(const QString& title, const QString& text) override;
     void beep() override;
     // Records the title, shows the window (its show handling runs), runs the modal script,

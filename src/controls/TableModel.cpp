@@ -5,6 +5,7 @@
 #include "engine/dataset/EngineError.h"
 #include "engine/dataset/Table.h"
 
+#include <QColor>
 #include <QMetaObject>
 
 namespace controls {
@@ -55,6 +56,8 @@ void TableModel::reportLater(std::exception_ptr error) const
 
 void TableModel::resetShape()
 {
+    unreadable_.clear();
+    cellsReported_ = false;
     beginResetModel();
     shape_ = readShape();
     endResetModel();
@@ -121,14 +124,22 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !link_.isActive() || index.row() >= shape_.rows || index.column() >= shape_.columns)
         return {};
-    // Nothing may escape into Qt's painting; a row that went away shows as empty.
+    // Nothing may escape into Qt's painting.
     try {
         const engine::FieldType type = fieldType(index.column());
         switch (role) {
         case Qt::DisplayRole:
-            return displayText(type, value(index.row(), index.column()));
+            return readCell(index, false);
         case Qt::EditRole:
-            return editText(type, value(index.row(), index.column()));
+            return readCell(index, true);
+        case Qt::ForegroundRole:
+            if (unreadable_.count({index.row(), index.column()}))
+                return QColor(Qt::red);
+            return {};
+        case Qt::ToolTipRole:
+            if (unreadable_.count({index.row(), index.column()}))
+                return QStringLiteral("Значение не удалось прочитать");
+            return {};
         case Qt::TextAlignmentRole:
             if (type == engine::FieldType::Text)
                 return int(Qt::AlignLeft | Qt::AlignVCenter);
@@ -140,6 +151,24 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
         }
     } catch (const std::exception&) {
         return {};
+    }
+}
+
+QVariant TableModel::readCell(const QModelIndex& index, bool forEditing) const
+{
+    const std::pair<int, int> cell{index.row(), index.column()};
+    const engine::FieldType type = fieldType(index.column());
+    try {
+        const QVariant read = value(index.row(), index.column());
+        unreadable_.erase(cell);
+        return forEditing ? editText(type, read) : displayText(type, read);
+    } catch (const engine::EngineError&) {
+        unreadable_.insert(cell);
+        if (!cellsReported_) {
+            cellsReported_ = true;
+            reportLater(std::current_exception());
+        }
+        return forEditing ? QVariant() : QVariant(kUnreadable);
     }
 }
 

@@ -4,18 +4,23 @@
 
 #include <QAbstractTableModel>
 #include <exception>
+#include <set>
+#include <utility>
 
 namespace controls {
 
 // A data source's table as a Qt model: one column per field (headed by the field's name),
 // one row per visible row, plus the new row at its place during an insertion. The table's
 // current row is read through its fields, so a pending edit shows. A closed table is an
-// empty model.
+// empty model. A cell whose row cannot be read shows kUnreadable in red, never as empty, and
+// the first such failure after the table's rows change is the default error report.
 class TableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     // The most characters an editor may take for a cell (-1 for no limit).
     static constexpr int MaxLengthRole = Qt::UserRole + 1;
+    // What a cell shows when its row could not be read (the server lost, the file damaged).
+    static inline const QString kUnreadable = QStringLiteral("###");
 
     explicit TableModel(QObject* parent = nullptr);
 
@@ -56,12 +61,18 @@ private:
     void onStateChanged();
     void onFieldChanged(int fieldIndex);
     QVariant value(int row, int column) const;
+    // The cell's value, or kUnreadable with the failure reported once (cellsReported_).
+    QVariant readCell(const QModelIndex& index, bool forEditing) const;
     engine::FieldType fieldType(int column) const;
 
     DataLink link_;
     Shape shape_;
     bool readOnly_ = false;
     mutable bool reportPending_ = false;
+    // Cells whose row could not be read at their last showing, and whether that was reported
+    // since the rows last changed: a repaint after the message must not bring another.
+    mutable std::set<std::pair<int, int>> unreadable_;
+    mutable bool cellsReported_ = false;
 };
 
 }  // namespace controls

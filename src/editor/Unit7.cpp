@@ -319,7 +319,7 @@ void TForm7::FormShow()
 // The walk visits record numbers 1 to n - 1 and ends there. Each line is read where its row
 // stands, and the cursor makes the first and the last move only: every move in between is a
 // master move that the medicines and the bound controls would follow, and leaves nothing
-// behind. A row that cannot be read that way is visited, so its error is reported as before.
+// behind. A row that cannot be read raises its error, the default error report.
 QStringList TForm7::Button2Click()
 {
     engine::Table& categories = DataModule2->tabKategor;
@@ -331,13 +331,8 @@ QStringList TForm7::Button2Click()
     const engine::Field id = categories.fieldByName(QStringLiteral("Id_kategor"));
     const engine::Field name = categories.fieldByName(QStringLiteral("Kategor"));
     for (int i = 1; i <= n - 1; ++i) {
-        QVariant idValue = categories.valueAt(i - 1, id.index());
-        QVariant nameValue = categories.valueAt(i - 1, name.index());
-        if (idValue.isNull()) {  // a required field: the row was not read
-            categories.setRecNo(i);
-            idValue = id.value();
-            nameValue = name.value();
-        }
+        const QVariant idValue = categories.valueAt(i - 1, id.index());
+        const QVariant nameValue = categories.valueAt(i - 1, name.index());
         lines << QStringLiteral("Id= %1 --> %2").arg(idValue.toInt(), 3).arg(nameValue.toString());
     }
     categories.setRecNo(n - 1);

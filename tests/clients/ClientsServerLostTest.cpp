@@ -53,7 +53,11 @@ TEST_F(ClientsServerLost, ASaveThatCannotReconnectIsOneMessageAndCancelAndExitSt
 
         formClients->btnPost->click();
         ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.describe().toStdString();
-        EXPECT_TRUE(dialogs.messages()[0].contains("a new one cannot be made")) << dialogs.describe().toStdString();
+        // In Russian, with what to do; the engine's own text behind the details button.
+        EXPECT_TRUE(dialogs.messages()[0].startsWith(
+            QStringLiteral("Связь с сервером базы данных прервалась, и действие не выполнено.\n\nПопробуйте ещё раз.")))
+            << dialogs.describe().toStdString();
+        EXPECT_TRUE(dialogs.events().back().details.contains("a new one cannot be made")) << dialogs.describe().toStdString();
         EXPECT_EQ(clients.state(), DataSetState::Edit);
         QCoreApplication::processEvents();  // the windows repaint: no more messages
 

@@ -63,7 +63,10 @@ struct ThrowCase {
 
 std::vector<ThrowCase> throwCases()
 {
+    using Kind = engine::EngineError::Kind;
     const QString title = QStringLiteral("Аптека");
+    const QString kWhatToDo =
+        QStringLiteral("Попробуйте ещё раз. Если это повторяется, проверьте сеть или обратитесь к администратору сервера.");
     return {
         {"nothing thrown", [] {}, true, {}},
         {"silent abort", [] { throw engine::Abort(); }, false, {}},
@@ -75,6 +78,38 @@ std::vector<ThrowCase> throwCases()
          {{Event::Message, title, "Ошибка записи", {}}}},
         {"something that is no exception", [] { throw 42; }, false,
          {{Event::Message, title, "Неизвестная ошибка", {}}}},
+        // A server that failed the call: a Russian account, the engine's text as the details.
+        {"a server past its deadline",
+         [] { throw engine::EngineError(Kind::ServerTimeout, QStringLiteral("The database server s did not answer within 2 s")); },
+         false,
+         {{Event::Message, title, "Сервер базы данных не ответил вовремя, и действие прервано.\n\n" + kWhatToDo, {},
+           "The database server s did not answer within 2 s"}}},
+        {"a lost connection not made again",
+         [] { throw engine::EngineError(Kind::ConnectionLost, QStringLiteral("The connection was lost, and a new one cannot be made")); },
+         false,
+         {{Event::Message, title, "Связь с сервером базы данных прервалась, и действие не выполнено.\n\n" + kWhatToDo, {},
+           "The connection was lost, and a new one cannot be made"}}},
+        {"a server not reached",
+         [] { throw engine::EngineError(Kind::ServerUnreachable, QStringLiteral("Alias 'apteka': Cannot connect")); },
+         false,
+         {{Event::Message, title, "Не удаётся соединиться с сервером базы данных.\n\n" + kWhatToDo, {},
+           "Alias 'apteka': Cannot connect"}}},
+        {"a save whose fate is not known",
+         [] { throw engine::EngineError(Kind::SaveUnknown, QStringLiteral("whether the change was saved is not known")); },
+         false,
+         {{Event::Message, title,
+           "Связь с сервером базы данных прервалась во время сохранения, и неизвестно, сохранено ли изменение.\n\n"
+           "Прежде чем вводить его снова, проверьте, нет ли его уже в таблице. " + kWhatToDo, {},
+           "whether the change was saved is not known"}}},
+        {"a given up wait",
+         [] { throw engine::EngineError(Kind::ServerCallCancelled, QStringLiteral("cancelled by the user")); },
+         false,
+         {{Event::Message, title, "Ожидание сервера базы данных отменено, и действие прервано.\n\n" + kWhatToDo, {},
+           "cancelled by the user"}}},
+        // Any other kind keeps the engine's text.
+        {"a locked record", [] { throw engine::EngineError(Kind::RecordLocked, QStringLiteral("Record is locked by another user: x")); },
+         false,
+         {{Event::Message, title, "Record is locked by another user: x", {}}}},
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include "controls/Application.h"
 #include "controls/DBGrid.h"
+#include "controls/TableModel.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -304,6 +305,40 @@ TEST_F(DBGridTest, RowsThatCannotBeReadShowNoneAndAreReportedOnce)
     ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.describe().toStdString();
     EXPECT_TRUE(dialogs.messages()[0].contains("items.db")) << dialogs.describe().toStdString();
     source.setDataSet(nullptr);
+}
+
+// Rows shown, then gone under the grid (another user deleted them): their cells show the mark
+// in red, never an empty value, the others their values, and the failure is reported once,
+// however often the grid repaints.
+TEST_F(DBGridTest, CellsThatCannotBeReadShowTheMarkAndAreReportedOnce)
+{
+    ASSERT_EQ(cell(1, NameColumn), QStringLiteral("Бета"));
+    engine::Table other(*session);
+    other.setDatabaseName("test");
+    other.setTableName("items.db");
+    other.open();
+    other.next();
+    other.deleteRecord();  // Бета
+    QCoreApplication::processEvents();  // the rows read for this action are forgotten after it
+    dialogs.clear();
+    for (int repaint = 0; repaint < 2; ++repaint) {
+        for (int row = 0; row < 4; ++row) {
+            for (const int column : {IdColumn, NameColumn, PriceColumn}) {
+                const QModelIndex index = grid.model()->index(row, column);
+                if (row == 1) {
+                    EXPECT_EQ(index.data().toString(), controls::TableModel::kUnreadable) << column;
+                    EXPECT_EQ(index.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+                } else {
+                    EXPECT_NE(index.data().toString(), controls::TableModel::kUnreadable) << row << ", " << column;
+                    EXPECT_FALSE(index.data(Qt::ForegroundRole).isValid());
+                }
+            }
+        }
+        grid.viewport()->repaint();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.describe().toStdString();
+    }
+    EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("Record/key deleted"))) << dialogs.describe().toStdString();
 }
 
 // A disabled source blanks the grid and keeps it off the table's changes until enabled.

@@ -91,9 +91,14 @@ TEST_F(TableRowReading, ADamagedRowLeavesTheRowsReadWithItReadable)
             EXPECT_EQ(currentName(), nameAt(position)) << "at " << position;
         tab->next();
     }
+    // A grid's read of it fails as well, never passing it off as empty.
     tab->refresh();
-    for (int position = 0; position < 12; ++position)
-        EXPECT_EQ(tab->valueAt(position, 2).toString(), position == kDamaged ? QString() : nameAt(position)) << "at " << position;
+    for (int position = 0; position < 12; ++position) {
+        if (position == kDamaged)
+            EXPECT_TRUE(errorOf([&] { tab->valueAt(position, 2); }).contains(QStringLiteral(" is damaged: 70000")));
+        else
+            EXPECT_EQ(tab->valueAt(position, 2).toString(), nameAt(position)) << "at " << position;
+    }
 }
 
 // A save by another component of this program or by another program shows at once, without
@@ -278,11 +283,11 @@ TEST_F(TableRowReading, EveryVisibleRowReadAtOnceComesWithItsPosition)
         ASSERT_GT(count, 0);
         EXPECT_EQ(int(read.size()), c.damageKey3 ? count - 1 : count);
         for (int position = 0; position < count; ++position) {
-            const int key = tab->valueAt(position, 0).toInt();
             if (c.damageKey3 && position == 2) {
                 EXPECT_FALSE(read.count(position)) << "the damaged row";
                 continue;
             }
+            const int key = tab->valueAt(position, 0).toInt();
             ASSERT_TRUE(read.count(position)) << "missing at " << position;
             const bool edited = c.editSecondRow && position == 1;
             const QVariantList stored{key, key % 3, edited ? QStringLiteral("правка") : QStringLiteral("лекарство %1").arg(key),

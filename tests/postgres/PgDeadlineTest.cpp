@@ -7,6 +7,7 @@
 #include "engine/dataset/EngineConfig.h"
 #include "engine/dataset/Session.h"
 #include "engine/dataset/Table.h"
+#include "engine/storage/postgres/PgApplicationName.h"
 #include "engine/storage/postgres/PgTableLock.h"
 
 #include <QElapsedTimer>
@@ -196,6 +197,38 @@ TEST_F(PgDeadline, APostOnARowASilentSessionHoldsIsRefusedNamingTheHolder)
               QStringLiteral("Витамин С"));
 }
 
+// Two other workstations change tables of the schema, one of them the row the Post waits for:
+// only that one is named, though both hold locks for changing a table.
+TEST_F(PgDeadline, ALockWaitNamesTheSessionItWaitedForAndNoOther)
+{
+    const auto workstation = [this](const char* login, const char* host, const QString& change) {
+        auto connection = PgConnection::open(uri_);
+        PgParams params;
+        params.addText(QString::fromLatin1(pgApplicationName(Workstation{QLatin1String(login), QLatin1String(host)})));
+        connection->exec(QStringLiteral("SELECT pg_catalog.set_config('application_name', $1, false)"), params);
+        connection->exec(QStringLiteral("BEGIN"));
+        connection->exec(change);
+        return connection;
+    };
+    const auto bystander = workstation(
+        "ivan", "apteka-3", QStringLiteral("UPDATE %1 SET \"Id\" = 2 WHERE \"Id\" = 1").arg(qualified(QStringLiteral("kategorii.db"))));
+    const auto holder = workstation(
+        "boris", "apteka-2",
+        QStringLiteral("UPDATE %1 SET \"Nazvan1\" = 'занято' WHERE \"Lek_id\" = 11").arg(qualified(kTable)));
+
+    auto session = sessionWith(QStringLiteral("timeout=2"));
+    auto table = tableOn(*session, kTable);
+    table->open();
+    ASSERT_TRUE(table->findKey({11}));
+    table->edit();
+    table->fieldByName(QStringLiteral("Nazvan1")).setValue(QStringLiteral("Витамин С"));
+    const Outcome refused = timed([&] { table->post(); });
+    EXPECT_LT(refused.ms, kBoundMs);
+    EXPECT_TRUE(refused.error.startsWith(QStringLiteral("Record is locked by another user (boris on apteka-2 since ")))
+        << refused.error.toStdString();
+    EXPECT_FALSE(refused.error.contains(QStringLiteral("ivan"))) << refused.error.toStdString();
+}
+
 TEST_F(PgDeadline, KeepalivesAndTheLockWaitReachLibpqAndTheServer)
 {
     const auto settings = [](PgConnection& connection) {
@@ -239,6 +272,18 @@ TEST_F(PgDeadline, KeepalivesAndTheLockWaitReachLibpqAndTheServer)
                                             QStringLiteral("options=-c%20lock_timeout%3D") + QLatin1String(asked));
         EXPECT_EQ(settings(*own)["server lock_timeout"], QLatin1String(kept)) << asked;
     }
+}
+
+// A connection replaced after a loss keeps its deadline: the lock wait and every call are
+// bounded as on the connection it replaces (connecting: PgConnectingTest).
+TEST_F(PgDeadline, AReplacedConnectionKeepsItsDeadline)
+{
+    const auto connection = PgConnection::open(uri_, 2);
+    const int lost = connection->serverProcessId();
+    db_->exec(QStringLiteral("SELECT pg_terminate_backend($1, 5000)"), PgParams().addInt32(lost));
+    EXPECT_EQ(connection->exec(QStringLiteral("SHOW lock_timeout")).text(0, 0), QStringLiteral("1500ms"));
+    EXPECT_NE(connection->serverProcessId(), lost);
+    EXPECT_EQ(connection->timeoutSeconds(), 2);
 }
 
 // The wait modal through the dialogs service: not for a quick answer, shown for a slow one,

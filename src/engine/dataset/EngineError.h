@@ -28,6 +28,7 @@ public:
         ServerCallCancelled, // the user gave up waiting for the server: its connection closed
         ConnectionLost,      // the connection to the server was lost, and not made again
         ServerUnreachable,   // no connection to the server could be made
+        SaveUnknown,         // the connection was lost during a commit, and whether it landed is not known
     };
 
     // Kind::Other: a failure no caller tells apart from the others.

@@ -439,11 +439,7 @@ QVariant Table::valueAt(int position, int fieldIndex) const
     d_->forgetRowsChangedElsewhere();
     if (rowId == d_->currentRowId)
         return d_->currentValues.at(fieldIndex);
-    try {
-        return d_->rowValuesAt(position).at(fieldIndex);
-    } catch (const EngineError&) {
-        return {};  // the row went away under us; the next refresh drops it
-    }
+    return d_->rowValuesAt(position).at(fieldIndex);
 }
 
 int Table::currentPosition() const

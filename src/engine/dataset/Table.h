@@ -252,7 +252,8 @@ public:
 
     // --- Reading rows for grids (does not move the cursor) ------------------------------
     // Row `position` (0-based) of the visible rows; during an insertion the new row is
-    // not among them (see insertPosition()).
+    // not among them (see insertPosition()). Throws when the row cannot be read (gone, the
+    // file damaged, the server lost): an unread value is never passed off as an empty one.
     QVariant valueAt(int position, int fieldIndex) const;
     int currentPosition() const;  // 0-based; -1 when empty or closed
     // --- Reading every visible row at once (does not move the cursor) --------------------

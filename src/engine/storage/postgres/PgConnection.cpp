@@ -3,8 +3,6 @@
 #include "PgApplicationName.h"
 #include "PgError.h"
 
-#include <algorithm>
-
 namespace engine {
 
 namespace {
@@ -29,15 +27,11 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& uri, int timeout
     const QByteArray applicationName = pgApplicationName(thisWorkstation());
     // Keepalives notice a dead server or network within about a minute (idle 30 s, then 3
     // probes 10 s apart; unacknowledged data for 30 s).
-    const QByteArray connectTimeout = QByteArray::number(std::min(timeoutSeconds, 10));
-    const char* keywords[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
-                              "keepalives_count", "tcp_user_timeout", "dbname", "client_encoding",
-                              "application_name", nullptr};
-    const char* values[] = {connectTimeout.constData(), "1", "30", "10", "3", "30000", dbname.constData(), "UTF8",
-                            applicationName.constData(), nullptr};
-    PGconn* connection = PQconnectdbParams(keywords, values, 1);
-    if (!connection)
-        throw PgError(QStringLiteral("Out of memory connecting to the database server"), "53200");
+    const char* keywords[] = {"keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                              "tcp_user_timeout", "dbname", "client_encoding", "application_name", nullptr};
+    const char* values[] = {"1", "30", "10", "3", "30000", dbname.constData(), "UTF8", applicationName.constData(),
+                            nullptr};
+    PGconn* connection = connectWithin(keywords, values, target, timeoutSeconds * 1000);
     // The user libpq settled on when the URI names none, so that messages say who was refused.
     target.setUserTried(QString::fromUtf8(PQuser(connection)));
     if (PQstatus(connection) != CONNECTION_OK) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <libpq-fe.h>
@@ -27,7 +28,8 @@ class PgTableLock;
 // PGPASSFILE, the service file, or the server's peer, Kerberos or SCRAM rules), and error
 // texts name the server without the URI's password. Client encoding is UTF-8. Not for use by
 // two threads at once.
-// Every call has a deadline: it is sent without blocking and waited for with the socket
+// Connecting has the calls' deadline and shows its wait as they do (a server that takes the
+// connection and never answers is given up). Every call has a deadline: it is sent without blocking and waited for with the socket
 // polled; past the deadline, or when the user gives up on it through the process's server
 // wait watcher (ServerWait.h, asked once the call has waited about a second), it is cancelled,
 // the connection closed (the server ends its transaction and frees its locks) and a PgError
@@ -66,6 +68,10 @@ public:
     const PgConnectionTarget& target() const { return target_; }
     PGconn* handle() const { return connection_; }
     int timeoutSeconds() const { return timeoutMs_ / 1000; }
+    // The server processes the last call waited for when it neared the session's lock_timeout
+    // (pg_blocking_pids, asked on a second connection); empty when it did not wait that long
+    // or they could not be read. In PgConnectionBlockers.cpp.
+    const std::vector<int>& lockBlockers() const { return blockers_; }
 
     // --- Reconnecting (PgConnectionReconnect.cpp) ---
     // What every connection of its owner runs before the program's statements (its session's
@@ -101,6 +107,12 @@ private:
         : connection_(connection), target_(std::move(target)), timeoutMs_(timeoutSeconds * 1000) {}
     PgResult checked(PGresult* result);
 
+    // PgConnectionStart.cpp: connects without blocking (PQconnectStartParams, PQconnectPoll)
+    // within `timeoutMs`, showing the wait as calls do; the connection as libpq left it, made
+    // or failed. Throws when the deadline passes or the user gives up.
+    static PGconn* connectWithin(const char* const* keywords, const char* const* values,
+                                 const PgConnectionTarget& target, int timeoutMs);
+
     // PgConnectionWait.cpp: sends a command with `send` (a PQsend... call) and waits for its
     // last result (the first failed one, as PQexec has it) within the deadline; nullptr when
     // libpq could not send it or has no result.
@@ -115,6 +127,10 @@ private:
     // lock's try or BEGIN, outside a transaction). Past the reconnecting, the plain send.
     PgResult reconnecting(const QString& sql, const std::function<PgResult()>& send);
     bool mayReconnect() const;
+    // PgConnectionBlockers.cpp: lockBlockers() read; the milliseconds of a lock_timeout as
+    // the server shows it ("1500ms", "29s"), 0 when it has none.
+    void askBlockers();
+    static int lockTimeoutMsOf(const QString& shown);
     bool foundClosed();
 
     PGconn* connection_;
@@ -128,9 +144,13 @@ private:
     int openTransactions_ = 0;
     int withoutReconnecting_ = 0;  // setting up a new connection, or releasing a lock
     int timeoutMs_;
+    int lockTimeoutMs_ = 0;
+    std::vector<int> blockers_;
     QString droppedReason_;  // why drop() closed the connection (connection_ is null then)
     EngineError::Kind droppedKind_ = EngineError::Kind::ConnectionLost;
     quint64 droppedInAction_ = 0;  // the user action it did so in: not replaced before the next
+    std::optional<quint64> reconnectFailedInAction_;  // and the last reconnect() that failed, why
+    QString reconnectFailure_;
     bool calling_ = false;
 };
 

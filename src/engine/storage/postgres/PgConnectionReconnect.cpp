@@ -2,6 +2,7 @@
 
 #include "PgError.h"
 #include "PgTableLock.h"
+#include "PgTransaction.h"
 #include "engine/dataset/RowCache.h"
 
 #include <poll.h>
@@ -20,7 +21,7 @@ bool changesNothing(const QString& sql)
 {
     const QString start = sql.trimmed().left(7).toUpper();
     return start.startsWith(QLatin1String("SELECT ")) || start == QLatin1String("BEGIN") ||
-           sql == QLatin1String("BEGIN; SELECT pg_current_xact_id()::text");  // a transaction's start with its id
+           sql == QLatin1String(PgTransaction::kBegin);  // a transaction's start with its id
 }
 
 }  // namespace
@@ -71,19 +72,25 @@ PgResult PgConnection::reconnecting(const QString& sql, const std::function<PgRe
 
 void PgConnection::reconnect()
 {
+    // A server that could not be reached is tried again at the next user action, not at each
+    // statement of this one: each try may wait out the deadline.
+    if (reconnectFailedInAction_ == RowCache::userAction())
+        throw PgError(EngineError::Kind::ConnectionLost, reconnectFailure_, "08006", true);
     std::unique_ptr<PgConnection> fresh;
     try {
-        fresh = open(uri_);
+        fresh = open(uri_, timeoutSeconds());
         ++fresh->withoutReconnecting_;
         if (sessionSetup_)
             sessionSetup_(*fresh);
         --fresh->withoutReconnecting_;
     } catch (const PgError& error) {
-        throw PgError(EngineError::Kind::ConnectionLost,
-                      QStringLiteral("The connection to the database server was lost, and a new one cannot be made: %1")
-                          .arg(error.message()),
-                      "08006", true);
+        reconnectFailure_ =
+            QStringLiteral("The connection to the database server was lost, and a new one cannot be made: %1")
+                .arg(error.message());
+        reconnectFailedInAction_ = RowCache::userAction();
+        throw PgError(EngineError::Kind::ConnectionLost, reconnectFailure_, "08006", true);
     }
+    reconnectFailedInAction_.reset();
     // The lost connection goes with `fresh`; this object keeps its identity, its locks' list
     // and its owner's set-up.
     std::swap(connection_, fresh->connection_);

@@ -2,8 +2,8 @@
 // the deadline or the user's giving up.
 #include "PgConnection.h"
 #include "PgError.h"
+#include "PgShownWait.h"
 #include "engine/dataset/RowCache.h"
-#include "engine/dataset/ServerWait.h"
 
 #include <chrono>
 #include <poll.h>
@@ -13,42 +13,7 @@ namespace engine {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-// A call shows that it waits once it has waited this long, and then asks every tick whether
-// the user gave up.
-constexpr milliseconds kShownAfter{1000};
-constexpr milliseconds kTick{50};
-
-// Tells the watcher that the wait ended, whichever way the call leaves.
-class ShownWait {
-public:
-    explicit ShownWait(QString location) : location_(std::move(location)) {}
-    ~ShownWait()
-    {
-        if (shown_)
-            shown_->serverWaitEnded();
-    }
-    ShownWait(const ShownWait&) = delete;
-    ShownWait& operator=(const ShownWait&) = delete;
-
-    // True when the user gave up.
-    bool cancelled()
-    {
-        if (!shown_) {
-            shown_ = serverWait();
-            if (!shown_)
-                return false;
-            shown_->serverWaitBegan(location_);
-        }
-        return shown_->serverWaitCancelled();
-    }
-
-private:
-    QString location_;
-    ServerWait* shown_ = nullptr;
-};
+using namespace pgwait;
 
 // The result PQexec would give: the last one, or the first that failed.
 void keep(PGresult*& kept, PGresult* next)
@@ -85,6 +50,11 @@ PGresult* PgConnection::call(const std::function<int(PGconn*)>& send)
         return nullptr;
     const Clock::time_point started = Clock::now();
     const Clock::time_point deadline = started + milliseconds(timeoutMs_);
+    // A wait for a lock is asked about shortly before the server gives it up.
+    blockers_.clear();
+    bool blockersAsked = lockTimeoutMs_ <= 0;
+    const Clock::time_point askBlockersAt =
+        started + milliseconds(lockTimeoutMs_ - std::min(300, lockTimeoutMs_ / 2));
     ShownWait shown(target_.text());
     PGresult* kept = nullptr;
     bool flushing = true;
@@ -117,6 +87,11 @@ PGresult* PgConnection::call(const std::function<int(PGconn*)>& send)
             drop(EngineError::Kind::ServerCallCancelled,
                  QStringLiteral("The call to the database server %1 was cancelled by the user: the connection was closed")
                      .arg(target_.text()));
+        }
+        if (!blockersAsked && now >= askBlockersAt) {
+            blockersAsked = true;
+            askBlockers();
+            continue;  // the answer may have come meanwhile
         }
         pollfd socket{PQsocket(connection_), short(flushing ? POLLIN | POLLOUT : POLLIN), 0};
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1);
@@ -180,7 +155,7 @@ void PgConnection::applySessionLimits()
         params.addText(value);
         sql += QStringLiteral(", pg_catalog.set_config('%1', $%2, false)").arg(QLatin1String(server)).arg(++n);
     }
-    exec(sql, params);
+    lockTimeoutMs_ = lockTimeoutMsOf(exec(sql, params).text(0, 0));
 }
 
 }  // namespace engine

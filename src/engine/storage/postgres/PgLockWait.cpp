@@ -12,30 +12,28 @@ namespace engine {
 
 namespace {
 
-// Locks a reader never takes: whoever holds one on a table may hold its rows too.
-const PgStatement kChangingSessions{
-    "lorvak_changing_sessions",
-    QStringLiteral(
-        "SELECT a.application_name, a.usename::text, extract(epoch FROM a.xact_start)::int8::text FROM pg_stat_activity a "
-        "WHERE a.pid <> pg_backend_pid() AND a.datid = (SELECT oid FROM pg_database WHERE datname = current_database()) "
-        "AND EXISTS (SELECT 1 FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
-        "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE l.pid = a.pid AND l.granted "
-        "AND l.locktype = 'relation' AND l.mode <> 'AccessShareLock' AND n.nspname = $1) "
-        "AND NOT EXISTS (SELECT 1 FROM pg_locks w WHERE w.pid = a.pid AND NOT w.granted) "
-        "ORDER BY a.xact_start NULLS LAST, a.pid LIMIT 64")};
+// The sessions the wait was for (PgConnection::lockBlockers), as other workstations show them.
+const PgStatement kBlockingSessions{
+    "lorvak_blocking_sessions",
+    QStringLiteral("SELECT a.application_name, a.usename::text, extract(epoch FROM a.xact_start)::int8::text "
+                   "FROM pg_stat_activity a WHERE a.pid = ANY($1::text::int4[]) "
+                   "ORDER BY a.xact_start NULLS LAST, a.pid LIMIT 64")};
 
-std::vector<LockHolder> changingSessions(PgStoreConnection& connection)
+std::vector<LockHolder> blockingSessions(PgStoreConnection& connection, const std::vector<int>& pids)
 {
     std::vector<LockHolder> holders;
     // The wait failed the transaction around it, which answers nothing more: it is ended here
     // (the caller's own ROLLBACK then finds none to end).
     if (PQtransactionStatus(connection.connection().handle()) == PQTRANS_INERROR)
         connection.connection().exec(QStringLiteral("ROLLBACK"));
-    if (PQtransactionStatus(connection.connection().handle()) != PQTRANS_IDLE)
+    if (pids.empty() || PQtransactionStatus(connection.connection().handle()) != PQTRANS_IDLE)
         return holders;
+    QStringList listed;
+    for (const int pid : pids)
+        listed << QString::number(pid);
     PgParams params;
-    params.addText(connection.schema());
-    const PgResult result = connection.connection().execute(kChangingSessions, params, PgConnection::Format::Text);
+    params.addText(u'{' + listed.join(u',') + u'}');
+    const PgResult result = connection.connection().execute(kBlockingSessions, params, PgConnection::Format::Text);
     for (int row = 0; row < result.rows(); ++row) {
         LockHolder holder;
         if (const std::optional<Workstation> workstation = workstationOfApplicationName(result.text(row, 0))) {
@@ -61,9 +59,11 @@ void throwLockWaitRefused(PgStoreConnection& connection, const PgError& error)
     const QString location = table.isEmpty() || table.startsWith(QLatin1String("lorvak$"))
                                  ? connection.place()
                                  : connection.tableLocation(table);
+    // Read before the ROLLBACK, the next call, clears them.
+    const std::vector<int> blockers = connection.connection().lockBlockers();
     QStringList named;
     try {
-        for (const LockHolder& holder : changingSessions(connection)) {
+        for (const LockHolder& holder : blockingSessions(connection, blockers)) {
             const QString described = describeHolder(holder);
             if (!described.isEmpty())
                 named << described;
