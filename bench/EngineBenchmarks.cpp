@@ -9,6 +9,7 @@
 #include <QDir>
 #include <benchmark/benchmark.h>
 #include <random>
+#include <tuple>
 #include <sqlite3.h>
 
 // Every operation twice: through the engine on a folder alias, and through raw SQLite
@@ -254,10 +255,10 @@ void rawLocateUnindexed(benchmark::State& state, Workspace& ws)
     }
 }
 
-void rawMasterMove(benchmark::State& state, Workspace& ws)
+void rawMasterMove(benchmark::State& state, Workspace& ws, const char* masterFile, const char* detailFile)
 {
-    RawSqlite masterRaw(fileOf(ws, data::categoriesFile));
-    RawSqlite detailRaw(medicinesOf(ws));
+    RawSqlite masterRaw(fileOf(ws, masterFile));
+    RawSqlite detailRaw(fileOf(ws, detailFile));
     const std::vector<qint64> masterIds =
         rawIds(masterRaw, masterRaw.statement(R"(SELECT "$id" FROM data ORDER BY "Id_kategor", "$id")"));
     const std::string masterKey = R"(SELECT "Id_kategor" FROM data WHERE "$id" = ?)";
@@ -387,7 +388,9 @@ void registerEngineBenchmarks(const Options& options, int rows, const QString& d
     pair("findkey-fields", 2000, engineFindKeyFields, rawFindKeyFields);
     pair("locate-fields", 2000, engineLocateFields, rawLocateFields);
     pair("locate-unindexed", rows >= 1000000 ? 3 : 20, engineLocateUnindexed, rawLocateUnindexed);
-    pair("master", 300, engineMasterMove, rawMasterMove);
+    for (const auto& [id, master, detail] : {std::tuple{"master", data::categoriesFile, data::medicinesFile},
+                                             {"master-1000", data::groupsFile, data::groupedMedicinesFile}})
+        pair(id, 300, std::bind(engineMasterMove, _1, _2, master, detail), std::bind(rawMasterMove, _1, _2, master, detail));
     pair("insert", 10, engineInsert, rawInsert);
     for (const char* kind : {"edit", "edit-key", "delete"})
         pair(kind, 10, std::bind(engineChange, _1, _2, kind), std::bind(rawChange, _1, _2, kind));

@@ -246,11 +246,11 @@ void engineLocateUnindexed(benchmark::State& state, Workspace& ws)
     }
 }
 
-void engineMasterMove(benchmark::State& state, Workspace& ws)
+void engineMasterMove(benchmark::State& state, Workspace& ws, const char* masterFile, const char* detailFile)
 {
     EngineTables engine(ws.location);
-    auto master = engine.make(data::categoriesFile);
-    auto detail = engine.make(data::medicinesFile, QStringLiteral("kat"));
+    auto master = engine.make(masterFile);
+    auto detail = engine.make(detailFile, QStringLiteral("kat"));
     DataSource source;
     source.setDataSet(master.get());
     detail->setMasterSource(&source);

@@ -70,7 +70,8 @@ void engineLocate(benchmark::State& state, Workspace& ws);
 void engineFindKeyFields(benchmark::State& state, Workspace& ws);
 void engineLocateFields(benchmark::State& state, Workspace& ws);
 void engineLocateUnindexed(benchmark::State& state, Workspace& ws);
-void engineMasterMove(benchmark::State& state, Workspace& ws);
+// The master `master` over the detail `detail` by the category ("kat").
+void engineMasterMove(benchmark::State& state, Workspace& ws, const char* master, const char* detail);
 void engineInsert(benchmark::State& state, Workspace& ws);
 // `what`: "edit" (the price), "edit-key" (the key: the row moves) or "delete".
 void engineChange(benchmark::State& state, Workspace& ws, const char* what);
