@@ -7,8 +7,8 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
-#include <functional>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
