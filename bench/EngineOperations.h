@@ -2,6 +2,7 @@
 
 #include "Benchmarks.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QVariantList>
 #include <benchmark/benchmark.h>
@@ -20,9 +21,13 @@ namespace bench {
 void check(bool condition, const char* what);
 
 // Times the action alone (manual time): the preparation of an iteration is not counted.
+// Times one operation as a user's click: the event loop runs first, as between two clicks,
+// so that what the engine does once per user action (asking the data version, forgetting the
+// rows read) falls in the operation timed, as it does in the program.
 template <typename Action>
 void timed(benchmark::State& state, Action&& action)
 {
+    QCoreApplication::processEvents();
     const auto start = std::chrono::steady_clock::now();
     action();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
