@@ -1,8 +1,6 @@
 #include "DelayedServer.h"
 
-#ifdef LORVAK_FAULT_PROXY
 #include "FaultProxy.h"
-#endif
 
 #include <QUrl>
 #include <chrono>
@@ -10,7 +8,6 @@
 
 namespace bench {
 
-#ifdef LORVAK_FAULT_PROXY
 struct DelayedServer::Proxy {
     explicit Proxy(const testsupport::FaultProxy::Options& options) : proxy(options) {}
     testsupport::FaultProxy proxy;
@@ -21,7 +18,7 @@ DelayedServer::DelayedServer(const QString& location, double addedRoundTripMs)
     QUrl url(location);
     if (!url.isValid() || url.host().isEmpty())
         throw std::runtime_error("a server location with a host is needed behind the proxy");
-    testsupport::FaultProxy::Options options;
+    testsupport::FaultProxy::Options options;  // passes everything, only delayed
     options.targetHost = url.host().toStdString();
     options.targetPort = url.port(5432);
     options.fixedDelay = std::chrono::microseconds(qRound64(addedRoundTripMs * 500));  // half each way
@@ -34,19 +31,5 @@ DelayedServer::DelayedServer(const QString& location, double addedRoundTripMs)
 DelayedServer::~DelayedServer() = default;
 
 long DelayedServer::roundTrips() const { return proxy_->proxy.roundTrips(); }
-#else
-// Built without the proxy: the server as it is, with no latency added and no count.
-struct DelayedServer::Proxy {};
-
-DelayedServer::DelayedServer(const QString& location, double addedRoundTripMs) : location_(location)
-{
-    if (addedRoundTripMs != 0)
-        throw std::runtime_error("this build has no delaying proxy");
-}
-
-DelayedServer::~DelayedServer() = default;
-
-long DelayedServer::roundTrips() const { return -1; }
-#endif
 
 }  // namespace bench

@@ -4,16 +4,16 @@
 
 #include "clients/Unit4.h"
 #include "controls/Application.h"
+#include "controls/DBGrid.h"
 #include "controls/DBNavigator.h"
 #include "controls/RecordingDialogs.h"
 #include "data/Unit2.h"
 #include "editor/Unit7.h"
+#include "engine/ServerRoundTrips.h"
 #include "linking/Unit5.h"
 #include "shell/AliasComboBox.h"
 #include "shell/Startup.h"
 #include "shell/Unit1.h"
-#include "controls/DBGrid.h"
-#include "engine/ServerRoundTrips.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,7 +76,7 @@ public:
         const engine::ServerRoundTrips trips = engine::serverRoundTrips() - trips_;
         bench::windows::report("calls", id, double(trips.calls));
         bench::windows::report("connections", id, double(trips.connections));
-        if (wire_ && wire_() >= 0)
+        if (wire_)
             bench::windows::report("wire", id, double(wire_() - wireTrips_));
     }
 
