@@ -140,6 +140,8 @@ void ResultTable::ReportRuns(const std::vector<Run>& runs)
         const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         Cell& cell = cells_[{id, rows}];
         (side == "engine" ? cell.engine : cell.raw) = seconds;
+        if (const auto trips = run.counters.find("round_trips"); side == "engine" && trips != run.counters.end())
+            cell.engineRoundTrips = trips->second.value;
         std::fprintf(stderr, "  %-28s %12.1f us\n", name.c_str(), seconds * 1e6);
     }
 }
@@ -210,8 +212,8 @@ int ResultTable::overTarget() const
 void ResultTable::print() const
 {
     const bool growthColumn = checksGrowth();
-    std::printf("| operation | rows | engine | raw | ratio | target |%s\n", growthColumn ? " growth |" : "");
-    std::printf("|---|---:|---:|---:|---:|---:|%s\n", growthColumn ? "---:|" : "");
+    std::printf("| operation | rows | engine | raw | ratio | target |%s\n", growthColumn ? " growth | round trips |" : "");
+    std::printf("|---|---:|---:|---:|---:|---:|%s\n", growthColumn ? "---:|---:|" : "");
     for (const Operation& op : operations_) {
         for (const auto& [key, cell] : cells_) {
             if (key.first != op.id)
@@ -234,6 +236,10 @@ void ResultTable::print() const
                     std::printf(" - |");
                 else
                     std::printf(" ×%.2f%s |", grown, grewTooMuch(op.id, key.second) ? " ✗" : "");
+                if (cell.engineRoundTrips < 0)
+                    std::printf(" - |");
+                else
+                    std::printf(" %.1f |", cell.engineRoundTrips);
             }
             std::printf("\n");
         }

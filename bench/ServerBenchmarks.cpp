@@ -104,14 +104,14 @@ void rawOpen(benchmark::State& state, Workspace& ws)
     }
 }
 
-// On a connection just made, its statements prepared (untimed) as a program would at opening:
-// the engine's opening, also untimed, reads the table's layout on a connection just made.
+// On the one warm connection, as the engine's side opens its table on its session's
+// connection: the statements prepared (untimed) once, as the engine keeps them per connection.
 void rawFindKeyOpened(benchmark::State& state, Workspace& ws)
 {
+    ServerTables server(ws);
+    server.raw.prepare(server.sql(kIdOfKey), RawPostgres::Params().addInt32(0));
+    server.raw.prepare(server.sql(kWholeRow), RawPostgres::Params().addInt64(0));
     for (auto _ : state) {
-        ServerTables server(ws);
-        server.raw.prepare(server.sql(kIdOfKey), RawPostgres::Params().addInt32(0));
-        server.raw.prepare(server.sql(kWholeRow), RawPostgres::Params().addInt64(0));
         const int key = ws.keys.lookup();
         timed(state, [&] { rawReadRow(server, rawIdOf(server, key)); });
     }
