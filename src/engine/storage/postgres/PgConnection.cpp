@@ -87,33 +87,40 @@ PgResult PgConnection::exec(const QString& sql, const PgParams& params, Format r
     });
 }
 
-void PgConnection::prepare(const PgStatement& statement, const PgParams& params)
+bool PgConnection::needsPreparing(const PgStatement& statement, const PgParams& params) const
 {
     const auto found = prepared_.find(statement.name);
-    if (found != prepared_.end()) {
-        if (found->second.sql != statement.sql)
-            throw EngineError(QStringLiteral("Statement %1 is prepared with another text")
-                                  .arg(QString::fromUtf8(statement.name)));
-        if (found->second.types != params.types())
-            throw EngineError(QStringLiteral("Statement %1 is prepared for other parameter types")
-                                  .arg(QString::fromUtf8(statement.name)));
-        return;
-    }
-    const QByteArray text = statement.sql.toUtf8();
-    checked(call([&](PGconn* c) {
-        return PQsendPrepare(c, statement.name.constData(), text.constData(), params.count(), params.types().data());
-    }));
-    prepared_.emplace(statement.name, Prepared{statement.sql, params.types()});
+    if (found == prepared_.end())
+        return true;
+    if (found->second.sql != statement.sql)
+        throw EngineError(QStringLiteral("Statement %1 is prepared with another text")
+                              .arg(QString::fromUtf8(statement.name)));
+    if (found->second.types != params.types())
+        throw EngineError(QStringLiteral("Statement %1 is prepared for other parameter types")
+                              .arg(QString::fromUtf8(statement.name)));
+    return false;
 }
 
 PgResult PgConnection::execute(const PgStatement& statement, const PgParams& params, Format results)
 {
     return reconnecting(statement.sql, [&] {
-        prepare(statement, params);  // on a new connection, prepared anew
-        return checked(call([&](PGconn* c) {
+        const auto executed = [&](PGconn* c) {
             return PQsendQueryPrepared(c, statement.name.constData(), params.count(), params.values(),
                                        params.lengths(), params.formats(), int(results));
-        }));
+        };
+        // On a new connection, prepared anew; preparing goes in the round trip of the first execution.
+        if (!needsPreparing(statement, params))
+            return checked(call(executed));
+        const QByteArray text = statement.sql.toUtf8();
+        std::vector<PgResult> answers = callAll({[&](PGconn* c) {
+                                                      return PQsendPrepare(c, statement.name.constData(),
+                                                                           text.constData(), params.count(),
+                                                                           params.types().data());
+                                                  },
+                                                  executed});
+        checked(answers[0].release());
+        prepared_.emplace(statement.name, Prepared{statement.sql, params.types()});
+        return checked(answers[1].release());
     });
 }
 

@@ -117,11 +117,18 @@ private:
     // last result (the first failed one, as PQexec has it) within the deadline; nullptr when
     // libpq could not send it or has no result.
     PGresult* call(const std::function<int(PGconn*)>& send);
+    // Several commands (one PQsend... call each) in one round trip, through libpq's pipeline
+    // mode, within one deadline: each one's result as call() gives it. After a failed command
+    // the server skips the others (PGRES_PIPELINE_ABORTED) up to the closing sync.
+    std::vector<PgResult> callAll(const std::vector<std::function<int(PGconn*)>>& sends);
+    [[noreturn]] void dropHalfSent();
+    void leavePipeline();
     // Cancels what the server is doing, closes the connection and throws the lost connection.
     [[noreturn]] void drop(EngineError::Kind kind, const QString& reason);
     // The session's lock_timeout and the server's own keepalives, from this connection's.
     void applySessionLimits();
-    void prepare(const PgStatement& statement, const PgParams& params);
+    // Whether `statement` must be prepared on this connection first (and is named for one text).
+    bool needsPreparing(const PgStatement& statement, const PgParams& params) const;
     // Sends a statement: first replacing a connection found lost, and sending it once more
     // on a new one when the connection was lost under it and `changesNothing` (a read, a
     // lock's try or BEGIN, outside a transaction). Past the reconnecting, the plain send.
