@@ -132,6 +132,7 @@ TEST_F(PgStatements, aConnectionEndedByTheServerIsReplacedOutsideATransactionOnl
     };
     {
         engine::PgTransaction transaction(*db_);
+        db_->execute(one, PgParams());  // BEGIN goes with the transaction's first statement
         terminate();
         expectLost([&] { db_->execute(one, PgParams()); });
         expectLost([&] { db_->exec(QStringLiteral("SELECT 1")); });  // not on a new connection

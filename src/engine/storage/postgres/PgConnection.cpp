@@ -72,6 +72,13 @@ PgResult PgConnection::checked(PGresult* raw)
 
 PgResult PgConnection::exec(const QString& sql)
 {
+    // Statements without parameters may be several in one text, which pipeline mode cannot
+    // carry: a pending BEGIN goes before them on its own.
+    if (startsTransaction())
+        reconnecting(QStringLiteral("BEGIN"), [&] {
+            callStarting({});
+            return PgResult();
+        });
     const QByteArray text = sql.toUtf8();
     return reconnecting(sql, [&] { return checked(call([&](PGconn* c) { return PQsendQuery(c, text.constData()); })); });
 }
@@ -80,11 +87,42 @@ PgResult PgConnection::exec(const QString& sql, const PgParams& params, Format r
 {
     const QByteArray text = sql.toUtf8();
     return reconnecting(sql, [&] {
-        return checked(call([&](PGconn* c) {
+        std::vector<PgResult> answers = callStarting({[&](PGconn* c) {
             return PQsendQueryParams(c, text.constData(), params.count(), params.types().data(), params.values(),
                                      params.lengths(), params.formats(), int(results));
-        }));
+        }});
+        return checked(answers[0].release());
     });
+}
+
+std::vector<PgResult> PgConnection::callStarting(std::vector<std::function<int(PGconn*)>> sends)
+{
+    if (!startsTransaction()) {
+        if (sends.empty())
+            return {};
+        if (sends.size() == 1) {
+            std::vector<PgResult> answers;
+            answers.emplace_back(call(sends.front()));
+            return answers;
+        }
+        return callAll(sends);
+    }
+    const auto statement = [](const char* sql) {
+        return [sql](PGconn* c) { return PQsendQueryParams(c, sql, 0, nullptr, nullptr, nullptr, nullptr, 0); };
+    };
+    sends.insert(sends.begin(), {statement("BEGIN"), statement("SELECT pg_current_xact_id()::text")});
+    std::vector<PgResult> answers = callAll(sends);
+    const bool begun = answers[0].handle() && PQresultStatus(answers[0].handle()) == PGRES_COMMAND_OK;
+    // Lost before BEGIN was done, the server has ended the transaction: it begins again with
+    // the statement sent once more on a new connection.
+    if (begun || !isLost())
+        beginPending_ = false;
+    checked(answers[0].release());
+    // Begun but without an id (a read-only server): the transaction is left for PgTransaction
+    // to roll back.
+    transactionXid_ = checked(answers[1].release()).text(0, 0);
+    answers.erase(answers.begin(), answers.begin() + 2);
+    return answers;
 }
 
 bool PgConnection::needsPreparing(const PgStatement& statement, const PgParams& params) const
@@ -110,9 +148,9 @@ PgResult PgConnection::execute(const PgStatement& statement, const PgParams& par
         };
         // On a new connection, prepared anew; preparing goes in the round trip of the first execution.
         if (!needsPreparing(statement, params))
-            return checked(call(executed));
+            return checked(callStarting({executed})[0].release());
         const QByteArray text = statement.sql.toUtf8();
-        std::vector<PgResult> answers = callAll({[&](PGconn* c) {
+        std::vector<PgResult> answers = callStarting({[&](PGconn* c) {
                                                       return PQsendPrepare(c, statement.name.constData(),
                                                                            text.constData(), params.count(),
                                                                            params.types().data());

@@ -86,8 +86,27 @@ public:
     // PgTransaction tells when one begins and ends: a connection lost inside a transaction
     // is never replaced under it, since the statements after would run outside it; and a
     // COMMIT cut off is never sent again (its fate is the committer's to find out).
-    void transactionBegun() { ++openTransactions_; }
-    void transactionEnded() { --openTransactions_; }
+    // BEGIN, with the transaction's id (pg_current_xact_id), is not sent at once: it goes in
+    // the round trip of the transaction's first statement, pipelined before it (a statement
+    // without parameters has it in a round trip of its own). Until that statement has reached
+    // the server nothing of the transaction is there, so the connection may still be replaced
+    // and the statement sent again on the new one, a write too.
+    void transactionBegun()
+    {
+        ++openTransactions_;
+        beginPending_ = true;
+        transactionXid_.clear();
+    }
+    void transactionEnded()
+    {
+        --openTransactions_;
+        beginPending_ = false;
+    }
+    // Whether BEGIN has reached the server yet.
+    bool transactionStarted() const { return openTransactions_ > 0 && !beginPending_; }
+    // The open transaction's id as text, once it has started (empty before, and on a server
+    // that hands out none).
+    const QString& transactionXid() const { return transactionXid_; }
 
 private:
     friend class PgTableLock;
@@ -122,6 +141,11 @@ private:
     // the server skips the others (PGRES_PIPELINE_ABORTED) up to the closing sync.
     std::vector<PgResult> callAll(const std::vector<std::function<int(PGconn*)>>& sends);
     [[noreturn]] void dropHalfSent();
+    // The commands in one round trip, preceded by the pending BEGIN and the transaction's id
+    // when this call starts the transaction; their results without those.
+    std::vector<PgResult> callStarting(std::vector<std::function<int(PGconn*)>> sends);
+    // Whether this call sends the pending BEGIN (never a lock's taking again or its release).
+    bool startsTransaction() const { return beginPending_ && withoutReconnecting_ == 0; }
     void leavePipeline();
     // Cancels what the server is doing, closes the connection and throws the lost connection.
     [[noreturn]] void drop(EngineError::Kind kind, const QString& reason);
@@ -149,6 +173,8 @@ private:
     std::function<void(PgConnection&)> sessionSetup_;
     std::vector<PgTableLock*> tableLocks_;
     int openTransactions_ = 0;
+    bool beginPending_ = false;
+    QString transactionXid_;
     int withoutReconnecting_ = 0;  // setting up a new connection, or releasing a lock
     int timeoutMs_;
     int lockTimeoutMs_ = 0;

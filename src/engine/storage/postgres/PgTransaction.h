@@ -6,8 +6,8 @@ namespace engine {
 
 class PgConnection;
 
-// A transaction on a connection: begun by the constructor, rolled back on destruction unless
-// commit() succeeded. commit() throws when the server did not commit: after an error inside
+// A transaction on a connection: begun with its first statement (BEGIN pipelined before it,
+// PgConnection::transactionBegun), rolled back on destruction unless commit() succeeded. commit() throws when the server did not commit: after an error inside
 // the transaction the server answers COMMIT with a rollback, and that is a failure, not a
 // success. When the connection is lost during commit(), another connection asks the server
 // whether the transaction committed: commit() then returns when it did (the connection stays
@@ -26,10 +26,7 @@ public:
     void commit();
 
 private:
-    void begin();
-
     PgConnection& connection_;
-    QString xid_;
     bool open_ = true;
 };
 
