@@ -1,0 +1,86 @@
+// What a server table's common actions cost on the wire, counted (not timed): its opening, a
+// second opening on the same connection, and a single insert, update or delete. A change that
+// adds round trips to them fails here.
+#include "StoreFixture.h"
+
+#include "engine/ServerRoundTrips.h"
+
+#include <functional>
+
+using namespace engine;
+
+namespace {
+
+using Mode = TableStore::LockMode;
+
+const QString kTable = QStringLiteral("lek_list.DB");
+
+std::uint64_t callsOf(const std::function<void()>& action)
+{
+    const ServerRoundTrips before = serverRoundTrips();
+    action();
+    const ServerRoundTrips counted = serverRoundTrips() - before;
+    EXPECT_EQ(counted.connections, 0u) << "an action connected anew";
+    return counted.calls;
+}
+
+class PgStoreRoundTrips : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
+        schema = store();
+        schema->create(kTable,
+                       {{QStringLiteral("Lek_id"), FieldType::Int16, 0, true},
+                        {QStringLiteral("Nazvan1"), FieldType::Text, 30, false}},
+                       {{QString(), QStringLiteral("Lek_id"), IndexOption::Primary}},
+                       {{10, QStringLiteral("Аскорбинка")}}, QString(), TableStore::HashCost::Minimal);
+    }
+
+    std::unique_ptr<PgSchema> schema;
+};
+
+}  // namespace
+
+TEST_F(PgStoreRoundTrips, AnOpeningAndASecondOneOnTheSameConnection)
+{
+    std::unique_ptr<TableStore> table;
+    const std::uint64_t first = callsOf([&] { table = schema->open(kTable, Mode::Shared); });
+    const std::uint64_t closing = callsOf([&] { table.reset(); });
+    const std::uint64_t second = callsOf([&] { table = schema->open(kTable, Mode::Shared); });
+    std::unique_ptr<TableStore> beside;
+    const std::uint64_t besideIt = callsOf([&] { beside = schema->open(kTable, Mode::Shared); });
+    RecordProperty("first", int(first));
+    EXPECT_EQ(first, 99u);
+    EXPECT_EQ(closing, 99u);
+    EXPECT_EQ(second, 99u);
+    EXPECT_EQ(besideIt, 99u);
+}
+
+TEST_F(PgStoreRoundTrips, ASingleWriteIsBeginWithItsStatementThenCommit)
+{
+    const std::unique_ptr<TableStore> table = schema->open(kTable, Mode::Shared);
+    const qint64 existing = table->selectRowIds({}).front();
+    // Each statement's shape once, so that below only the writes' own round trips count.
+    qint64 added = table->insertRow({11, QStringLiteral("Ревит")});
+    table->updateRow(added, {{1, QStringLiteral("Ревит-2")}});
+    table->deleteRow(added);
+
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"insert", [&] { added = table->insertRow({12, QStringLiteral("Витамин")}); }},
+        {"update", [&] { table->updateRow(existing, {{1, QStringLiteral("Аскорбинка-2")}}); }},
+        {"delete", [&] { table->deleteRow(added); }},
+        {"a change refused by the server", [&] { EXPECT_ANY_THROW(table->insertRow({10, QStringLiteral("Дубль")})); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(callsOf(c.write), 99u);
+    }
+    EXPECT_EQ(table->rowCount(), 1);
+}
