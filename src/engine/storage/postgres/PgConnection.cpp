@@ -162,6 +162,54 @@ PgResult PgConnection::execute(const PgStatement& statement, const PgParams& par
     });
 }
 
+std::vector<PgResult> PgConnection::executeAll(const std::vector<Execution>& executions)
+{
+    std::vector<PgResult> results;
+    reconnecting(executions.front().statement.sql, [&] {
+        results.clear();
+        std::vector<std::function<int(PGconn*)>> sends;
+        std::vector<int> preparedAt(executions.size(), -1);  // the preparing's result, where sent
+        std::vector<QByteArray> texts;
+        texts.reserve(executions.size());
+        for (std::size_t i = 0; i < executions.size(); ++i) {
+            const Execution& e = executions[i];
+            texts.push_back(e.statement.sql.toUtf8());
+            if (needsPreparing(e.statement, e.params)) {
+                preparedAt[i] = int(sends.size());
+                sends.push_back([&e, &text = texts.back()](PGconn* c) {
+                    return PQsendPrepare(c, e.statement.name.constData(), text.constData(), e.params.count(),
+                                         e.params.types().data());
+                });
+            }
+            sends.push_back([&e](PGconn* c) {
+                return PQsendQueryPrepared(c, e.statement.name.constData(), e.params.count(), e.params.values(),
+                                           e.params.lengths(), e.params.formats(), int(e.results));
+            });
+        }
+        std::vector<PgResult> answers = callStarting(sends);
+        if (isLost()) {
+            for (PgResult& answer : answers)
+                checked(answer.release());  // throws at the first that failed
+        }
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < executions.size(); ++i) {
+            if (preparedAt[i] >= 0) {
+                PgResult& preparing = answers[next++];
+                if (PQresultStatus(preparing.handle()) != PGRES_COMMAND_OK) {
+                    results.push_back(std::move(preparing));  // the reason its execution failed
+                    ++next;
+                    continue;
+                }
+                prepared_.emplace(executions[i].statement.name,
+                                  Prepared{executions[i].statement.sql, executions[i].params.types()});
+            }
+            results.push_back(std::move(answers[next++]));
+        }
+        return PgResult();
+    });
+    return results;
+}
+
 QString PgConnection::quoteIdentifier(const QString& name) const
 {
     const QByteArray utf8 = name.toUtf8();

@@ -56,6 +56,17 @@ public:
     PgResult exec(const QString& sql, const PgParams& params, Format results = Format::Text);
     // Prepares `statement` on first use on this connection, then executes it by name.
     PgResult execute(const PgStatement& statement, const PgParams& params, Format results = Format::Text);
+    // Several prepared statements in one round trip, each prepared first where it is not yet;
+    // each one's result unchecked (throwIfFailed tells), in order: after a failed one, the
+    // others are not run (their results fail too). A lost connection throws.
+    struct Execution {
+        const PgStatement& statement;
+        const PgParams& params;
+        Format results = Format::Text;
+    };
+    std::vector<PgResult> executeAll(const std::vector<Execution>& executions);
+    // The result as exec() returns it, or its failure thrown as exec() throws it.
+    PgResult throwIfFailed(PgResult result) { return checked(result.release()); }
     // COMMIT as exec() sends it; `sent` (a test's, or null) runs once it has been handed to the
     // socket, before its answer is read. In PgCommitFate.cpp.
     PgResult execCommit(const std::function<void(PGconn*)>& sent);
