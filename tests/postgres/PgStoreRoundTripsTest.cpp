@@ -1,6 +1,6 @@
 // What a server table's common actions cost on the wire, counted (not timed): its opening, a
-// second opening on the same connection, and a single insert, update or delete. A change that
-// adds round trips to them fails here.
+// second opening on the same connection, and a single insert, update or delete, each with its
+// BEGIN and COMMIT. A change that adds round trips to them fails here.
 #include "StoreFixture.h"
 
 #include "engine/ServerRoundTrips.h"
@@ -52,14 +52,14 @@ TEST_F(PgStoreRoundTrips, AnOpeningAndASecondOneOnTheSameConnection)
     const std::uint64_t second = callsOf([&] { table = schema->open(kTable, Mode::Shared); });
     std::unique_ptr<TableStore> beside;
     const std::uint64_t besideIt = callsOf([&] { beside = schema->open(kTable, Mode::Shared); });
-    RecordProperty("first", int(first));
-    EXPECT_EQ(first, 99u);
-    EXPECT_EQ(closing, 99u);
-    EXPECT_EQ(second, 99u);
-    EXPECT_EQ(besideIt, 99u);
+    // The lock's try with the catalogs' facts, then the metadata with the change log's mark.
+    EXPECT_EQ(first, 2u);
+    EXPECT_EQ(closing, 1u);  // the unlock
+    EXPECT_EQ(second, 2u);   // its statements prepared already
+    EXPECT_EQ(besideIt, 2u);
 }
 
-TEST_F(PgStoreRoundTrips, ASingleWriteIsBeginWithItsStatementThenCommit)
+TEST_F(PgStoreRoundTrips, ASingleWriteIsOneRoundTripWithItsBeginAndCommit)
 {
     const std::unique_ptr<TableStore> table = schema->open(kTable, Mode::Shared);
     const qint64 existing = table->selectRowIds({}).front();
@@ -76,11 +76,12 @@ TEST_F(PgStoreRoundTrips, ASingleWriteIsBeginWithItsStatementThenCommit)
         {"insert", [&] { added = table->insertRow({12, QStringLiteral("Витамин")}); }},
         {"update", [&] { table->updateRow(existing, {{1, QStringLiteral("Аскорбинка-2")}}); }},
         {"delete", [&] { table->deleteRow(added); }},
-        {"a change refused by the server", [&] { EXPECT_ANY_THROW(table->insertRow({10, QStringLiteral("Дубль")})); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(callsOf(c.write), 99u);
+        EXPECT_EQ(callsOf(c.write), 1u);
     }
+    // Refused by the server: its transaction rolled back in a round trip of its own.
+    EXPECT_EQ(callsOf([&] { EXPECT_ANY_THROW(table->insertRow({10, QStringLiteral("Дубль")})); }), 2u);
     EXPECT_EQ(table->rowCount(), 1);
 }

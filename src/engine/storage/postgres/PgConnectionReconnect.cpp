@@ -54,7 +54,8 @@ PgResult PgConnection::reconnecting(const QString& sql, const std::function<PgRe
 {
     // A statement that starts its transaction (the pending BEGIN pipelined before it) commits
     // nothing: lost on the way, it is sent again on a new connection, a write too.
-    const bool resendable = startsTransaction() || changesNothing(sql);
+    // Never one with COMMIT in its round trip.
+    const bool resendable = !commitNext_ && (startsTransaction() || changesNothing(sql));
     if (!mayReconnect())
         return send();
     if (foundClosed()) {

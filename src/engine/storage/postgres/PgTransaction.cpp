@@ -47,4 +47,20 @@ void PgTransaction::commit()
     commitKnowingFate(connection_, connection_.transactionXid());
 }
 
+PgResult PgTransaction::commitWith(const std::function<PgResult()>& statement)
+{
+    struct Counted {
+        ~Counted() { TableStore::countCommit(); }
+    } counted;
+    try {
+        PgResult result = commitWithStatement(connection_, statement);
+        open_ = false;
+        return result;
+    } catch (const PgError& error) {
+        if (error.isConnectionLost())
+            open_ = false;  // ended on the server, whatever became of it
+        throw;
+    }
+}
+
 }  // namespace engine

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "PgResult.h"
+
 #include <QString>
+#include <functional>
 
 namespace engine {
 
@@ -24,6 +27,9 @@ public:
     PgTransaction& operator=(const PgTransaction&) = delete;
 
     void commit();
+    // A transaction of one statement: the statement and COMMIT in one round trip, with BEGIN
+    // (PgCommitFate.h, commitWithStatement); the statement's result. Counted as commit() is.
+    PgResult commitWith(const std::function<PgResult()>& statement);
 
 private:
     PgConnection& connection_;
