@@ -4,6 +4,11 @@
 #include "StoreFixture.h"
 
 #include "engine/ServerRoundTrips.h"
+#include "engine/Stores.h"
+#include "engine/dataset/Database.h"
+#include "engine/dataset/EngineConfig.h"
+#include "engine/dataset/Session.h"
+#include "engine/dataset/Table.h"
 
 #include <functional>
 
@@ -15,11 +20,16 @@ using Mode = TableStore::LockMode;
 
 const QString kTable = QStringLiteral("lek_list.DB");
 
-std::uint64_t callsOf(const std::function<void()>& action)
+ServerRoundTrips countOf(const std::function<void()>& action)
 {
     const ServerRoundTrips before = serverRoundTrips();
     action();
-    const ServerRoundTrips counted = serverRoundTrips() - before;
+    return serverRoundTrips() - before;
+}
+
+std::uint64_t callsOf(const std::function<void()>& action)
+{
+    const ServerRoundTrips counted = countOf(action);
     EXPECT_EQ(counted.connections, 0u) << "an action connected anew";
     return counted.calls;
 }
@@ -84,4 +94,35 @@ TEST_F(PgStoreRoundTrips, ASingleWriteIsOneRoundTripWithItsBeginAndCommit)
     // Refused by the server: its transaction rolled back in a round trip of its own.
     EXPECT_EQ(callsOf([&] { EXPECT_ANY_THROW(table->insertRow({10, QStringLiteral("Дубль")})); }), 2u);
     EXPECT_EQ(table->rowCount(), 1);
+}
+
+// A window closes the session when it goes; the next window's opening of the same alias uses
+// the connection its Database kept: nothing connected or prepared again.
+TEST_F(PgStoreRoundTrips, AWindowsSecondOpeningUsesTheKeptConnection)
+{
+    EngineConfig config;
+    config.addAlias(QStringLiteral("apteka"), aliasLocation());
+    config.addAlias(QStringLiteral("sklad"), aliasLocation());
+    Session session(config, locateStore);
+    Database database(session);
+    database.setAliasName(QStringLiteral("apteka"));
+    database.setDatabaseName(QStringLiteral("apteka"));
+    Table table(session);
+    table.setDatabaseName(QStringLiteral("apteka"));
+    table.setTableName(kTable);
+
+    const ServerRoundTrips first = countOf([&] { table.open(); });
+    session.close();
+    const ServerRoundTrips second = countOf([&] { table.open(); });
+    EXPECT_EQ(first.connections, 1u);
+    EXPECT_EQ(second.connections, 0u);
+    // The table's opening (2) and the dataset's first reads: fewer is welcome, more is not.
+    EXPECT_LE(second.calls, 5u);
+
+    // Another alias picked: the kept connection goes, and the next opening connects anew.
+    session.close();
+    database.setAliasName(QStringLiteral("sklad"));
+    database.setDatabaseName(QStringLiteral("sklad"));
+    table.setDatabaseName(QStringLiteral("sklad"));
+    EXPECT_EQ(countOf([&] { table.open(); }).connections, 1u);
 }
