@@ -62,11 +62,17 @@ TEST_F(PgStoreRoundTrips, AnOpeningAndASecondOneOnTheSameConnection)
     const std::uint64_t second = callsOf([&] { table = schema->open(kTable, Mode::Shared); });
     std::unique_ptr<TableStore> beside;
     const std::uint64_t besideIt = callsOf([&] { beside = schema->open(kTable, Mode::Shared); });
-    // The lock's try with the catalogs' facts, then the metadata with the change log's mark.
-    EXPECT_EQ(first, 2u);
+    // The lock's try with the catalogs' facts, then the metadata with the change log's mark;
+    // once the connection knows the schema for the program's, all of it in one.
+    EXPECT_EQ(first, 2u);    // the fixture's connection made the table, and opened nothing
     EXPECT_EQ(closing, 1u);  // the unlock
-    EXPECT_EQ(second, 2u);   // its statements prepared already
-    EXPECT_EQ(besideIt, 2u);
+    EXPECT_EQ(second, 1u);
+    EXPECT_EQ(besideIt, 1u);
+
+    // Another connection that has opened nothing yet: two.
+    const std::unique_ptr<PgSchema> fresh = store();
+    std::unique_ptr<TableStore> onFresh;
+    EXPECT_EQ(callsOf([&] { onFresh = fresh->open(kTable, Mode::Shared); }), 2u);
 }
 
 TEST_F(PgStoreRoundTrips, ASingleWriteIsOneRoundTripWithItsBeginAndCommit)
@@ -116,8 +122,8 @@ TEST_F(PgStoreRoundTrips, AWindowsSecondOpeningUsesTheKeptConnection)
     const ServerRoundTrips second = countOf([&] { table.open(); });
     EXPECT_EQ(first.connections, 1u);
     EXPECT_EQ(second.connections, 0u);
-    // The table's opening (2) and the dataset's first reads: fewer is welcome, more is not.
-    EXPECT_LE(second.calls, 5u);
+    // The table's opening (1) and the dataset's first reads: fewer is welcome, more is not.
+    EXPECT_LE(second.calls, 4u);
 
     // Another alias picked: the kept connection goes, and the next opening connects anew.
     session.close();

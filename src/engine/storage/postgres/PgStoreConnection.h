@@ -53,6 +53,10 @@ public:
     // prepared before are not used again, also those of the program's own tables that are
     // named for no oid.
     void tablesReplaced() { ++tablesReplaced_; }
+    // An opening through this connection found the schema and its metadata table the
+    // program's (PgOwnership): later openings may read the metadata beside that check.
+    bool metadataSeenSafe() const { return metadataSeenSafe_; }
+    void setMetadataSeenSafe() { metadataSeenSafe_ = true; }
 
 private:
     PgResult runPrepared(const QString& sql, const PgParams& params, PgConnection::Format results, quint32 tableOid);
@@ -61,6 +65,7 @@ private:
     std::unique_ptr<PgConnection> connection_;
     QString schema_;
     quint64 tablesReplaced_ = 0;
+    bool metadataSeenSafe_ = false;
 };
 
 }  // namespace engine

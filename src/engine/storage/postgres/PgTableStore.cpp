@@ -70,9 +70,11 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
     store->name_ = table;
     store->location_ = store->connection_->tableLocation(table);
     store->lockMode_ = mode;
-    // Two round trips: first the lock's try with what the server's catalogs say of the schema
-    // and the table (read after the lock is had, so that a table removed meanwhile shows as
-    // missing); then, once the schema is known to be the program's, its metadata.
+    // The lock's try with what the server's catalogs say of the schema and the table (read
+    // after the lock is had, so that a table removed meanwhile shows as missing); then, once
+    // the schema is known to be the program's, its metadata. Known so by an opening before on
+    // this connection, the metadata comes in the same round trip, its answer used only once
+    // the catalogs' say it still is: one round trip.
     const PgTableLock::Mode lockMode = mode == LockMode::Exclusive ? PgTableLock::Mode::Exclusive
                                                                    : PgTableLock::Mode::Shared;
     PgStoreConnection& server = *store->connection_;
@@ -80,9 +82,21 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
         PgTableLock::tryOf(server.connection(), server.schema(), table, lockMode);
     if (!attempt)
         throwPgTableLocked(server, table, mode == LockMode::Exclusive);
-    std::vector<PgResult> facts = server.runAll(
-        {{attempt->statement.sql, attempt->params, PgConnection::Format::Binary, attempt->statement.name},
-         PgOwnership::query(server, table), layoutQuery(server.qualified(table))});
+    std::vector<PgStoreConnection::Query> asked{
+        {attempt->statement.sql, attempt->params, PgConnection::Format::Binary, attempt->statement.name},
+        PgOwnership::query(server, table), layoutQuery(server.qualified(table))};
+    // The change log's mark last: a role that may only read rows may lack the right to read
+    // it, and its read then fails alone.
+    const auto metadataQueries = [&] {
+        return std::vector<PgStoreConnection::Query>{PgCatalog::entryQuery(server, table),
+                                                     PgChangeLog::versionRowQuery(server, table)};
+    };
+    const bool metadataAlong = server.metadataSeenSafe();
+    if (metadataAlong) {
+        for (PgStoreConnection::Query& query : metadataQueries())
+            asked.push_back(std::move(query));
+    }
+    std::vector<PgResult> facts = server.runAll(asked);
     store->lock_ = PgTableLock::taken(server.connection(), *attempt, server.checkedResult(std::move(facts[0])));
     if (!store->lock_)
         throwPgTableLocked(server, table, mode == LockMode::Exclusive);
@@ -90,14 +104,19 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
     ownership.requireProgramTable();
     if (!ownership.metadataExists())
         throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Table does not exist: %1").arg(store->location_));
+    server.setMetadataSeenSafe();
     const PgResult layoutFacts = server.checkedResult(std::move(facts[2]));
-    // A role that may only read rows may lack the right to read the log: the version row's
-    // read fails alone, after the metadata's.
     const bool logTriggers = ownership.tableHasChangeLogTriggers();
-    std::vector<PgStoreConnection::Query> metadata{PgCatalog::entryQuery(server, table)};
-    if (logTriggers)
-        metadata.push_back(PgChangeLog::versionRowQuery(server, table));
-    std::vector<PgResult> stored = server.runAll(metadata);
+    std::vector<PgResult> stored;
+    if (metadataAlong) {
+        stored.push_back(std::move(facts[3]));
+        stored.push_back(std::move(facts[4]));
+    } else {
+        std::vector<PgStoreConnection::Query> metadata = metadataQueries();
+        if (!logTriggers)
+            metadata.pop_back();
+        stored = server.runAll(metadata);
+    }
     std::optional<PgCatalog::Entry> found = PgCatalog::entryFrom(server, table, server.checkedResult(std::move(stored[0])));
     if (!found)
         throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Table does not exist: %1").arg(store->location_));
