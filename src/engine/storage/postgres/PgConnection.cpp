@@ -133,10 +133,10 @@ std::vector<PgResult> PgConnection::callStarting(std::vector<std::function<int(P
     }
     sends.insert(sends.begin(),
                  {statement("BEGIN"), commits ? std::function<int(PGconn*)>([](PGconn* c) {
-                     return PQsendQueryParams(c, "SELECT pg_current_xact_id()::text", 0, nullptr, nullptr, nullptr,
+                     return PQsendQueryParams(c, transactionFactsSql, 0, nullptr, nullptr, nullptr,
                                               nullptr, 0) && PQsendFlushRequest(c);
                  })
-                                              : std::function<int(PGconn*)>(statement("SELECT pg_current_xact_id()::text"))});
+                                              : std::function<int(PGconn*)>(statement(transactionFactsSql))});
     if (commits && commitHook_) {
         const std::size_t beforeCommit = 2 + statements;
         commandsDone_ = [this, beforeCommit](PGconn* c, std::size_t done) {
@@ -161,7 +161,9 @@ std::vector<PgResult> PgConnection::callStarting(std::vector<std::function<int(P
     checked(answers[0].release());
     // Begun but without an id (a read-only server): the transaction is left for PgTransaction
     // to roll back.
-    transactionXid_ = checked(answers[1].release()).text(0, 0);
+    const PgResult facts = checked(answers[1].release());
+    transactionXid_ = facts.text(0, 0);
+    transactionServerStarted_ = facts.text(0, 1);
     answers.erase(answers.begin(), answers.begin() + 2);
     return answers;
 }

@@ -109,6 +109,7 @@ public:
         ++openTransactions_;
         beginPending_ = true;
         transactionXid_.clear();
+        transactionServerStarted_.clear();
     }
     void transactionEnded()
     {
@@ -135,6 +136,11 @@ public:
     // The open transaction's id as text, once it has started (empty before, and on a server
     // that hands out none).
     const QString& transactionXid() const { return transactionXid_; }
+    // When the server it began on had started (PgTransaction::kBegin), empty before.
+    const QString& transactionServerStarted() const { return transactionServerStarted_; }
+    // What BEGIN is followed by, in the same round trip: the transaction's id and the server's start.
+    static constexpr const char* transactionFactsSql =
+        "SELECT pg_current_xact_id()::text, extract(epoch FROM pg_postmaster_start_time())::text";
 
 private:
     friend class PgTableLock;
@@ -209,6 +215,7 @@ private:
     // test hook runs once the statement before COMMIT has answered.
     std::function<void(PGconn*, std::size_t)> commandsDone_;
     QString transactionXid_;
+    QString transactionServerStarted_;
     int withoutReconnecting_ = 0;  // setting up a new connection, or releasing a lock
     int timeoutMs_;
     int lockTimeoutMs_ = 0;

@@ -3,9 +3,14 @@
 #include "PgCommitFate.h"
 #include "PgConnection.h"
 #include "PgError.h"
+#include "PgResult.h"
 #include "engine/dataset/TableStore.h"
 
+#include <string_view>
+
 namespace engine {
+
+static_assert(std::string_view(PgTransaction::kBegin).substr(7) == PgConnection::transactionFactsSql);
 
 // BEGIN goes with the first statement, in its round trip, and the transaction's id comes back
 // with it: after a connection lost during COMMIT, another connection asks the server about it
@@ -44,7 +49,7 @@ void PgTransaction::commit()
                           "08006", true);
         return;  // no statement: nothing to commit
     }
-    commitKnowingFate(connection_, connection_.transactionXid());
+    commitKnowingFate(connection_, connection_.transactionXid(), connection_.transactionServerStarted());
 }
 
 PgResult PgTransaction::commitWith(const std::function<PgResult()>& statement)
