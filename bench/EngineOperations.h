@@ -65,8 +65,13 @@ void engineOpen(benchmark::State& state, Workspace& ws);
 void engineFindKey(benchmark::State& state, Workspace& ws, bool afterReread);
 void engineFindKeyOpened(benchmark::State& state, Workspace& ws);
 void engineLocate(benchmark::State& state, Workspace& ws);
+// The lookup (a FindKey of the key, a Locate of the name) and four fields of the row found
+// read, as a grid's current row shows them.
+void engineFindKeyFields(benchmark::State& state, Workspace& ws);
+void engineLocateFields(benchmark::State& state, Workspace& ws);
 void engineLocateUnindexed(benchmark::State& state, Workspace& ws);
-void engineMasterMove(benchmark::State& state, Workspace& ws);
+// The master `master` over the detail `detail` by the category ("kat").
+void engineMasterMove(benchmark::State& state, Workspace& ws, const char* master, const char* detail);
 void engineInsert(benchmark::State& state, Workspace& ws);
 // `what`: "edit" (the price), "edit-key" (the key: the row moves) or "delete".
 void engineChange(benchmark::State& state, Workspace& ws, const char* what);

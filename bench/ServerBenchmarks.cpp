@@ -324,7 +324,7 @@ void registerServerBenchmarks(const Options& options, int rows, const QString& l
     pair("findkey", 1000, std::bind(engineFindKey, _1, _2, false), std::bind(rawFindKey, _1, _2, false));
     pair("locate", 1000, engineLocate, rawLocate);
     pair("locate-unindexed", rows >= 1000000 ? 3 : 10, engineLocateUnindexed, rawLocateUnindexed);
-    pair("master", 200, engineMasterMove, rawMasterMove);
+    pair("master", 200, std::bind(engineMasterMove, _1, _2, data::categoriesFile, data::medicinesFile), rawMasterMove);
     pair("insert", 10, engineInsert, rawInsert);
     for (const char* kind : {"edit", "edit-key", "delete"})
         pair(kind, 10, std::bind(engineChange, _1, _2, kind), std::bind(rawChange, _1, _2, kind));
