@@ -75,7 +75,9 @@ TEST_F(PgStoreRoundTrips, AnOpeningAndASecondOneOnTheSameConnection)
     EXPECT_EQ(callsOf([&] { onFresh = fresh->open(kTable, Mode::Shared); }), 2u);
 }
 
-TEST_F(PgStoreRoundTrips, ASingleWriteIsOneRoundTripWithItsBeginAndCommit)
+// Two, never one: COMMIT waits for the transaction's id, so that a connection lost on the way
+// can still tell whether the change was saved.
+TEST_F(PgStoreRoundTrips, ASingleWriteIsItsStatementWithBeginThenItsCommit)
 {
     const std::unique_ptr<TableStore> table = schema->open(kTable, Mode::Shared);
     const qint64 existing = table->selectRowIds({}).front();
@@ -95,7 +97,7 @@ TEST_F(PgStoreRoundTrips, ASingleWriteIsOneRoundTripWithItsBeginAndCommit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(callsOf(c.write), 1u);
+        EXPECT_EQ(callsOf(c.write), 2u);
     }
     // Refused by the server: its transaction rolled back in a round trip of its own.
     EXPECT_EQ(callsOf([&] { EXPECT_ANY_THROW(table->insertRow({10, QStringLiteral("Дубль")})); }), 2u);

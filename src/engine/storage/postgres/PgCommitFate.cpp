@@ -128,38 +128,8 @@ void requireCommitted(const PgResult& result)
 
 PgResult commitWithStatement(PgConnection& connection, const std::function<PgResult()>& statement)
 {
-    if (connection.transactionStarted()) {
-        PgResult result = statement();
-        commitKnowingFate(connection, connection.transactionXid(), connection.transactionServerStarted());
-        return result;
-    }
-    const int serverProcess = connection.serverProcessId();
-    connection.commitWithNextStatement(commitSentHook());
-    PgResult result;
-    try {
-        result = statement();
-    } catch (const PgError& error) {
-        const PgConnection::CommitAnswer commit = connection.takeCommitAnswer();
-        if (!error.isConnectionLost() || !commit.sent)
-            throw;
-        const PgCommitFate fate = askCommitFate(connection.target(), connection.transactionXid(), serverProcess,
-                                                connection.timeoutSeconds(), connection.transactionServerStarted());
-        throwLostChange(error, fate == PgCommitFate::Saved ? PgCommitFate::Unknown : fate);
-    } catch (...) {
-        connection.takeCommitAnswer();
-        throw;
-    }
-    PgConnection::CommitAnswer commit = connection.takeCommitAnswer();
-    try {
-        requireCommitted(connection.throwIfFailed(std::move(commit.answer)));
-    } catch (const PgError& error) {
-        if (!error.isConnectionLost())
-            throw;
-        const PgCommitFate fate = askCommitFate(connection.target(), connection.transactionXid(), serverProcess,
-                                                connection.timeoutSeconds(), connection.transactionServerStarted());
-        if (fate != PgCommitFate::Saved)
-            throwLostChange(error, fate);
-    }
+    PgResult result = statement();
+    commitKnowingFate(connection, connection.transactionXid(), connection.transactionServerStarted());
     return result;
 }
 

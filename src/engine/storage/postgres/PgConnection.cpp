@@ -95,13 +95,6 @@ PgResult PgConnection::exec(const QString& sql, const PgParams& params, Format r
     });
 }
 
-PgConnection::CommitAnswer PgConnection::takeCommitAnswer()
-{
-    commitNext_ = false;
-    commitHook_ = nullptr;
-    return std::exchange(commitAnswer_, CommitAnswer());
-}
-
 std::vector<PgResult> PgConnection::callStarting(std::vector<std::function<int(PGconn*)>> sends)
 {
     if (!startsTransaction()) {
@@ -117,42 +110,10 @@ std::vector<PgResult> PgConnection::callStarting(std::vector<std::function<int(P
     const auto statement = [](const char* sql) {
         return [sql](PGconn* c) { return PQsendQueryParams(c, sql, 0, nullptr, nullptr, nullptr, nullptr, 0); };
     };
-    // A COMMIT in the same round trip: the transaction's id, and then the statement's answer,
-    // are sent back as soon as they are had (a flush asked after each), so that a connection
-    // lost while the server commits still knows what to ask about.
-    const bool commits = std::exchange(commitNext_, false);
-    const std::size_t statements = sends.size();
-    if (commits) {
-        for (auto& send : sends)
-            send = [send](PGconn* c) { return send(c) && PQsendFlushRequest(c); };
-        sends.push_back([this](PGconn* c) {
-            const int queued = PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
-            commitAnswer_.sent = queued == 1;
-            return queued;
-        });
-    }
-    sends.insert(sends.begin(),
-                 {statement("BEGIN"), commits ? std::function<int(PGconn*)>([](PGconn* c) {
-                     return PQsendQueryParams(c, transactionFactsSql, 0, nullptr, nullptr, nullptr,
-                                              nullptr, 0) && PQsendFlushRequest(c);
-                 })
-                                              : std::function<int(PGconn*)>(statement(transactionFactsSql))});
-    if (commits && commitHook_) {
-        const std::size_t beforeCommit = 2 + statements;
-        commandsDone_ = [this, beforeCommit](PGconn* c, std::size_t done) {
-            if (done == beforeCommit)
-                commitHook_(c);
-        };
-    }
-    struct Forget {
-        std::function<void(PGconn*, std::size_t)>& told;
-        ~Forget() { told = nullptr; }
-    } forget{commandsDone_};
+    // COMMIT never shares this round trip: the transaction's id must be had before COMMIT is
+    // sent, or a connection lost on the way could not tell whether the change was saved.
+    sends.insert(sends.begin(), {statement("BEGIN"), statement(transactionFactsSql)});
     std::vector<PgResult> answers = callAll(sends);
-    if (commits) {
-        commitAnswer_.answer = std::move(answers.back());
-        answers.pop_back();
-    }
     const bool begun = answers[0].handle() && PQresultStatus(answers[0].handle()) == PGRES_COMMAND_OK;
     // Lost before BEGIN was done, the server has ended the transaction: it begins again with
     // the statement sent once more on a new connection.

@@ -116,21 +116,6 @@ public:
         --openTransactions_;
         beginPending_ = false;
     }
-    // The transaction's single statement with COMMIT pipelined after it (PgCommitFate.cpp's
-    // commitWithStatement): the next call that runs a statement sends COMMIT in its round trip,
-    // and its answer is kept for takeCommitAnswer(). A call that sends it is never sent again.
-    // `answered` (a test's, or null) runs once the statement has answered, COMMIT sent.
-    void commitWithNextStatement(std::function<void(PGconn*)> answered)
-    {
-        commitNext_ = true;
-        commitHook_ = std::move(answered);
-        commitAnswer_ = CommitAnswer();
-    }
-    struct CommitAnswer {
-        bool sent = false;  // COMMIT was handed to libpq
-        PgResult answer;    // null when none came
-    };
-    CommitAnswer takeCommitAnswer();
     // Whether BEGIN has reached the server yet.
     bool transactionStarted() const { return openTransactions_ > 0 && !beginPending_; }
     // The open transaction's id as text, once it has started (empty before, and on a server
@@ -208,12 +193,6 @@ private:
     std::vector<PgTableLock*> tableLocks_;
     int openTransactions_ = 0;
     bool beginPending_ = false;
-    bool commitNext_ = false;
-    CommitAnswer commitAnswer_;
-    std::function<void(PGconn*)> commitHook_;
-    // Told as each command of a pipeline has all its results (how many have): the commit's
-    // test hook runs once the statement before COMMIT has answered.
-    std::function<void(PGconn*, std::size_t)> commandsDone_;
     QString transactionXid_;
     QString transactionServerStarted_;
     int withoutReconnecting_ = 0;  // setting up a new connection, or releasing a lock

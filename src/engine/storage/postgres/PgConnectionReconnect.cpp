@@ -55,8 +55,7 @@ PgResult PgConnection::reconnecting(const QString& sql, const std::function<PgRe
 {
     // A statement that starts its transaction (the pending BEGIN pipelined before it) commits
     // nothing: lost on the way, it is sent again on a new connection, a write too.
-    // Never one with COMMIT in its round trip.
-    const bool resendable = !commitNext_ && (startsTransaction() || changesNothing(sql));
+    const bool resendable = startsTransaction() || changesNothing(sql);
     if (!mayReconnect())
         return send();
     if (foundClosed()) {

@@ -112,8 +112,6 @@ std::vector<PgResult> PgConnection::callAll(const std::vector<std::function<int(
             }
             if (!next) {
                 ++command;  // one command's results end with a null
-                if (commandsDone_)
-                    commandsDone_(connection_, command);
                 continue;
             }
             if (PQresultStatus(next) == PGRES_PIPELINE_SYNC) {
