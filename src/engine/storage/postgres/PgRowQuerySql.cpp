@@ -103,7 +103,10 @@ QString orderBy(const PgLayout& layout, const TableStore::RowQuery& query)
     const QString direction = query.descending ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" ASC NULLS FIRST");
     for (const int field : query.orderFields)
         order << layout.compareColumn(field, query.caseInsensitive) + direction;
-    order << QLatin1String(PgLayout::idColumn);
+    // After a unique key the row id never decides, and ordering by it anyway would keep the
+    // server from reading the row ids from the key's index alone.
+    if (!query.keyIsUnique || order.isEmpty())
+        order << QLatin1String(PgLayout::idColumn);
     return order.join(QStringLiteral(", "));
 }
 

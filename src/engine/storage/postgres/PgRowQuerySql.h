@@ -14,7 +14,7 @@ class PgLayout;
 // The one place that turns a row query into SQL for the server: every value a "$n" parameter
 // (the filter's literals too: nothing the user typed becomes SQL text). The ORDER BY lists the
 // key columns the way the matching index holds them (NULL first when ascending, last when
-// descending, as in the folder store), then the row id.
+// descending, as in the folder store), then the row id unless the key is unique.
 struct PgRowQuerySql {
     QString sql;
     PgParams params;

@@ -71,6 +71,13 @@ public:
     qint64 rowCount() const override;
     qint64 dataVersion() const override;
     bool dataVersionAsksAServer() const override { return true; }
+    // Each read is a round trip: the blocks grow fast (32, 256, 2,048 rows), so that Next over
+    // a thousand rows costs three reads.
+    int mostRowsPerRead() const override { return largestRead; }
+    int readAheadAfter(int previous) const override
+    {
+        return previous < rowsPerRead ? rowsPerRead : std::min(previous * 8, largestRead);
+    }
     // The schema's change log (PgChangeLog); changesSince asks it, the data version and the
     // changed rows' keys in one statement.
     qint64 changeMark() const override;

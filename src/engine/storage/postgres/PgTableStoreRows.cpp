@@ -82,7 +82,7 @@ QVariantList PgTableStore::orderKey(const RowQuery& query, qint64 rowId) const
 
 std::vector<QVariantList> PgTableStore::orderKeys(const RowQuery& query, const std::vector<qint64>& rowIds) const
 {
-    if (int(rowIds.size()) > rowsPerRead)
+    if (int(rowIds.size()) > mostRowsPerRead())
         throw EngineError(QStringLiteral("Too many rows for one read: %1").arg(rowIds.size()));
     QStringList columns{QLatin1String(PgLayout::idColumn)};
     for (const int field : query.orderFields)
@@ -143,7 +143,7 @@ QVariantList PgTableStore::readRow(qint64 rowId) const
 std::vector<std::pair<qint64, QVariantList>> PgTableStore::readRows(const std::vector<qint64>& rowIds) const
 {
     requireLock();
-    if (int(rowIds.size()) > rowsPerRead)
+    if (int(rowIds.size()) > mostRowsPerRead())
         throw EngineError(QStringLiteral("Too many rows for one read: %1").arg(rowIds.size()));
     std::vector<std::pair<qint64, QVariantList>> rows;
     if (rowIds.empty())
