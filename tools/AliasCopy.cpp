@@ -45,15 +45,6 @@ struct TableResult {
     QString line;  // after the table's name
 };
 
-// A protected table is copied only by someone whose password opens it.
-void requirePassword(const TableStore& table, const AliasCopyOptions& options)
-{
-    if (!options.password)
-        throw EngineError(QStringLiteral("password-protected: give its password with --password-file"));
-    if (!table.checkPassword(*options.password))
-        throw EngineError(QStringLiteral("the password in %1 does not open it").arg(options.passwordFile));
-}
-
 TableResult copyTable(const StoreLocation& source, const StoreLocation& target, const QString& name,
                       const AliasCopyOptions& options)
 {
@@ -62,7 +53,7 @@ TableResult copyTable(const StoreLocation& source, const StoreLocation& target, 
 
     const auto from = source.open(name, TableStore::LockMode::Shared);
     if (from->isProtected())
-        requirePassword(*from, options);
+        requireCopyPassword(*from, options);
     const QByteArray verifier = from->passwordVerifier();
     const std::vector<QVariantList> rows = readAllRows(*from);
 
@@ -77,6 +68,16 @@ TableResult copyTable(const StoreLocation& source, const StoreLocation& target, 
 }
 
 }  // namespace
+
+void requireCopyPassword(const TableStore& table, const AliasCopyOptions& options)
+{
+    if (!options.password)
+        throw EngineError(EngineError::Kind::PasswordMissing,
+                          QStringLiteral("password-protected: give its password with --password-file"));
+    if (!table.checkPassword(*options.password))
+        throw EngineError(EngineError::Kind::PasswordRefused,
+                          QStringLiteral("the password in %1 does not open it").arg(options.passwordFile));
+}
 
 AliasCopyCounts copyAliasTables(const StoreLocation& source, const StoreLocation& target,
                                 const AliasCopyOptions& options, std::ostream& out)

@@ -25,6 +25,11 @@ struct AliasCopyCounts {
     int failed = 0;
 };
 
+// A protected table is copied only by someone whose password opens it: throws EngineError of
+// kind PasswordMissing ("password-protected: give its password with --password-file") or
+// PasswordRefused ("the password in FILE does not open it"), its table named by the caller.
+void requireCopyPassword(const engine::TableStore& table, const AliasCopyOptions& options);
+
 // Writes a line per table ("kategorii.db: 12 rows copied", "...: skipped: already in NAME
 // (give --replace)", "...: failed: <error>") and then the summary line. Throws EngineError
 // only when the source's tables cannot be listed; a table that fails leaves the others going.

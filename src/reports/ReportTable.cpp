@@ -16,9 +16,11 @@ ReportTable::ReportTable(engine::Session& session, const QString& databaseName, 
     try {
         table_.open();
         rows_ = table_.recordCount();
+    } catch (const engine::TableLockedError&) {
+        throw;  // names the table's place itself; the windows name its holders from it
     } catch (const engine::EngineError& e) {
-        throw engine::EngineError(QStringLiteral("Cannot open table %1 of alias %2: %3")
-                                      .arg(tableName, databaseName, e.message()));
+        throw engine::EngineError(e.kind(), QStringLiteral("Cannot open table %1 of alias %2: %3")
+                                                .arg(tableName, databaseName, e.message()));
     }
 }
 

@@ -17,7 +17,8 @@ namespace reports {
 class ReportTable {
 public:
     // `indexFields` empty: the primary key's order. Opens at once; throws EngineError
-    // "Cannot open table FILE of alias ALIAS: why".
+    // "Cannot open table FILE of alias ALIAS: why" of the engine's kind, or the engine's own
+    // TableLockedError.
     ReportTable(engine::Session& session, const QString& databaseName, const QString& tableName,
                 const QString& indexFields = {});
 

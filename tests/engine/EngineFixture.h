@@ -46,9 +46,12 @@ public:
         captions.push_back(caption);
         if (answers.empty())
             return std::nullopt;
-        std::optional<QString> answer = answers.front();
-        answers.erase(answers.begin());
-        return answer;
+        const auto answer = answers.begin();
+        std::optional<QString> given;
+        if (answer->has_value())
+            given = **answer;
+        answers.erase(answer);
+        return given;
     }
 };
 

@@ -206,6 +206,47 @@ TEST_F(SessionDatabase, AWrongOrCancelledPasswordRefusesTheOpening)
     EXPECT_TRUE(events.empty());
 }
 
+// A stored verifier that no password can match is damage, named as such on either store, with
+// no prompt: "No password given" or "Invalid password" would send the user hunting for a
+// password that cannot help.
+TEST_F(SessionDatabase, ADamagedVerifierIsReportedAsDamageWhateverPasswordIsGiven)
+{
+    protect(QStringLiteral("kategorii.db"), QStringLiteral("secret"));
+    struct Given {
+        const char* what;
+        QStringList held;
+        std::vector<std::optional<QString>> answers;
+    };
+    const Given givens[] = {
+        {"no password held", {}, {std::nullopt}},
+        {"the right one held", {QStringLiteral("secret")}, {}},
+        {"the right one answered", {}, {QStringLiteral("secret")}},
+    };
+    Table& tab = categories();
+    const auto planter = openStore(QStringLiteral("kategorii.db"));  // open before the damage, so it stays open
+    for (const char* garbage : {"garbage", "$argon2id$v=19$m=8,t=1,p=1$bm90IGEgc2FsdA$", "$argon2id$nothing"}) {
+        planter->setPasswordVerifier(garbage);
+        for (const Given& given : givens) {
+            SCOPED_TRACE(std::string(garbage) + ", " + given.what);
+            session.close();
+            for (const QString& password : given.held)
+                session.addPassword(password);
+            prompt.captions.clear();
+            prompt.answers = given.answers;
+            try {
+                tab.open();
+                ADD_FAILURE() << "opened";
+            } catch (const EngineError& error) {
+                EXPECT_TRUE(error.message().endsWith(QStringLiteral("/kategorii.db is damaged: its password verifier is damaged")))
+                    << error.message().toStdString();
+                EXPECT_EQ(int(error.kind()), int(EngineError::Kind::Other));
+            }
+            EXPECT_FALSE(tab.isActive());
+            EXPECT_TRUE(prompt.captions.empty());
+        }
+    }
+}
+
 // A password that matched a file's verifier once is not hashed at full cost again in this
 // process, in a later session too; it still has to be given to that session, and a wrong
 // one is still hashed and refused.

@@ -166,6 +166,45 @@ TEST_F(PgStoreSharing, AFailedReplacementLeavesTheOldTableAndARemovedOneIsGone)
     EXPECT_EQ(old->selectRowIds({}), (std::vector<qint64>{1, 2}));
 }
 
+// A table removed, or replaced by a new one of its name, takes its entries in the schema's
+// change log with it; another table's entries stay.
+TEST_F(PgStoreSharing, ARemovedOrReplacedTableLeavesNothingInTheChangeLog)
+{
+    const QString other = QStringLiteral("kategorii.db");
+    const QList<FieldDef> fields{{QStringLiteral("Lek_id"), FieldType::Int16, 0, true}};
+    const IndexDefList key{{QString(), QStringLiteral("Lek_id"), IndexOption::Primary}};
+    const auto entriesOf = [&](const QString& table) {
+        PgParams params;
+        params.addText(table);
+        return db_->exec(QStringLiteral("SELECT count(*) FROM %1 WHERE \"$table\" = $1")
+                             .arg(qualified(QStringLiteral("lorvak$changes"))),
+                         params)
+            .int64(0, 0);
+    };
+    const auto written = [&](const QString& table) {
+        const auto writer = first->open(table, Mode::Shared);
+        writer->insertRow({20});
+        writer->deleteRow(writer->selectRowIds({}).front());
+    };
+    first->create(other, fields, key, {{1}}, QString(), TableStore::HashCost::Minimal);
+    written(other);
+    const qint64 othersEntries = entriesOf(other);
+    ASSERT_GT(othersEntries, 0);
+    const std::pair<const char*, std::function<void()>> endings[] = {
+        {"removed", [&] { second->remove(kTable); }},
+        {"replaced", [&] { second->create(kTable, fields, key, {{5}}, QString(), TableStore::HashCost::Minimal); }},
+    };
+    for (const auto& [what, end] : endings) {
+        SCOPED_TRACE(what);
+        first->create(kTable, fields, key, {{1}}, QString(), TableStore::HashCost::Minimal);
+        written(kTable);
+        ASSERT_GT(entriesOf(kTable), 0);
+        end();
+        EXPECT_EQ(entriesOf(kTable), 0);
+        EXPECT_EQ(entriesOf(other), othersEntries);
+    }
+}
+
 // A workstation whose connection the server dropped (a network cut, a server restart) gets a
 // readable error at its next call; what it saved before stays, and a new opening works.
 TEST_F(PgStoreSharing, AKilledConnectionIsReplacedAtTheNextCallWithTheTableStillLocked)

@@ -177,8 +177,12 @@ TEST_F(ReportCommandTest, BadInputIsRefusedWithItsReasonAndLeavesNoFile)
          password, QStringLiteral("ap_users.DB of alias test"), 1},
         {"a folder that is not there", {QStringLiteral("price-list"), alias, QStringLiteral("test")},
          path(QStringLiteral("no/such/folder/new.pdf")), password, QStringLiteral("Cannot write"), 1},
-        {"a folder in place of the file", {QStringLiteral("price-list"), alias, QStringLiteral("test")}, path(QString()),
-         password, QStringLiteral("Cannot write"), 1},
+        // Refused before the report is made: the missing table is not reached.
+        {"a folder in place of the file", {QStringLiteral("clients"), alias, QStringLiteral("test")},
+         path(QStringLiteral("config")), password,
+         QStringLiteral("lorvak-report: %1 is a folder\n").arg(path(QStringLiteral("config"))), 1},
+        {"a folder named with a slash", {QStringLiteral("price-list"), alias, QStringLiteral("test")}, path(QString()),
+         password, QStringLiteral("lorvak-report: %1 is a folder\n").arg(path(QString())), 1},
         // The password file is named, as lorvak-table names it; never "no password given".
         {"a wrong password", {QStringLiteral("price-list"), alias, QStringLiteral("test")}, pdf, wrong,
          QStringLiteral("lorvak-report: Cannot open table kategorii.db of alias test: the password in %1 does not open it\n")

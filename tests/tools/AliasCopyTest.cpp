@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <gtest/gtest.h>
 
@@ -174,14 +175,27 @@ TEST_F(AliasCopy, CopiesAProtectedTableOnlyWithItsPassword) {
     ASSERT_TRUE(wrong.open(QIODevice::WriteOnly));
     wrong.write("nope\n");
     wrong.close();
+    using Kind = engine::EngineError::Kind;
     const struct {
         QStringList options;
         QString failure;
+        std::optional<QString> password;  // as read from the file
+        Kind kind;
     } cases[] = {
-        {{}, "failed: password-protected: give its password with --password-file"},
-        {{"--password-file", wrong.fileName()}, "failed: the password in " + wrong.fileName() + " does not open it"},
+        {{}, "failed: password-protected: give its password with --password-file", std::nullopt, Kind::PasswordMissing},
+        {{"--password-file", wrong.fileName()}, "failed: the password in " + wrong.fileName() + " does not open it",
+         "nope", Kind::PasswordRefused},
     };
     for (const auto& c : cases) {
+        tools::AliasCopyOptions options;
+        options.password = c.password;
+        options.passwordFile = wrong.fileName();
+        try {
+            tools::requireCopyPassword(*aliases.source("kategorii.db"), options);
+            ADD_FAILURE() << "no refusal";
+        } catch (const engine::EngineError& error) {
+            EXPECT_EQ(int(error.kind()), int(c.kind)) << error.message().toStdString();
+        }
         const ToolRun result = aliases.run(QStringList{"copy-alias", "apteka", "server"} + c.options);
         EXPECT_EQ(result.exitCode, 1) << c.failure.toStdString();
         QString expected;

@@ -2,6 +2,7 @@
 
 #include "engine/Stores.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -134,6 +135,28 @@ TEST_F(TableTool, TheExportReplacesTheNameItselfNeverALinksTarget) {
     struct stat status;
     ASSERT_EQ(::lstat(pipe.constData(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+// A folder under the output's name (or a link to one) is refused before anything is read or
+// written, not at the end when the file would take its name.
+TEST_F(TableTool, AFolderAsTheOutputIsRefusedAtOnce) {
+    const QString folder = dir.path() + "/reports";
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString link = dir.path() + "/to-reports";
+    ASSERT_EQ(::symlink(QFile::encodeName(folder).constData(), QFile::encodeName(link).constData()), 0);
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& output : {folder, folder + u'/', link}) {
+        SCOPED_TRACE(output.toStdString());
+        const ToolRun result = run({"export", table, "--output", output});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err.toStdString(), ("lorvak-table: " + output + " is a folder\n").toStdString());
+        EXPECT_EQ(result.out.toStdString(), "");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        EXPECT_TRUE(QDir(folder).isEmpty());
+        struct stat status;
+        ASSERT_EQ(::lstat(QFile::encodeName(link).constData(), &status), 0);
+        EXPECT_TRUE(S_ISLNK(status.st_mode));
+    }
 }
 
 TEST_F(TableTool, ImportsWhatItExportedWithTheHeaderInAnyOrder) {

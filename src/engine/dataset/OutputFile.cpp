@@ -51,6 +51,11 @@ OutputFile::OutputFile(const QString& path) : path_(path)
         ownsDescriptor_ = true;
         return;
     }
+    // Found now, not when the finished file would take the name: the rename cannot replace
+    // a folder, and a link to one is meant as the folder.
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode))
+        throw EngineError(QStringLiteral("%1 is a folder").arg(path));
     const QFileInfo target(path);
     scratch_ = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX");
     QByteArray name = QFile::encodeName(scratch_);

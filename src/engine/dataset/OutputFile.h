@@ -11,7 +11,8 @@ namespace engine {
 // and synced, so a failed or cancelled output leaves no half file and an older file whole.
 // The name is replaced, never followed: a symbolic link of that name is itself replaced, so a
 // link planted in a shared folder cannot make the output overwrite or create another file.
-// A device or pipe of that name (/dev/null) is written to as a stream, never replaced.
+// A device or pipe of that name (/dev/null) is written to as a stream, never replaced; a
+// folder of that name, or a link to one, is refused at once ("FILE is a folder").
 // Every failure throws EngineError naming the file and saying what happened ("The disk is
 // full while writing …").
 class OutputFile {

@@ -152,6 +152,16 @@ bool PgChangeLog::ensure(PgStoreConnection& connection, const QString& table)
     return true;
 }
 
+void PgChangeLog::forget(PgStoreConnection& connection, const QString& table)
+{
+    const QString log = connection.qualified(QLatin1String(logTable));
+    PgParams where;
+    where.addText(log);
+    if (!connection.run(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"), where, true).boolean(0, 0))
+        return;  // a schema made before the log
+    connection.run(QStringLiteral("DELETE FROM %1 WHERE \"$table\" = $1").arg(log), named(table), false);
+}
+
 QString PgChangeLog::markSql(const PgStoreConnection& connection)
 {
     return QStringLiteral("SELECT \"$version\" FROM %1 WHERE \"$table\" = $1")

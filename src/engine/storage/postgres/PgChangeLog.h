@@ -43,6 +43,11 @@ public:
     // whole; false when it stays without one (the role may not add triggers, say).
     static bool ensure(PgStoreConnection& connection, const QString& table);
 
+    // Inside the caller's transaction, as a table of the name is dropped: its entries leave
+    // the log (where there is one). Its version row stays, so that versions of a later
+    // table of the name go on from it.
+    static void forget(PgStoreConnection& connection, const QString& table);
+
     // One parameter, the table's name: the log's version now.
     static QString markSql(const PgStoreConnection& connection);
 };

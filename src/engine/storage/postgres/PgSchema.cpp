@@ -32,8 +32,9 @@ std::unique_ptr<PgTableLock> lockForReplacing(PgStoreConnection& connection, con
 
 // Drops a table of the program's metadata only when it is what the program made: the
 // program's table of its owner with only its triggers, of the layout its entry gives (a row
-// naming another table must not make the program drop that one), and forgets it. A table
-// already gone is simply forgotten. False when the metadata names no such table.
+// naming another table must not make the program drop that one), and forgets it, its
+// entries in the change log too. A table already gone is simply forgotten. False when the
+// metadata names no such table.
 bool dropAccepted(PgStoreConnection& connection, const PgOwnership& ownership, const QString& table)
 {
     const std::optional<PgCatalog::Entry> entry =
@@ -48,6 +49,7 @@ bool dropAccepted(PgStoreConnection& connection, const PgOwnership& ownership, c
     }
     connection.tablesReplaced();
     PgCatalog::remove(connection, table);
+    PgChangeLog::forget(connection, table);
     return true;
 }
 

@@ -43,6 +43,7 @@ std::unique_ptr<SqliteTableStore> SqliteTableStore::open(const QString& path, Lo
     // so that a change is refused as a change to a read-only table.
     file->db_ = connect(real, !canWriteIn(folderOf(real))).release();
     file->fields_ = TableFileFormat::readLayout(file->db_, path);
+    file->storedVerifier();  // a damaged one refuses the opening, as any damage does
     makeDurable(file->db_);
     file->schema_ = std::make_unique<TableSchema>(file->fields_);
     // A file made before the change log gets it here, where the connection may write; one
@@ -148,19 +149,28 @@ void SqliteTableStore::deleteIndex(const QString& name)
 
 // --- Protection -----------------------------------------------------------------------
 
+// A verifier no password could match is damage: asking for a password would not help.
+std::optional<QByteArray> SqliteTableStore::storedVerifier() const
+{
+    std::optional<QByteArray> verifier = TableFileFormat::passwordVerifier(db_);
+    if (verifier && !PasswordVerifier::wellFormed(*verifier))
+        throw TableFileFormat::damaged(path_, QStringLiteral("its password verifier is damaged"));
+    return verifier;
+}
+
 bool SqliteTableStore::isProtected() const
 {
-    return TableFileFormat::passwordVerifier(db_).has_value();
+    return storedVerifier().has_value();
 }
 
 QByteArray SqliteTableStore::passwordVerifier() const
 {
-    return TableFileFormat::passwordVerifier(db_).value_or(QByteArray());
+    return storedVerifier().value_or(QByteArray());
 }
 
 bool SqliteTableStore::checkPassword(const QString& password) const
 {
-    const std::optional<QByteArray> verifier = TableFileFormat::passwordVerifier(db_);
+    const std::optional<QByteArray> verifier = storedVerifier();
     return !verifier || PasswordVerifier::matches(*verifier, password);
 }
 

@@ -75,12 +75,12 @@ public:
     // refused unless it is its owner's or ours (see journalRefusal), at the opening as at
     // every later read and write. Throws EngineError naming `path`: no such file; no
     // permission (the system's reason); not a table file of this program; made by a newer
-    // version of the program; damaged (cut short, malformed, or a layout that does not match
-    // its data); an interrupted change that cannot be recovered because the folder or file is
-    // read-only; locked by another process (Shared fails while someone holds it
-    // exclusively, Exclusive fails while anyone else has it open: TableLockedError, naming the
-    // holders the lock file's records show, FileLock.h). A file that is not ours
-    // or is damaged is never written, and nothing is created beside it.
+    // version of the program; damaged (cut short, malformed, a layout that does not match
+    // its data, a password verifier no password could match); an interrupted change that
+    // cannot be recovered because the folder or file is read-only; locked by another process
+    // (Shared fails while someone holds it exclusively, Exclusive fails while anyone else has
+    // it open: TableLockedError, naming the holders the lock file's records show, FileLock.h).
+    // A file that is not ours or is damaged is never written, and nothing is created beside it.
     // In a folder it may not write to, the table is opened read-only, and a Shared opening
     // goes without a lock when no lock file is there yet.
     static std::unique_ptr<SqliteTableStore> open(const QString& path, LockMode mode);
@@ -155,6 +155,9 @@ private:
     // Inside a write transaction: whether the row is there and each of `fields` still holds
     // its value in `asRead`.
     bool rowHolds(qint64 rowId, const std::vector<int>& fields, const QVariantList& asRead) const;
+    // The file's verifier, none when unprotected; throws the damaged-file error for one that
+    // no password could match.
+    std::optional<QByteArray> storedVerifier() const;
 
     QString path_;
     LockMode lockMode_ = LockMode::Shared;
