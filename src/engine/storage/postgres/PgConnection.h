@@ -37,6 +37,8 @@ class PgTableLock;
 // before the deadline (the session's lock_timeout), so that they fail as an ordinary error
 // and the connection stays. TCP keepalives are on, on both ends, unless the URI sets them, so
 // that a dead peer is noticed within about a minute.
+// Each call waited for, and each connection started, counts in the process's round trips
+// (PgRoundTrips.h; read above the stores through engine::serverRoundTrips()).
 class PgConnection {
 public:
     enum class Format { Text = 0, Binary = 1 };

@@ -2,6 +2,7 @@
 // ready, within the calls' deadline and with their wait shown.
 #include "PgConnection.h"
 #include "PgError.h"
+#include "PgRoundTrips.h"
 #include "PgShownWait.h"
 
 #include <algorithm>
@@ -92,6 +93,7 @@ PGconn* PgConnection::connectWithin(const char* const* keywords, const char* con
         k.push_back(nullptr);
         v.push_back(nullptr);
         PGconn* started = PQconnectStartParams(k.data(), v.data(), 1);
+        pgRoundTrips().connections.fetch_add(1, std::memory_order_relaxed);
         if (!started)
             throw PgError(QStringLiteral("Out of memory connecting to the database server"), "53200");
         return started;

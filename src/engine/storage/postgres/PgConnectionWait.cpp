@@ -2,6 +2,7 @@
 // the deadline or the user's giving up.
 #include "PgConnection.h"
 #include "PgError.h"
+#include "PgRoundTrips.h"
 #include "PgShownWait.h"
 #include "engine/dataset/RowCache.h"
 
@@ -48,6 +49,7 @@ PGresult* PgConnection::call(const std::function<int(PGconn*)>& send)
 
     if (!send(connection_))
         return nullptr;
+    pgRoundTrips().calls.fetch_add(1, std::memory_order_relaxed);
     const Clock::time_point started = Clock::now();
     const Clock::time_point deadline = started + milliseconds(timeoutMs_);
     // A wait for a lock is asked about shortly before the server gives it up.

@@ -1,0 +1,11 @@
+#include "PgRoundTrips.h"
+
+namespace engine {
+
+PgRoundTrips& pgRoundTrips()
+{
+    static PgRoundTrips counts;
+    return counts;
+}
+
+}  // namespace engine
