@@ -1,6 +1,8 @@
 #include "EngineFixture.h"
 #include "PlainConnection.h"
 
+#include "engine/ServerRoundTrips.h"
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <functional>
@@ -72,6 +74,25 @@ TEST_F(TableRowReading, GridReadsInAnyOrderShowTheirRows)
         for (const int position : *order)
             ASSERT_EQ(tab->valueAt(position, 2).toString(), nameAt(position)) << "at " << position;
     }
+}
+
+// On a server every read is a round trip: Next through the rows reads them in blocks that
+// grow to 2,048 rows, so once under way a loop through 150 rows costs one read, not one per
+// 32 rows. A folder makes none.
+TEST_F(TableRowReading, NextThroughTheRowsReadsInGrowingBlocks)
+{
+    tab->first();
+    for (int position = 0; position < 3; ++position) {  // the list read, the first blocks
+        ASSERT_EQ(currentName(), nameAt(position));
+        tab->next();
+    }
+    const engine::ServerRoundTrips before = engine::serverRoundTrips();
+    for (int position = 3; position < kRows; ++position) {
+        ASSERT_EQ(currentName(), nameAt(position));
+        tab->next();
+    }
+    EXPECT_TRUE(tab->eof());
+    EXPECT_LE((engine::serverRoundTrips() - before).calls, alias.isFolder() ? 0u : 1u);
 }
 
 // A row holding a value its field cannot hold (a file written before the values were
