@@ -8,7 +8,20 @@
 # also when it fails or is interrupted. The exit status is the command's.
 # The cluster skips flushing its writes to disk (fsync off), which tests do not need;
 # LORVAK_WITH_POSTGRES_DURABLE=1 makes it flush them as a real server does (the benchmarks).
+# LORVAK_TEST_POSTGRES_RESTART is a command that restarts the cluster, given how it stops:
+# "$LORVAK_TEST_POSTGRES_RESTART fast" or "... immediate" (pg_ctl's shutdown modes).
 set -euo pipefail
+
+if [ "${1:-}" = --restart ]; then
+  # --restart WORKDIR VERSION MODE: pg_virtualenv's cluster in WORKDIR, restarted by pg_ctl as
+  # its owner, with the options it was started with, its output going to its log as before.
+  data=$2/data/$3/regress
+  as_owner=()
+  [ "$(id -u)" = 0 ] && as_owner=(runuser -u "$(stat -c %U "$data")" --)
+  "${as_owner[@]}" "/usr/lib/postgresql/$3/bin/pg_ctl" -D "$data" -m "$4" -w -l "$2/log/postgresql-$3-regress.log" \
+    restart >/dev/null
+  exit
+fi
 
 if [ "${1:-}" = --inside ]; then
   # Inside pg_virtualenv, which exported PGHOST, PGPORT, PGUSER and PGPASSWORD.
@@ -21,11 +34,15 @@ if [ "${1:-}" = --inside ]; then
   unset LORVAK_WITH_POSTGRES_LOCALE LORVAK_WITH_POSTGRES_MARKER
   private=$(mktemp -d)
   trap 'rm -rf "$private"' EXIT
-  (umask 077 && printf '%s:%s:*:%s:%s\n' "$PGHOST" "$PGPORT" "$PGUSER" "$PGPASSWORD" >"$private/pgpass")
+  # Any port of the host: a test may put a proxy of its own in front of the cluster.
+  (umask 077 && for host in "$PGHOST" 127.0.0.1; do
+    printf '%s:*:*:%s:%s\n' "$host" "$PGUSER" "$PGPASSWORD"
+  done >"$private/pgpass")
   psql -q -X -v ON_ERROR_STOP=1 -d postgres \
     -c "CREATE DATABASE lorvak_test TEMPLATE template0 ENCODING 'UTF8' LOCALE 'C.UTF-8'"
   export LORVAK_TEST_POSTGRES="postgresql://$PGUSER@$PGHOST:$PGPORT/lorvak_test"
   export PGPASSFILE="$private/pgpass"
+  export LORVAK_TEST_POSTGRES_RESTART="$0 --restart ${PG_CLUSTER_CONF_ROOT%/postgresql} $PGVERSION"
   # Nothing else of the cluster's environment: the URI must say all there is to say.
   unset PGPASSWORD PGHOST PGPORT PGUSER PGDATABASE PGSYSCONFDIR PGVERSION PG_CONFIG PG_CLUSTER_CONF_ROOT
   status=0

@@ -7,6 +7,10 @@
 #include "engine/storage/postgres/PgConnectionTarget.h"
 #include "engine/storage/postgres/PgError.h"
 #include "engine/storage/postgres/PgParams.h"
+#include "engine/storage/postgres/PgTransaction.h"
+#include "FaultProxy.h"
+
+#include <QUrl>
 
 #include <sys/socket.h>
 
@@ -209,4 +213,48 @@ TEST_F(PgCommitFateAsked, TheServerTellsCommittedAbortedAndWhatItCannotKnow)
     // Its process is gone: the next statement runs on a new connection, outside that transaction.
     EXPECT_EQ(idle->exec(QStringLiteral("SELECT pg_catalog.pg_current_xact_id_if_assigned() IS NULL")).boolean(0, 0), true);
     EXPECT_NE(idle->serverProcessId(), quietProcess);
+}
+
+// The question goes over the same network that lost the commit: a first connection that fails
+// on its way (reset while logging in) is no reason to give up.
+TEST_F(PgCommitFateAsked, AFirstConnectionThatFailsIsMadeAgain)
+{
+    const auto other = connect();
+    other->exec(QStringLiteral("BEGIN"));
+    const QString committed = other->exec(QStringLiteral("SELECT pg_current_xact_id()::text")).text(0, 0);
+    other->exec(QStringLiteral("COMMIT"));
+
+    testsupport::FaultProxy::Options options;
+    const QUrl server(uri_);
+    options.targetHost = server.host().toStdString();
+    options.targetPort = server.port(5432);
+    for (auto fate : {testsupport::FaultProxy::ResetBefore, testsupport::FaultProxy::Drop})
+        options.firstEpisodes.push_back({fate, 1});
+    testsupport::FaultProxy proxy(options);
+    QUrl throughProxy(uri_);
+    throughProxy.setHost(QStringLiteral("127.0.0.1"));
+    throughProxy.setPort(proxy.port());
+    EXPECT_EQ(askCommitFate(PgConnectionTarget(throughProxy.toString()), committed, 0, 5), engine::PgCommitFate::Saved);
+    EXPECT_EQ(proxy.connections(), 3);
+}
+
+// After a crash the server hands out again the transaction ids it had given but not yet
+// written down, so an id asked about on a server started since may be a newer transaction's:
+// its "committed" cannot be taken for the lost one's; "aborted" can (a committed id is never
+// given again).
+TEST_F(PgCommitFateAsked, AServerStartedSinceCannotVouchForACommit)
+{
+    const PgConnectionTarget target(uri_);
+    const auto other = connect();
+    const auto begun = [&](const char* end) {
+        const PgResult result = other->exec(QString::fromLatin1(PgTransaction::kBegin));
+        other->exec(QString::fromLatin1(end));
+        return std::pair{result.text(0, 0), result.text(0, 1)};
+    };
+    const auto [committed, started] = begun("COMMIT");
+    const QString aborted = begun("ROLLBACK").first;
+    const QString startedBefore = QString::number(started.toDouble() - 60, 'f', 6);
+    EXPECT_EQ(askCommitFate(target, committed, 0, 5, started), engine::PgCommitFate::Saved);
+    EXPECT_EQ(askCommitFate(target, committed, 0, 5, startedBefore), engine::PgCommitFate::Unknown);
+    EXPECT_EQ(askCommitFate(target, aborted, 0, 5, startedBefore), engine::PgCommitFate::NotSaved);
 }

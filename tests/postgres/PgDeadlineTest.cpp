@@ -274,6 +274,18 @@ TEST_F(PgDeadline, KeepalivesAndTheLockWaitReachLibpqAndTheServer)
     }
 }
 
+// A connection replaced after a loss keeps its deadline: the lock wait and every call are
+// bounded as on the connection it replaces (connecting: PgConnectingTest).
+TEST_F(PgDeadline, AReplacedConnectionKeepsItsDeadline)
+{
+    const auto connection = PgConnection::open(uri_, 2);
+    const int lost = connection->serverProcessId();
+    db_->exec(QStringLiteral("SELECT pg_terminate_backend($1, 5000)"), PgParams().addInt32(lost));
+    EXPECT_EQ(connection->exec(QStringLiteral("SHOW lock_timeout")).text(0, 0), QStringLiteral("1500ms"));
+    EXPECT_NE(connection->serverProcessId(), lost);
+    EXPECT_EQ(connection->timeoutSeconds(), 2);
+}
+
 // The wait modal through the dialogs service: not for a quick answer, shown for a slow one,
 // and «Отмена» ends the call as its deadline would, with a message of its own.
 TEST_F(PgDeadline, ASlowCallShowsTheWaitAndOtmenaGivesItUp)

@@ -3,6 +3,7 @@
 #include "PgConnection.h"
 #include "PgError.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 namespace engine {
@@ -19,6 +20,9 @@ PgCommitSentHook& commitSentHook()
 constexpr int kAskEveryMs = 50;
 constexpr int kEndProcessAfterMs = 1000;
 constexpr int kGiveUpAfterMs = 5000;
+// How long, and how often, a question that could not be asked is tried again.
+constexpr int kTryAgainForMs = 3000;
+constexpr int kTryAgainAfterMs = 100;
 
 // The 32-bit transaction id pg_stat_activity shows, from the 64-bit one.
 QString shortXid(const QString& xid)
@@ -52,37 +56,54 @@ void setCommitSentHookForTests(PgCommitSentHook hook)
 }
 
 PgCommitFate askCommitFate(const PgConnectionTarget& target, const QString& xid, int serverProcessId,
-                           int timeoutSeconds)
+                           int timeoutSeconds, const QString& serverStarted)
 {
     if (xid.isEmpty())
         return PgCommitFate::Unknown;
-    try {
-        const std::unique_ptr<PgConnection> other = PgConnection::open(target.uri(), timeoutSeconds);
-        PgParams asked;
-        asked.addText(xid);
-        for (int waited = 0; waited <= kGiveUpAfterMs; waited += kAskEveryMs) {
-            const PgResult status = other->exec(QStringLiteral("SELECT pg_xact_status($1::text::xid8)"), asked);
-            if (status.isNull(0, 0))
-                return PgCommitFate::Unknown;  // too old for the server to remember
-            const QString said = status.text(0, 0);
-            if (said == QLatin1String("committed"))
-                return PgCommitFate::Saved;
-            if (said == QLatin1String("aborted"))
-                return PgCommitFate::NotSaved;
-            if (waited == kEndProcessAfterMs) {
-                PgParams process;
-                process.addInt32(serverProcessId);
-                process.addText(shortXid(xid));
-                other->exec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
-                                           "WHERE pid = $1 AND backend_xid = $2::text::xid"),
-                            process);
+    // The network that lost the commit may fail the question too, and a server restarting
+    // refuses connections for a moment: a failed try is made again for a few seconds.
+    QElapsedTimer asking;
+    asking.start();
+    for (;;) {
+        try {
+            const std::unique_ptr<PgConnection> other = PgConnection::open(target.uri(), timeoutSeconds);
+            PgParams asked;
+            asked.addText(xid);
+            for (int waited = 0; waited <= kGiveUpAfterMs; waited += kAskEveryMs) {
+                const PgResult status = other->exec(
+                    QStringLiteral("SELECT pg_xact_status($1::text::xid8), "
+                                   "extract(epoch FROM pg_postmaster_start_time())::text"),
+                    asked);
+                if (status.isNull(0, 0))
+                    return PgCommitFate::Unknown;  // too old for the server to remember
+                const QString said = status.text(0, 0);
+                const bool sameServer = serverStarted.isEmpty() || status.text(0, 1) == serverStarted;
+                if (said == QLatin1String("committed"))
+                    return sameServer ? PgCommitFate::Saved : PgCommitFate::Unknown;
+                if (said == QLatin1String("aborted"))
+                    return PgCommitFate::NotSaved;
+                if (waited == kEndProcessAfterMs) {
+                    PgParams process;
+                    process.addInt32(serverProcessId);
+                    process.addText(shortXid(xid));
+                    other->exec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                                               "WHERE pid = $1 AND backend_xid = $2::text::xid"),
+                                process);
+                }
+                QThread::msleep(kAskEveryMs);
             }
-            QThread::msleep(kAskEveryMs);
+            return PgCommitFate::Unknown;  // still in progress
+        } catch (const PgError& error) {
+            // the server cannot be asked (for now), or cannot tell
+            const bool noConnection = error.isConnectionLost() || error.sqlState().startsWith("08") ||
+                                      error.sqlState().startsWith("57P");
+            if (!noConnection || asking.elapsed() + kTryAgainAfterMs > kTryAgainForMs)
+                return PgCommitFate::Unknown;
+        } catch (const EngineError&) {
+            return PgCommitFate::Unknown;
         }
-    } catch (const EngineError&) {
-        // the server cannot be asked, or cannot tell
+        QThread::msleep(kTryAgainAfterMs);
     }
-    return PgCommitFate::Unknown;
 }
 
 PgResult PgConnection::execCommit(const std::function<void(PGconn*)>& sent)
@@ -95,7 +116,7 @@ PgResult PgConnection::execCommit(const std::function<void(PGconn*)>& sent)
     }));
 }
 
-void commitKnowingFate(PgConnection& connection, const QString& xid)
+void commitKnowingFate(PgConnection& connection, const QString& xid, const QString& serverStarted)
 {
     // Taken before: a connection closed at its deadline no longer knows its server process.
     const int serverProcess = connection.serverProcessId();
@@ -108,7 +129,7 @@ void commitKnowingFate(PgConnection& connection, const QString& xid)
         if (!error.isConnectionLost())
             throw;
         const PgCommitFate fate =
-            askCommitFate(connection.target(), xid, serverProcess, connection.timeoutSeconds());
+            askCommitFate(connection.target(), xid, serverProcess, connection.timeoutSeconds(), serverStarted);
         if (fate != PgCommitFate::Saved)
             throwLostChange(error, fate);
     }

@@ -2,6 +2,7 @@
 
 #include "PgError.h"
 #include "PgTableLock.h"
+#include "PgTransaction.h"
 #include "engine/dataset/RowCache.h"
 
 #include <poll.h>
@@ -20,7 +21,7 @@ bool changesNothing(const QString& sql)
 {
     const QString start = sql.trimmed().left(7).toUpper();
     return start.startsWith(QLatin1String("SELECT ")) || start == QLatin1String("BEGIN") ||
-           sql == QLatin1String("BEGIN; SELECT pg_current_xact_id()::text");  // a transaction's start with its id
+           sql == QLatin1String(PgTransaction::kBegin);  // a transaction's start with its id
 }
 
 }  // namespace

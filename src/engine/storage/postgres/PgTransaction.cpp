@@ -3,6 +3,7 @@
 #include "PgCommitFate.h"
 #include "PgConnection.h"
 #include "PgError.h"
+#include "PgResult.h"
 #include "engine/dataset/TableStore.h"
 
 namespace engine {
@@ -18,7 +19,9 @@ PgTransaction::PgTransaction(PgConnection& connection) : connection_(connection)
 void PgTransaction::begin()
 {
     try {
-        xid_ = connection_.exec(QStringLiteral("BEGIN; SELECT pg_current_xact_id()::text")).text(0, 0);
+        const PgResult begun = connection_.exec(QString::fromLatin1(kBegin));
+        xid_ = begun.text(0, 0);
+        serverStarted_ = begun.text(0, 1);
     } catch (const PgError& error) {
         // Begun but without an id (a read-only server): not left open for the next statement.
         if (!error.isConnectionLost())
@@ -47,7 +50,7 @@ void PgTransaction::commit()
     struct Counted {
         ~Counted() { TableStore::countCommit(); }
     } counted;
-    commitKnowingFate(connection_, xid_);
+    commitKnowingFate(connection_, xid_, serverStarted_);
 }
 
 }  // namespace engine

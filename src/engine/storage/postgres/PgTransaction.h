@@ -18,6 +18,11 @@ class PgConnection;
 // Transactions do not nest: one guard at a time on a connection.
 class PgTransaction {
 public:
+    // What begins one, in one round trip: BEGIN, then the transaction's id and when the server
+    // started (its postmaster's start, as seconds since the epoch), for asking its fate.
+    static constexpr const char* kBegin =
+        "BEGIN; SELECT pg_current_xact_id()::text, extract(epoch FROM pg_postmaster_start_time())::text";
+
     explicit PgTransaction(PgConnection& connection);
     ~PgTransaction();
     PgTransaction(const PgTransaction&) = delete;
@@ -30,6 +35,7 @@ private:
 
     PgConnection& connection_;
     QString xid_;
+    QString serverStarted_;
     bool open_ = true;
 };
 
