@@ -127,6 +127,16 @@ public:
     // The order keys of several rows (at most mostRowsPerRead()), in the order of `rowIds`, at the
     // cost of about one. Throws when one of the rows is gone.
     virtual std::vector<QVariantList> orderKeys(const RowQuery& query, const std::vector<qint64>& rowIds) const;
+    // Where a row stands among those the query selects, in one read: whether the query
+    // selects it, its order key, and the row that follows it there (none: it is the last).
+    // None when the store cannot tell in one read (or a key value is null): then the caller
+    // searches with orderKey and orderKeys. Throws when the row is gone.
+    struct Placement {
+        bool selected = false;
+        QVariantList key;
+        std::optional<qint64> following;
+    };
+    virtual std::optional<Placement> placementOf(const RowQuery&, qint64) const { return std::nullopt; }
     // Values in field order. Throws when the row is gone, and reports the table as damaged
     // when a stored value does not fit its field.
     virtual QVariantList readRow(qint64 rowId) const = 0;

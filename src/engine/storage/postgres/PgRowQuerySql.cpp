@@ -151,6 +151,48 @@ PgRowQuerySql PgRowQuerySql::membership(const PgLayout& layout, const TableStore
     return result;
 }
 
+PgRowQuerySql PgRowQuerySql::placement(const PgLayout& layout, const TableStore::RowQuery& query, qint64 rowId)
+{
+    PgRowQuerySql result;
+    TableStore::RowQuery all = query;
+    all.after = nullptr;
+    const QStringList selectedWhere = conditionsOf(layout, all, {}, result.params);
+    const QString selected = selectedWhere.isEmpty() ? QStringLiteral("TRUE") : selectedWhere.join(QStringLiteral(" AND "));
+    // The following row's search: unqualified columns are the candidate's (f), the saved
+    // row's key taken from s; the text made as for a known key of no null value, which the
+    // statement checks.
+    QStringList where;
+    addConditions(layout, query.range, where, result.params);
+    if (query.filter) {
+        const QString filtered = PgRowQuerySql::filter(layout, *query.filter, result.params);
+        if (!filtered.isEmpty())
+            where << u'(' + filtered + u')';
+    }
+    TableStore::RowQuery::Position position;
+    for (size_t i = 0; i < query.orderFields.size(); ++i)
+        position.key << QVariant(0);
+    all.after = &position;
+    const auto column = [&](int field) { return layout.compareColumn(field, query.caseInsensitive); };
+    const auto fromSaved = [&](int field, const QVariant&) { return QStringLiteral("s.") + column(field); };
+    const auto savedId = [](qint64) { return QStringLiteral("s.") + QLatin1String(PgLayout::idColumn); };
+    where << u'(' + afterSqlOf(all, layout.fields(), QLatin1String(PgLayout::idColumn), column, fromSaved, savedId) + u')';
+    QStringList keys, keyed;
+    for (const int field : query.orderFields) {
+        keys << QStringLiteral("s.") + column(field);
+        keyed << QStringLiteral("s.") + column(field) + QStringLiteral(" IS NOT NULL");
+    }
+    if (keyed.isEmpty())
+        keyed << QStringLiteral("TRUE");
+    result.params.addInt64(rowId);
+    result.sql = QStringLiteral("SELECT sel, keyed, following%1 FROM (SELECT s.*, (%2) AS sel, (%3) AS keyed FROM %4 s "
+                                "WHERE s.%5 = %6) s, LATERAL (SELECT CASE WHEN s.sel AND s.keyed THEN "
+                                "(SELECT f.%5 FROM %4 f WHERE %7 ORDER BY %8 LIMIT 1) END AS following) n")
+                     .arg(keys.isEmpty() ? QString() : QStringLiteral(", ") + keys.join(QStringLiteral(", ")), selected,
+                          keyed.join(QStringLiteral(" AND ")), layout.table(), QLatin1String(PgLayout::idColumn),
+                          lastMark(result.params), where.join(QStringLiteral(" AND ")), orderBy(layout, query));
+    return result;
+}
+
 PgRowQuerySql PgRowQuerySql::orderKey(const PgLayout& layout, const TableStore::RowQuery& query, qint64 rowId)
 {
     PgRowQuerySql result;

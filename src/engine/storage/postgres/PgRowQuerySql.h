@@ -25,6 +25,10 @@ struct PgRowQuerySql {
                                 const std::vector<TableStore::Condition>& extra = {}, bool firstOnly = false);
     // "SELECT 1 ... AND row id = $n" with the row id bound last.
     static PgRowQuerySql membership(const PgLayout& layout, const TableStore::RowQuery& query, qint64 rowId);
+    // For one row s: whether the query selects it, its order columns, whether none of them is
+    // null, and the row that follows it among those selected (null when it is the last, or
+    // when s is not selected or a key column of it is null). The row id bound last.
+    static PgRowQuerySql placement(const PgLayout& layout, const TableStore::RowQuery& query, qint64 rowId);
     // The query's order columns of one row (the row id when it has none).
     static PgRowQuerySql orderKey(const PgLayout& layout, const TableStore::RowQuery& query, qint64 rowId);
     // The query's range, filter and `after` as one condition on the table's columns, its

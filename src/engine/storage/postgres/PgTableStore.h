@@ -61,6 +61,7 @@ public:
     std::vector<qint64> selectRowIds(const RowQuery& query) const override;
     std::optional<qint64> selectFirst(const RowQuery& query, const std::vector<Condition>& extra) const override;
     bool rowSelected(const RowQuery& query, qint64 rowId) const override;
+    std::optional<Placement> placementOf(const RowQuery& query, qint64 rowId) const override;
     QVariantList orderKey(const RowQuery& query, qint64 rowId) const override;
     QVariantList orderKeyOf(const RowQuery& query, const QVariantList& values) const override;
     QVariantList readRow(qint64 rowId) const override;

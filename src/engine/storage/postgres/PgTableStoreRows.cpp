@@ -66,6 +66,27 @@ bool PgTableStore::rowSelected(const RowQuery& query, qint64 rowId) const
     return runOnTable(sql.sql, sql.params).rows() > 0;
 }
 
+std::optional<TableStore::Placement> PgTableStore::placementOf(const RowQuery& query, qint64 rowId) const
+{
+    const PgRowQuerySql sql = PgRowQuerySql::placement(*layout_, query, rowId);
+    const PgResult result = runOnTable(sql.sql, sql.params);
+    if (result.rows() == 0)
+        throwRowGone();
+    Placement placement;
+    placement.selected = result.boolean(0, 0);
+    if (!placement.selected)
+        return placement;
+    if (!result.boolean(0, 1))
+        return std::nullopt;  // a null in the key: the search by keys places it
+    if (!result.isNull(0, 2))
+        placement.following = result.int64(0, 2);
+    if (query.orderFields.empty())
+        placement.key << rowId;
+    for (size_t i = 0; i < query.orderFields.size(); ++i)
+        placement.key << layout_->readCompare(result, 0, 3 + int(i), query.orderFields[i]);
+    return placement;
+}
+
 QVariantList PgTableStore::orderKey(const RowQuery& query, qint64 rowId) const
 {
     const PgRowQuerySql sql = PgRowQuerySql::orderKey(*layout_, query, rowId);
