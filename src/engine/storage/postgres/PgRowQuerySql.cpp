@@ -8,6 +8,7 @@
 #include "engine/storage/FilterSqlShape.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace engine {
 
@@ -132,6 +133,52 @@ PgRowQuerySql PgRowQuerySql::select(const PgLayout& layout, const TableStore::Ro
                      .arg(QLatin1String(PgLayout::idColumn), layout.table(), whereClause(where), orderBy(layout, query));
     if (firstOnly)
         result.sql += QStringLiteral(" LIMIT 1");
+    return result;
+}
+
+bool PgRowQuerySql::walkSeeksMatches(const PgLayout& layout, const TableStore::RowQuery& query,
+                                     const std::vector<TableStore::Condition>& extra)
+{
+    if (extra.empty() || query.orderFields.empty())
+        return true;
+    QStringList fixed;
+    for (const std::vector<TableStore::Condition>* conditions : {&query.range, &extra}) {
+        for (const TableStore::Condition& condition : *conditions)
+            fixed << layout.compareColumn(condition.field, condition.caseInsensitive);
+    }
+    QStringList leading;
+    for (const int field : query.orderFields) {
+        const QString column = layout.compareColumn(field, query.caseInsensitive);
+        if (!fixed.contains(column))
+            break;
+        leading << column;
+    }
+    return std::all_of(extra.begin(), extra.end(), [&](const TableStore::Condition& condition) {
+        return leading.contains(layout.compareColumn(condition.field, condition.caseInsensitive));
+    });
+}
+
+// The walk reads its rows along the order's index and marks the matches; the scan sits in a
+// CASE, so the server runs it only when the walk found none and did not reach the end. Its
+// inner query is kept apart (OFFSET 0), so that the server finds the matches first and sorts
+// them, rather than walking the whole index for the first one.
+PgRowQuerySql PgRowQuerySql::firstWalkingThenScanning(const PgLayout& layout, const TableStore::RowQuery& query,
+                                                      const std::vector<TableStore::Condition>& extra)
+{
+    PgRowQuerySql result;
+    const QStringList base = conditionsOf(layout, query, {}, result.params);
+    QStringList matches;
+    addConditions(layout, extra, matches, result.params);
+    const QString id = QLatin1String(PgLayout::idColumn);
+    const QString matching = matches.join(QStringLiteral(" AND "));
+    const QString scanned = whereClause(QStringList(base) << matches);
+    result.sql = QStringLiteral("SELECT CASE WHEN w.found IS NULL AND w.walked = %1 THEN (SELECT s.%2 FROM "
+                                "(SELECT * FROM %3%4 OFFSET 0) s ORDER BY %5 LIMIT 1) ELSE w.found END, "
+                                "w.found IS NULL AND w.walked = %1 FROM (SELECT count(*) AS walked, "
+                                "(array_agg(k.%2) FILTER (WHERE k.matches))[1] AS found FROM "
+                                "(SELECT %2, (%6) AS matches FROM %3%7 ORDER BY %5 LIMIT %1) k) w")
+                     .arg(QString::number(walkedRows), id, layout.table(), scanned, orderBy(layout, query), matching,
+                          whereClause(base));
     return result;
 }
 

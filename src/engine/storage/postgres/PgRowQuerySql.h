@@ -23,6 +23,17 @@ struct PgRowQuerySql {
     // and filter; `firstOnly` adds LIMIT 1.
     static PgRowQuerySql select(const PgLayout& layout, const TableStore::RowQuery& query,
                                 const std::vector<TableStore::Condition>& extra = {}, bool firstOnly = false);
+    // Whether walking the order's index goes straight to the rows that meet `extra`: each of
+    // them fixes one of the order's leading columns (with the range's). No order: row id order.
+    static bool walkSeeksMatches(const PgLayout& layout, const TableStore::RowQuery& query,
+                                 const std::vector<TableStore::Condition>& extra);
+    // The first row meeting `extra` where the order's index cannot seek it: the first
+    // walkedRows rows in the order are walked, and only when none of them matches (and there
+    // are more) are the matches found by a scan and sorted. One row: the row id (null: none)
+    // and whether the scan was made.
+    static constexpr int walkedRows = 2048;
+    static PgRowQuerySql firstWalkingThenScanning(const PgLayout& layout, const TableStore::RowQuery& query,
+                                                  const std::vector<TableStore::Condition>& extra);
     // "SELECT 1 ... AND row id = $n" with the row id bound last.
     static PgRowQuerySql membership(const PgLayout& layout, const TableStore::RowQuery& query, qint64 rowId);
     // For one row s: whether the query selects it, its order columns, whether none of them is

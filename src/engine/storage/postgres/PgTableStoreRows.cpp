@@ -53,6 +53,17 @@ std::vector<qint64> PgTableStore::selectRowIds(const RowQuery& query) const
 std::optional<qint64> PgTableStore::selectFirst(const RowQuery& query, const std::vector<Condition>& extra) const
 {
     requireLock();
+    if (!PgRowQuerySql::walkSeeksMatches(*layout_, query, extra)) {
+        // Walking every row before the first match can cost more than the table: walk a
+        // little, then scan, as the folder store does, in one statement.
+        const PgRowQuerySql sql = PgRowQuerySql::firstWalkingThenScanning(*layout_, query, extra);
+        const PgResult result = runOnTable(sql.sql, sql.params);
+        if (result.boolean(0, 1))
+            countFirstRowScan();
+        if (result.isNull(0, 0))
+            return std::nullopt;
+        return result.int64(0, 0);
+    }
     const PgRowQuerySql sql = PgRowQuerySql::select(*layout_, query, extra, true);
     const PgResult result = runOnTable(sql.sql, sql.params);
     if (result.rows() == 0)
