@@ -21,7 +21,7 @@ using engine::TableStore;
 namespace {
 
 // Bumped whenever the generated contents change, so an old cache is rebuilt.
-constexpr int kDataVersion = 2;
+constexpr int kDataVersion = 4;
 
 
 void copyFile(const QString& from, const QString& to)
@@ -31,8 +31,9 @@ void copyFile(const QString& from, const QString& to)
         throw engine::EngineError(QStringLiteral("Cannot copy %1 to %2").arg(from, to));
 }
 
-// The medicines stored in the given order of their keys.
-void writeMedicines(const QString& path, const std::vector<int>& order, int rows)
+// The medicines stored in the given order of their keys; `grouped`: in the categories of
+// 1,000 (groupOf) in place of their own.
+void writeMedicines(const QString& path, const std::vector<int>& order, int rows, bool grouped = false)
 {
     engine::tableAt(path).create(medicineFields(), medicineIndexes());
     const auto file = engine::tableAt(path).open(TableStore::LockMode::Exclusive);
@@ -40,7 +41,10 @@ void writeMedicines(const QString& path, const std::vector<int>& order, int rows
     for (int start = 0; start < rows; start += kBatch) {
         std::vector<QVariantList> batch;
         for (int i = start; i < std::min(rows, start + kBatch); ++i) {
-            batch.push_back(medicineRow(order[size_t(i)], rows));
+            QVariantList row = medicineRow(order[size_t(i)], rows);
+            if (grouped)
+                row[1] = groupOf(order[size_t(i)], rows);
+            batch.push_back(std::move(row));
         }
         file->insertRows(batch);
     }
@@ -57,10 +61,10 @@ engine::IndexDefList categoryIndexes()
     return {{QString(), QStringLiteral("Id_kategor"), IndexOption::Primary | IndexOption::Unique}};
 }
 
-std::vector<QVariantList> categoryRows(int rows)
+std::vector<QVariantList> categoryRows(int count)
 {
     std::vector<QVariantList> list;
-    for (int id = 1; id <= categoryCount(rows); ++id)
+    for (int id = 1; id <= count; ++id)
         list.push_back({id, syllablesOf(quint32(id), 3)});
     return list;
 }
@@ -80,13 +84,18 @@ void build(const QString& dir, int rows)
     const QString categories = QDir(dir).filePath(QLatin1String(categoriesFile));
 
     engine::tableAt(categories).create(categoryFields(), categoryIndexes());
-    engine::tableAt(categories).open(TableStore::LockMode::Exclusive)->insertRows(categoryRows(rows));
+    engine::tableAt(categories).open(TableStore::LockMode::Exclusive)->insertRows(categoryRows(categoryCount(rows)));
 
     const std::vector<int> order = shuffledKeys(rows);
     std::vector<int> sorted = order;
     std::sort(sorted.begin(), sorted.end());
     writeMedicines(QDir(dir).filePath(QLatin1String(sortedMedicinesFile)), sorted, rows);
     writeMedicines(medicines, order, rows);
+
+    const QString groups = QDir(dir).filePath(QLatin1String(groupsFile));
+    engine::tableAt(groups).create(categoryFields(), categoryIndexes());
+    engine::tableAt(groups).open(TableStore::LockMode::Exclusive)->insertRows(categoryRows(groupCount(rows)));
+    writeMedicines(QDir(dir).filePath(QLatin1String(groupedMedicinesFile)), order, rows, true);
 }
 
 }  // namespace
@@ -99,7 +108,7 @@ QVariantList medicineRow(int lekId, int rows)
 
 void create(const engine::StoreLocation& where, int rows)
 {
-    where.create(QLatin1String(categoriesFile), categoryFields(), categoryIndexes(), categoryRows(rows), QString(),
+    where.create(QLatin1String(categoriesFile), categoryFields(), categoryIndexes(), categoryRows(categoryCount(rows)), QString(),
                  TableStore::HashCost::Minimal);
     std::vector<QVariantList> medicines;
     medicines.reserve(size_t(rows));
@@ -129,6 +138,10 @@ engine::IndexDefList medicineIndexes()
 }
 
 int categoryCount(int rows) { return std::max(1, rows / 100); }
+
+int groupCount(int rows) { return std::max(1, rows / 1000); }
+
+int groupOf(int lekId, int rows) { return 1 + int(quint32(lekId) * 2654435761u % quint32(groupCount(rows))); }
 
 int categoryOf(int lekId, int rows) { return 1 + int(quint32(lekId) * 2654435761u % quint32(categoryCount(rows))); }
 
@@ -163,7 +176,7 @@ void prepare(const QString& cacheDir, const QString& workDir, int rows)
     }
     QDir(workDir).removeRecursively();
     QDir().mkpath(workDir);
-    for (const char* file : {medicinesFile, sortedMedicinesFile, categoriesFile})
+    for (const char* file : {medicinesFile, sortedMedicinesFile, categoriesFile, groupsFile, groupedMedicinesFile})
         copyFile(QDir(cache).filePath(QLatin1String(file)), QDir(workDir).filePath(QLatin1String(file)));
 }
 

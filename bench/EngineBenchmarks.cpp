@@ -9,6 +9,7 @@
 #include <QDir>
 #include <benchmark/benchmark.h>
 #include <random>
+#include <tuple>
 #include <sqlite3.h>
 
 // Every operation twice: through the engine on a folder alias, and through raw SQLite
@@ -176,6 +177,65 @@ void rawLocate(benchmark::State& state, Workspace& ws)
     }
 }
 
+// The four fields the engine reads: the key, the name (decoded), the category, the price.
+void readFourColumns(sqlite3_stmt* select, int first)
+{
+    benchmark::DoNotOptimize(sqlite3_column_int64(select, first));
+    benchmark::DoNotOptimize(columnText(select, first + 1));
+    benchmark::DoNotOptimize(sqlite3_column_int64(select, first + 2));
+    benchmark::DoNotOptimize(sqlite3_column_double(select, first + 3));
+}
+
+// SQLite's own lookup of the row by the key's index, its id and four fields in one statement.
+void rawFindKeyFields(benchmark::State& state, Workspace& ws)
+{
+    RawSqlite raw(medicinesOf(ws));
+    const std::string sql =
+        R"(SELECT "$id", "Lek_id", "Nazvan1", "Id_kategor", "Cena" FROM data WHERE "Lek_id" = ? ORDER BY "Lek_id", "$id" LIMIT 1)";
+    for (auto _ : state) {
+        const int key = ws.keys.lookup();
+        bool found = false;
+        timed(state, [&] {
+            sqlite3_stmt* select = raw.statement(sql);
+            sqlite3_bind_int64(select, 1, key);
+            found = raw.step(select);
+            if (found) {
+                benchmark::DoNotOptimize(sqlite3_column_int64(select, 0));
+                readFourColumns(select, 1);
+            }
+            sqlite3_reset(select);
+        });
+        check(found, "raw lookup found nothing");
+    }
+}
+
+// The same on the name's sort-key index.
+void rawLocateFields(benchmark::State& state, Workspace& ws)
+{
+    RawSqlite raw(medicinesOf(ws));
+    const QString column = TableSchema(data::medicineFields()).keyColumn(2, false);
+    const std::string sql =
+        QStringLiteral(
+            R"(SELECT "$id", "Lek_id", "Nazvan1", "Id_kategor", "Cena" FROM data WHERE %1 = ? ORDER BY %1, "$id" LIMIT 1)")
+            .arg(column)
+            .toStdString();
+    for (auto _ : state) {
+        const QByteArray key = sortKey(data::nameOf(ws.keys.lookup()), false).toUtf8();
+        bool found = false;
+        timed(state, [&] {
+            sqlite3_stmt* select = raw.statement(sql);
+            sqlite3_bind_text(select, 1, key.constData(), int(key.size()), SQLITE_STATIC);
+            found = raw.step(select);
+            if (found) {
+                benchmark::DoNotOptimize(sqlite3_column_int64(select, 0));
+                readFourColumns(select, 1);
+            }
+            sqlite3_reset(select);
+        });
+        check(found, "raw locate found nothing");
+    }
+}
+
 // SQLite's own plan for the same query: it walks the key index, fetching each row.
 void rawLocateUnindexed(benchmark::State& state, Workspace& ws)
 {
@@ -195,10 +255,10 @@ void rawLocateUnindexed(benchmark::State& state, Workspace& ws)
     }
 }
 
-void rawMasterMove(benchmark::State& state, Workspace& ws)
+void rawMasterMove(benchmark::State& state, Workspace& ws, const char* masterFile, const char* detailFile)
 {
-    RawSqlite masterRaw(fileOf(ws, data::categoriesFile));
-    RawSqlite detailRaw(medicinesOf(ws));
+    RawSqlite masterRaw(fileOf(ws, masterFile));
+    RawSqlite detailRaw(fileOf(ws, detailFile));
     const std::vector<qint64> masterIds =
         rawIds(masterRaw, masterRaw.statement(R"(SELECT "$id" FROM data ORDER BY "Id_kategor", "$id")"));
     const std::string masterKey = R"(SELECT "Id_kategor" FROM data WHERE "$id" = ?)";
@@ -325,8 +385,12 @@ void registerEngineBenchmarks(const Options& options, int rows, const QString& d
     pair("findkey-first", 3, std::bind(engineFindKey, _1, _2, true), std::bind(rawFindKey, _1, _2, true));
     pair("findkey", 2000, std::bind(engineFindKey, _1, _2, false), std::bind(rawFindKey, _1, _2, false));
     pair("locate", 2000, engineLocate, rawLocate);
+    pair("findkey-fields", 2000, engineFindKeyFields, rawFindKeyFields);
+    pair("locate-fields", 2000, engineLocateFields, rawLocateFields);
     pair("locate-unindexed", rows >= 1000000 ? 3 : 20, engineLocateUnindexed, rawLocateUnindexed);
-    pair("master", 300, engineMasterMove, rawMasterMove);
+    for (const auto& [id, master, detail] : {std::tuple{"master", data::categoriesFile, data::medicinesFile},
+                                             {"master-1000", data::groupsFile, data::groupedMedicinesFile}})
+        pair(id, 300, std::bind(engineMasterMove, _1, _2, master, detail), std::bind(rawMasterMove, _1, _2, master, detail));
     pair("insert", 10, engineInsert, rawInsert);
     for (const char* kind : {"edit", "edit-key", "delete"})
         pair(kind, 10, std::bind(engineChange, _1, _2, kind), std::bind(rawChange, _1, _2, kind));

@@ -174,6 +174,60 @@ void engineLocate(benchmark::State& state, Workspace& ws)
     }
 }
 
+namespace {
+
+// The four fields a grid's current row shows (the key, the name, the category, the price),
+// read after each move.
+struct FourFields {
+    explicit FourFields(Table& table) : fields{table.field(0), table.field(2), table.field(1), table.field(5)} {}
+    void read() const
+    {
+        for (const Field& field : fields)
+            benchmark::DoNotOptimize(field.value());
+    }
+    Field fields[4];
+};
+
+}  // namespace
+
+void engineFindKeyFields(benchmark::State& state, Workspace& ws)
+{
+    EngineTables engine(ws.location);
+    auto table = engine.make(data::medicinesFile);
+    openShown(*table);
+    const FourFields fields(*table);
+    for (auto _ : state) {
+        const QVariantList key{ws.keys.lookup()};
+        bool found = false;
+        timed(state, [&] {
+            found = table->findKey(key);
+            fields.read();
+        });
+        check(found, "FindKey found nothing");
+        check(table->field(0).asInteger() == key[0].toInt(), "FindKey went to another row");
+    }
+}
+
+void engineLocateFields(benchmark::State& state, Workspace& ws)
+{
+    EngineTables engine(ws.location);
+    auto table = engine.make(data::medicinesFile);
+    openShown(*table);
+    const QString field = QStringLiteral("Nazvan1");
+    const FourFields fields(*table);
+    for (auto _ : state) {
+        const int key = ws.keys.lookup();
+        const QVariant name = data::nameOf(key);
+        bool found = false;
+        timed(state, [&] {
+            found = table->locate(field, name);
+            fields.read();
+        });
+        check(found, "Locate found nothing");
+        check(table->field(0).asInteger() == key, "Locate went to another row");
+    }
+}
+
 // The price has no index: the first row with it in key order, which lies at a place the key
 // decides (up to 100,000 rows each price is one row's; at a million about ten rows share one).
 void engineLocateUnindexed(benchmark::State& state, Workspace& ws)
@@ -192,11 +246,11 @@ void engineLocateUnindexed(benchmark::State& state, Workspace& ws)
     }
 }
 
-void engineMasterMove(benchmark::State& state, Workspace& ws)
+void engineMasterMove(benchmark::State& state, Workspace& ws, const char* masterFile, const char* detailFile)
 {
     EngineTables engine(ws.location);
-    auto master = engine.make(data::categoriesFile);
-    auto detail = engine.make(data::medicinesFile, QStringLiteral("kat"));
+    auto master = engine.make(masterFile);
+    auto detail = engine.make(detailFile, QStringLiteral("kat"));
     DataSource source;
     source.setDataSet(master.get());
     detail->setMasterSource(&source);

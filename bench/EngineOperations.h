@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Benchmarks.h"
+#include "engine/ServerRoundTrips.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QVariantList>
 #include <benchmark/benchmark.h>
@@ -20,12 +22,22 @@ namespace bench {
 void check(bool condition, const char* what);
 
 // Times the action alone (manual time): the preparation of an iteration is not counted.
+// Times one operation as a user's click: the event loop runs first, as between two clicks,
+// so that what the engine does once per user action (asking the data version, forgetting the
+// rows read) falls in the operation timed, as it does in the program.
+// On a server its round trips are counted too (the "round_trips" counter, a mean per
+// iteration; raw libpq's calls are not the program's and count none).
 template <typename Action>
 void timed(benchmark::State& state, Action&& action)
 {
+    QCoreApplication::processEvents();
+    const engine::ServerRoundTrips before = engine::serverRoundTrips();
     const auto start = std::chrono::steady_clock::now();
     action();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    benchmark::Counter& trips = state.counters["round_trips"];
+    trips.value += double((engine::serverRoundTrips() - before).calls);
+    trips.flags = benchmark::Counter::kAvgIterations;
 }
 
 // The keys the benchmarks of one size draw from: lookups from the lower half; rows that
@@ -65,8 +77,13 @@ void engineOpen(benchmark::State& state, Workspace& ws);
 void engineFindKey(benchmark::State& state, Workspace& ws, bool afterReread);
 void engineFindKeyOpened(benchmark::State& state, Workspace& ws);
 void engineLocate(benchmark::State& state, Workspace& ws);
+// The lookup (a FindKey of the key, a Locate of the name) and four fields of the row found
+// read, as a grid's current row shows them.
+void engineFindKeyFields(benchmark::State& state, Workspace& ws);
+void engineLocateFields(benchmark::State& state, Workspace& ws);
 void engineLocateUnindexed(benchmark::State& state, Workspace& ws);
-void engineMasterMove(benchmark::State& state, Workspace& ws);
+// The master `master` over the detail `detail` by the category ("kat").
+void engineMasterMove(benchmark::State& state, Workspace& ws, const char* master, const char* detail);
 void engineInsert(benchmark::State& state, Workspace& ws);
 // `what`: "edit" (the price), "edit-key" (the key: the row moves) or "delete".
 void engineChange(benchmark::State& state, Workspace& ws, const char* what);

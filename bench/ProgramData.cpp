@@ -6,6 +6,7 @@
 #include "engine/dataset/EngineError.h"
 #include "engine/dataset/PasswordVerifier.h"
 #include "engine/dataset/TableStore.h"
+#include "engine/storage/postgres/PgConnection.h"
 #include "sample/SampleLayouts.h"
 #include "sample/SampleRows.h"
 
@@ -36,18 +37,17 @@ void copyFile(const QString& from, const QString& to)
         throw engine::EngineError(QStringLiteral("Cannot copy %1 to %2").arg(from, to));
 }
 
-// Creates the table and stores rows 1..count (made by `row`) in a shuffled order, in
-// batches, protected by the verifier.
-void build(const QString& dir, sample::TableLayout layout, int count, const std::function<QVariantList(int)>& row,
-           const QByteArray& verifier)
+// Creates the table in `where` and stores rows 1..count (made by `row`) in a shuffled order,
+// in batches, protected by the verifier.
+void build(const engine::StoreLocation& where, sample::TableLayout layout, int count,
+           const std::function<QVariantList(int)>& row, const QByteArray& verifier)
 {
-    const QString path = QDir(dir).filePath(layout.fileName);
-    engine::tableAt(path).create(layout.fields, layout.indexes);
+    where.create(layout.fileName, layout.fields, layout.indexes);
     std::vector<int> order(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         order[size_t(i)] = i + 1;
     std::shuffle(order.begin(), order.end(), std::mt19937(20261225));
-    const auto file = engine::tableAt(path).open(TableStore::LockMode::Exclusive);
+    const auto file = where.open(layout.fileName, TableStore::LockMode::Exclusive);
     constexpr int kBatch = 50000;
     for (int start = 0; start < count; start += kBatch) {
         std::vector<QVariantList> batch;
@@ -66,7 +66,7 @@ void widenLekId(sample::TableLayout& layout)
     }
 }
 
-void buildAll(const QString& dir, int medicines)
+void buildAll(const engine::StoreLocation& dir, int medicines)
 {
     const QByteArray verifier = engine::PasswordVerifier::make(password, TableStore::HashCost::Interactive);
     const bool wide = medicines > 32767;
@@ -118,7 +118,7 @@ void prepare(const QString& cacheDir, const QString& workDir, int medicines)
     if (!QFile::exists(complete)) {
         QDir(cache).removeRecursively();
         QDir().mkpath(cache);
-        buildAll(cache, medicines);
+        buildAll(*engine::locateStore(QStringLiteral("rariz5"), cache), medicines);
         QFile marker(complete);
         marker.open(QIODevice::WriteOnly);
     }
@@ -126,6 +126,23 @@ void prepare(const QString& cacheDir, const QString& workDir, int medicines)
     QDir().mkpath(workDir);
     for (const sample::TableLayout& layout : sample::sampleLayouts())
         copyFile(QDir(cache).filePath(layout.fileName), QDir(workDir).filePath(layout.fileName));
+}
+
+QString prepareOnServer(const QString& uri, int medicines)
+{
+    const QString schema = QStringLiteral("windows_%1").arg(medicines);
+    const auto admin = engine::PgConnection::open(uri);
+    const QString quoted = admin->quoteIdentifier(schema);
+    admin->exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(quoted));
+    admin->exec(QStringLiteral("CREATE SCHEMA %1").arg(quoted));
+    const QString location = uri + (uri.contains(u'?') ? u'&' : u'?') + QStringLiteral("schema=") + schema;
+    buildAll(*engine::locateStore(QStringLiteral("rariz5"), location), medicines);
+    // Vacuumed with fresh statistics, as autovacuum keeps tables in use, and the load's writes
+    // flushed, so that neither starts in the middle of the actions.
+    for (const sample::TableLayout& layout : sample::sampleLayouts())
+        admin->exec(QStringLiteral("VACUUM (ANALYZE) %1.%2").arg(quoted, admin->quoteIdentifier(layout.fileName)));
+    admin->exec(QStringLiteral("CHECKPOINT"));
+    return location;
 }
 
 }  // namespace bench::programdata

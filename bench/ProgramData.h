@@ -18,5 +18,8 @@ int quantitySearchedId(int medicines);
 
 // Builds the tables once under `cacheDir` and copies them into a fresh `workDir`.
 void prepare(const QString& cacheDir, const QString& workDir, int medicines);
+// Builds them afresh in a schema of their own on the server `uri` names; returns the alias
+// location of that schema.
+QString prepareOnServer(const QString& uri, int medicines);
 
 }  // namespace bench::programdata

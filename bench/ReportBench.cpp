@@ -12,11 +12,14 @@
 #include "engine/dataset/EngineConfig.h"
 #include "engine/dataset/Session.h"
 #include "engine/dataset/TableStore.h"
+#include "reports/PagedReport.h"
 #include "reports/PdfFile.h"
 #include "reports/ReportPrinter.h"
 #include "reports/ReportProgress.h"
 #include "reports/Reports.h"
 #include "shell/AliasComboBox.h"
+#include "shell/ReportPageView.h"
+#include "shell/ReportPreview.h"
 #include "shell/Startup.h"
 #include "shell/Unit1.h"
 
@@ -25,8 +28,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
+#include <QTimer>
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
@@ -138,25 +140,45 @@ PdfResult pdfInChild(const QString& dir, reports::ReportKind kind)
     return {parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(), parts[3].toInt()};
 }
 
-// From the menu item to the preview shown with its pages, through the program's own windows.
-// The preview is shown as the program shows it, then closed as soon as its pages are there.
-double previewSeconds(QAction* item, controls::RecordingDialogs& dialogs)
+// From the menu item to the preview shown with its pages, through the program's own windows,
+// and the process's resident memory: before, at its peak while the preview is made and shown
+// (paged through to its last page), and after it closed.
+struct PreviewResult {
+    double seconds = -1, beforeMB = 0, peakMB = 0, afterMB = 0;
+    int pages = 0;
+};
+
+PreviewResult previewOnce(QAction* item, controls::RecordingDialogs& dialogs)
 {
+    PreviewResult result;
+    result.beforeMB = result.peakMB = residentMB();
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { result.peakMB = std::max(result.peakMB, residentMB()); });
+    sampler.start(20);
     QElapsedTimer timer;
-    double seconds = -1;
     dialogs.setModalScript([&](QDialog& window) {
-        auto* widget = window.findChild<QPrintPreviewWidget*>();
+        auto* preview = qobject_cast<shell::ReportPreview*>(&window);
         QCoreApplication::processEvents();  // the first paint of the shown window
-        if (window.isVisible() && widget && widget->pageCount() > 0)
-            seconds = timer.elapsed() / 1000.0;
+        if (!window.isVisible() || !preview || preview->report().pageCount() == 0)
+            return;
+        result.seconds = timer.elapsed() / 1000.0;
+        result.pages = preview->report().pageCount();
+        for (const char* action : {"nextPage", "nextPage", "lastPage", "zoomIn", "previousPage"}) {
+            preview->findChild<QAction*>(QString::fromLatin1(action))->trigger();
+            preview->view()->grab();
+            result.peakMB = std::max(result.peakMB, residentMB());
+        }
     });
     timer.start();
     item->trigger();
-    if (seconds < 0 || !dialogs.messages().isEmpty()) {
+    QCoreApplication::processEvents();
+    result.peakMB = std::max(result.peakMB, residentMB());
+    result.afterMB = residentMB();
+    if (result.seconds < 0 || !dialogs.messages().isEmpty()) {
         std::fprintf(stderr, "report_bench: the preview failed: %s\n", qPrintable(dialogs.describe()));
         std::exit(1);
     }
-    return seconds;
+    return result;
 }
 
 }  // namespace
@@ -172,6 +194,7 @@ int main(int argc, char** argv)
         return 0;
     }
     const bool smoke = args.contains(QStringLiteral("--smoke"));
+    const bool previewOnly = args.contains(QStringLiteral("--preview-only"));
     std::vector<int> sizes = {10000, 1000000};
     for (const QString& arg : args) {
         if (arg.startsWith(QLatin1String("--sizes="))) {
@@ -193,6 +216,8 @@ int main(int argc, char** argv)
         const QLocale locale;
         for (reports::ReportKind kind : {reports::ReportKind::Stock, reports::ReportKind::PriceList}) {
             std::vector<PdfResult> runs;
+            if (previewOnly)
+                break;
             for (int i = 0; i < (rows > 100000 ? 1 : repeats); ++i)
                 runs.push_back(pdfInChild(workDir, kind));
             std::vector<double> seconds;
@@ -209,8 +234,6 @@ int main(int argc, char** argv)
                         qPrintable(locale.toString(rows)), last.growthMB, big ? "≤ 200 MB" : "-");
             std::fflush(stdout);
         }
-        if (rows > 100000)
-            continue;
         // The preview through the program's windows, over the same tables.
         controls::RecordingDialogs dialogs;
         controls::Application::instance().setDialogs(&dialogs);
@@ -226,12 +249,19 @@ int main(int argc, char** argv)
         emit Form1->cbAliases->activated(0);  // as the user picks the alias
         for (const auto& [item, name] : {std::pair{Form1->PriceList, "price list"}, std::pair{Form1->StockList, "stock"}}) {
             std::vector<double> seconds;
-            for (int i = 0; i < repeats; ++i)
-                seconds.push_back(previewSeconds(item, dialogs));
-            std::printf("| preview of the %s shown, from the menu item | %s | %.2f s | %s |\n", name,
-                        qPrintable(locale.toString(rows)), median(seconds), rows == 10000 ? "≤ 1 s" : "-");
+            PreviewResult last;
+            for (int i = 0; i < (rows > 100000 ? 1 : repeats); ++i) {
+                last = previewOnce(item, dialogs);
+                seconds.push_back(last.seconds);
+            }
+            std::printf("| preview of the %s shown (%d pages), from the menu item | %s | %.2f s | %s |\n", name,
+                        last.pages, qPrintable(locale.toString(rows)), median(seconds), rows == 10000 ? "≤ 1 s" : "-");
+            std::printf("| preview of the %s: resident before / peak / after closing | %s | %.0f / %.0f / %.0f MB | "
+                        "peak ≤ 300 MB |\n",
+                        name, qPrintable(locale.toString(rows)), last.beforeMB, last.peakMB, last.afterMB);
             std::fflush(stdout);
         }
+        program.reset();
     }
     return 0;
 }

@@ -14,8 +14,11 @@ const std::vector<Operation>& operations()
         {"findkey-first", "FindKey, first after a re-read", 3},
         {"findkey", "FindKey, later", 2},
         {"locate", "Locate on an indexed field", 2},
+        {"findkey-fields", "FindKey with four fields read", 2},
+        {"locate-fields", "Locate on an indexed field with four fields read", 2},
         {"locate-unindexed", "Locate on the price (no index)", 2},
         {"master", "master move (detail's first row + count)", 2},
+        {"master-1000", "master move, 1,000 detail rows (first row + count)", 2},
         {"insert", "Insert + Post, whole table visible", 2},
         {"edit", "Edit + Post of the price", 2},
         {"edit-key", "Edit + Post of the key (the row moves)", 2},
@@ -137,6 +140,8 @@ void ResultTable::ReportRuns(const std::vector<Run>& runs)
         const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         Cell& cell = cells_[{id, rows}];
         (side == "engine" ? cell.engine : cell.raw) = seconds;
+        if (const auto trips = run.counters.find("round_trips"); side == "engine" && trips != run.counters.end())
+            cell.engineRoundTrips = trips->second.value;
         std::fprintf(stderr, "  %-28s %12.1f us\n", name.c_str(), seconds * 1e6);
     }
 }
@@ -207,8 +212,8 @@ int ResultTable::overTarget() const
 void ResultTable::print() const
 {
     const bool growthColumn = checksGrowth();
-    std::printf("| operation | rows | engine | raw | ratio | target |%s\n", growthColumn ? " growth |" : "");
-    std::printf("|---|---:|---:|---:|---:|---:|%s\n", growthColumn ? "---:|" : "");
+    std::printf("| operation | rows | engine | raw | ratio | target |%s\n", growthColumn ? " growth | round trips |" : "");
+    std::printf("|---|---:|---:|---:|---:|---:|%s\n", growthColumn ? "---:|---:|" : "");
     for (const Operation& op : operations_) {
         for (const auto& [key, cell] : cells_) {
             if (key.first != op.id)
@@ -231,6 +236,10 @@ void ResultTable::print() const
                     std::printf(" - |");
                 else
                     std::printf(" ×%.2f%s |", grown, grewTooMuch(op.id, key.second) ? " ✗" : "");
+                if (cell.engineRoundTrips < 0)
+                    std::printf(" - |");
+                else
+                    std::printf(" %.1f |", cell.engineRoundTrips);
             }
             std::printf("\n");
         }

@@ -27,8 +27,8 @@ std::string benchmarkName(const std::string& operationId, const char* side, int 
 
 // Collects the median of each benchmark's repetitions (the single run in a smoke run) and
 // prints one table: operation, rows, engine, raw, ratio, target; and, where the operations
-// are checked for growth, the engine's cost against its cost at the smallest size. Progress
-// goes to stderr.
+// are checked for growth (on a server), the engine's cost against its cost at the smallest
+// size and the engine's round trips an operation. Progress goes to stderr.
 class ResultTable : public benchmark::BenchmarkReporter {
 public:
     explicit ResultTable(const std::vector<Operation>& operations = bench::operations());
@@ -54,6 +54,7 @@ public:
 private:
     struct Cell {
         double engine = -1, raw = -1;  // seconds, or bytes for memory
+        double engineRoundTrips = -1;  // on a server, a mean per operation
     };
     const Operation& find(const std::string& id) const;
     bool checksGrowth() const;

@@ -104,14 +104,14 @@ void rawOpen(benchmark::State& state, Workspace& ws)
     }
 }
 
-// On a connection just made, its statements prepared (untimed) as a program would at opening:
-// the engine's opening, also untimed, reads the table's layout on a connection just made.
+// On the one warm connection, as the engine's side opens its table on its session's
+// connection: the statements prepared (untimed) once, as the engine keeps them per connection.
 void rawFindKeyOpened(benchmark::State& state, Workspace& ws)
 {
+    ServerTables server(ws);
+    server.raw.prepare(server.sql(kIdOfKey), RawPostgres::Params().addInt32(0));
+    server.raw.prepare(server.sql(kWholeRow), RawPostgres::Params().addInt64(0));
     for (auto _ : state) {
-        ServerTables server(ws);
-        server.raw.prepare(server.sql(kIdOfKey), RawPostgres::Params().addInt32(0));
-        server.raw.prepare(server.sql(kWholeRow), RawPostgres::Params().addInt64(0));
         const int key = ws.keys.lookup();
         timed(state, [&] { rawReadRow(server, rawIdOf(server, key)); });
     }
@@ -324,7 +324,7 @@ void registerServerBenchmarks(const Options& options, int rows, const QString& l
     pair("findkey", 1000, std::bind(engineFindKey, _1, _2, false), std::bind(rawFindKey, _1, _2, false));
     pair("locate", 1000, engineLocate, rawLocate);
     pair("locate-unindexed", rows >= 1000000 ? 3 : 10, engineLocateUnindexed, rawLocateUnindexed);
-    pair("master", 200, engineMasterMove, rawMasterMove);
+    pair("master", 200, std::bind(engineMasterMove, _1, _2, data::categoriesFile, data::medicinesFile), rawMasterMove);
     pair("insert", 10, engineInsert, rawInsert);
     for (const char* kind : {"edit", "edit-key", "delete"})
         pair(kind, 10, std::bind(engineChange, _1, _2, kind), std::bind(rawChange, _1, _2, kind));

@@ -11,6 +11,8 @@ struct Action {
     const char* title;
     double target;      // seconds
     double targetAtMillion = 0;  // seconds at 1,000,000 medicines, when it differs
+    int maxRoundTrips = 5;       // on a server: round trips waited for (a window's opening 15)
+    bool timed = true;           // false: only its round trips count
 
     double targetFor(int medicines) const
     {
@@ -21,12 +23,15 @@ struct Action {
 inline const std::vector<Action>& actions()
 {
     static const std::vector<Action> list = {
-        {"editor-first", "editor, first opening", 0.25},
-        {"editor-later", "editor, later opening (alias picked again)", 0.25},
-        {"editor-later-prompted", "editor, later opening (password typed into the prompt)", 0.25},
-        {"editor-after-linking", "editor, opening after the linking window", 0.25},
-        {"linking-first", "linking window, first opening", 0.25},
-        {"linking-later", "linking window, later opening", 0.25},
+        {"editor-first", "editor, first opening", 0.25, 0, 15},
+        {"editor-first-after-shown", "editor, first opening: round trips after it was shown (0.2 s of the event loop)",
+         0, 0, 0, false},
+        {"editor-repaint-DBGrid2", "editor: categories grid painted afresh in a new user action", 0.1, 0, 3},
+        {"editor-later", "editor, later opening (alias picked again)", 0.25, 0, 15},
+        {"editor-later-prompted", "editor, later opening (password typed into the prompt)", 0.25, 0, 15},
+        {"editor-after-linking", "editor, opening after the linking window", 0.25, 0, 15},
+        {"linking-first", "linking window, first opening", 0.25, 0, 15},
+        {"linking-later", "linking window, later opening", 0.25, 0, 15},
         {"stock-list", "«Показать остатки лекарств на складе»", 0.3, 3.0},
         {"stock-quantity-search", "«Лекарство с остатком =» (the row halfway)", 0.1},
         {"medicine-delete", "delete a medicine with its stock row", 0.1},
@@ -51,7 +56,7 @@ inline const std::vector<Action>& actions()
         {"linking-close", "linking: close", 0.1},
         {"index-kat-drop", "linking: «Удалить индекс kat» (closes the window)", 0.1},
         {"index-kat-create", "linking: «Создать индекс kat» (closes the window)", 0.1},
-        {"clients-open", "clients window, opening", 0.1},
+        {"clients-open", "clients window, opening", 0.1, 0, 15},
         {"clients-next", "clients: next client", 0.1},
         {"clients-last", "clients: last client", 0.1},
         {"clients-close", "clients: close", 0.1},

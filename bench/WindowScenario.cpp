@@ -4,10 +4,12 @@
 
 #include "clients/Unit4.h"
 #include "controls/Application.h"
+#include "controls/DBGrid.h"
 #include "controls/DBNavigator.h"
 #include "controls/RecordingDialogs.h"
 #include "data/Unit2.h"
 #include "editor/Unit7.h"
+#include "engine/ServerRoundTrips.h"
 #include "linking/Unit5.h"
 #include "shell/AliasComboBox.h"
 #include "shell/Startup.h"
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
+#include <string_view>
 #include <unistd.h>
 
 // One run of the program's windows, driven in this process as a user would drive them: each
@@ -55,6 +58,35 @@ void report(const char* kind, const char* id, double value)
     std::fflush(stdout);
 }
 
+// What an action cost: its time, and on a server its round trips (the calls the program
+// waited for, the connections it made, and those the proxy saw on the wire when there is one).
+class Cost {
+public:
+    explicit Cost(const std::function<long()>& wire) : wire_(wire) { start(); }
+    void start()
+    {
+        trips_ = engine::serverRoundTrips();
+        wireTrips_ = wire_ ? wire_() : 0;
+        clock_.start();
+    }
+    void report(const char* id, bool timed = true) const
+    {
+        if (timed)
+            bench::windows::report("time", id, double(clock_.nsecsElapsed()) / 1e9);
+        const engine::ServerRoundTrips trips = engine::serverRoundTrips() - trips_;
+        bench::windows::report("calls", id, double(trips.calls));
+        bench::windows::report("connections", id, double(trips.connections));
+        if (wire_)
+            bench::windows::report("wire", id, double(wire_() - wireTrips_));
+    }
+
+private:
+    std::function<long()> wire_;
+    engine::ServerRoundTrips trips_;
+    long wireTrips_ = 0;
+    QElapsedTimer clock_;
+};
+
 // The window system's events and the repaints they and the action asked for. A window just
 // shown is first waited for until it is exposed (on an X server that is a round trip).
 void settle(QWidget* window)
@@ -69,7 +101,10 @@ void settle(QWidget* window)
 
 class Scenario {
 public:
-    Scenario(controls::RecordingDialogs& dialogs, int medicines) : dialogs_(dialogs), medicines_(medicines) {}
+    Scenario(controls::RecordingDialogs& dialogs, int medicines, std::function<long()> wire)
+        : dialogs_(dialogs), medicines_(medicines), wire_(std::move(wire))
+    {
+    }
 
     void run()
     {
@@ -113,14 +148,13 @@ private:
     template <typename Action>
     void timed(const char* id, QWidget* window, Action action)
     {
-        QElapsedTimer clock;
-        clock.start();
+        Cost cost(wire_);
         action();
         settle(window->isVisible() ? window : Form1);
         if (!dialogs_.messages().isEmpty())
             throw std::runtime_error(std::string(id ? id : "an action") + ": " + dialogs_.describe().toStdString());
         if (id)
-            report("time", id, double(clock.nsecsElapsed()) / 1e9);
+            cost.report(id);
     }
 
     void memory(const char* id) { report("memory", id, residentBytes()); }
@@ -136,20 +170,22 @@ private:
     // Times the opening from the click to the shown and painted window, then runs `inside`.
     void openModal(const char* id, const std::function<void()>& click, const std::function<void(QDialog&)>& inside)
     {
-        QElapsedTimer clock;
+        Cost cost(wire_);
         bool shown = false;
         dialogs_.setModalScript([&](QDialog& window) {
             settle(&window);
-            report("time", id, double(clock.nsecsElapsed()) / 1e9);
+            cost.report(id);
+            if (std::string_view(id) == "editor-first")
+                checkShownWhole(window);
             shown = true;
             dialogs_.setModalScript({});
             inside(window);
         });
-        clock.start();
+        cost.start();
         click();
         dialogs_.setModalScript({});
         if (!shown)
-            throw std::runtime_error(std::string(id) + ": the window was not shown");
+            throw std::runtime_error(std::string(id) + ": the window was not shown: " + dialogs_.describe().toStdString());
         settle(Form1);
         if (!dialogs_.messages().isEmpty())
             throw std::runtime_error(std::string(id) + ": " + dialogs_.describe().toStdString());
@@ -222,24 +258,48 @@ private:
         close(window, "clients-close");
     }
 
+    // Whether the window showed its grids whole when it was first painted: the event loop
+    // after it should read nothing more, and a grid painted afresh in a new user action should
+    // read its rows in a block or two, not one by one. Counted in round trips (so the server's
+    // latency changes nothing; a folder makes none) and reported as actions of their own.
+    void checkShownWhole(QDialog& window)
+    {
+        Cost later(wire_);
+        QElapsedTimer spin;
+        spin.start();
+        while (spin.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        later.report("editor-first-after-shown", false);
+        for (controls::DBGrid* grid : window.findChildren<controls::DBGrid*>()) {
+            const std::string id = "editor-repaint-" + grid->objectName().toStdString();
+            QCoreApplication::processEvents();  // a new user action: the rows read are forgotten
+            Cost painted(wire_);
+            grid->viewport()->repaint();
+            painted.report(id.c_str());
+            const int first = grid->rowAt(0);
+            const int last = grid->rowAt(grid->viewport()->height() - 1);
+            report("rows", id.c_str(), first < 0 ? 0 : (last < 0 ? grid->model()->rowCount() - 1 : last) - first + 1);
+        }
+    }
+
     controls::RecordingDialogs& dialogs_;
     int medicines_;
+    std::function<long()> wire_;
 };
 
 }  // namespace
 
-int runScenario(const QString& aliasDirectory, int medicines)
+int runScenario(const QString& location, int medicines, std::function<long()> wireRoundTrips)
 {
     controls::RecordingDialogs dialogs;
     controls::Application::instance().setDialogs(&dialogs);
     engine::EngineConfig config;
-    config.addAlias(QStringLiteral("rariz5"), aliasDirectory);
+    config.addAlias(QStringLiteral("rariz5"), location);
     try {
-        QElapsedTimer clock;
-        clock.start();
+        Cost cost(wireRoundTrips);
         auto program = shell::createProgram(config, programdata::password);
-        report("time", "program-start", double(clock.nsecsElapsed()) / 1e9);
-        Scenario(dialogs, medicines).run();
+        cost.report("program-start");
+        Scenario(dialogs, medicines, std::move(wireRoundTrips)).run();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "window scenario failed: %s\n", error.what());
         return 1;

@@ -7,6 +7,7 @@
 #include "engine/dataset/CoreDumps.h"
 #include "engine/dataset/OutputFile.h"
 #include "engine/dataset/Session.h"
+#include "reports/PageSetup.h"
 #include "reports/PdfFile.h"
 #include "reports/PharmacySettings.h"
 #include "reports/ReportPrinter.h"
@@ -21,6 +22,7 @@ namespace {
 const tools::CommandSyntax Syntax{
     "lorvak-report",
     "usage: lorvak-report price-list|stock|clients --alias NAME --output FILE.pdf [--password-file FILE]\n"
+    "                    [--paper A4|A5|Letter|Legal|...] [--landscape]\n"
     "price-list  the medicines by category with their prices\n"
     "stock       the stock on hand of every medicine, and the medicines not in stock\n"
     "clients     the clients with their contacts\n"
@@ -28,11 +30,13 @@ const tools::CommandSyntax Syntax{
     "  --output FILE.pdf     the PDF file to write (replaced only once it is complete, readable by\n"
     "                        its owner alone), or - for the standard output\n"
     "  --password-file FILE  the tables' password, on the first line of FILE\n"
+    "  --paper SIZE          the paper: A4 (the default), A5, A3, Letter, Legal, ...\n"
+    "  --landscape           the pages turned sideways\n"
     "  -h, --help            show this text\n"
     "  --version             show the version\n"
     "Exit status: 0 written, 1 the report could not be made or written, 2 a wrong command line.\n",
-    {"--alias", "--output", "--password-file"},
-    {},
+    {"--alias", "--output", "--password-file", "--paper"},
+    {"--landscape"},
 };
 
 int run(const tools::CommandLine& line)
@@ -45,6 +49,10 @@ int run(const tools::CommandLine& line)
     tools::requireOption(line, "--output");
     const QString alias = line.value("--alias");
     const QString output = line.value("--output");
+    const QString paper = line.optionalValue("--paper").value_or(QStringLiteral("A4"));
+    const auto pageSetup = reports::pageSetupFor(paper, line.has("--landscape"));
+    if (!pageSetup)
+        throw tools::UsageError(QStringLiteral("no paper size is named '%1'").arg(paper));
 
     engine::Session session(tools::loadUserAliases("lorvak-report"), engine::locateStore);
     session.aliasDirectory(alias);  // throws "Unknown alias: NAME"
@@ -62,7 +70,7 @@ int run(const tools::CommandLine& line)
     const reports::ReportHeader header{alias, QDateTime::currentDateTime(), pharmacy.name, pharmacy.address};
     const bool toStandardOutput = output == u'-';
     engine::OutputFile out = toStandardOutput ? engine::OutputFile::standardOutput() : engine::OutputFile(output);
-    const int pages = reports::writePdf(*report, header, out);
+    const int pages = reports::writePdf(*report, header, out, nullptr, *pageSetup);
     // The standard output holds the PDF: the note goes beside it.
     (toStandardOutput ? std::cerr : std::cout)
         << "Wrote " << pages << (pages == 1 ? " page" : " pages") << " to "

@@ -58,14 +58,23 @@ void PageLayout::place(qreal height, qreal keepWithNext, bool isRow)
     pageTop_ = y_;
 }
 
+void PageLayout::setPageTarget(PageTarget target, int pageCount)
+{
+    target_ = std::move(target);
+    pageCount_ = pageCount;
+    painter_ = nullptr;
+}
+
 void PageLayout::startPage()
 {
     ++page_;
     y_ = bodyTop_;
+    if (target_)
+        painter_ = target_(page_);
+    else if (painter_ && page_ > 1)
+        static_cast<QPagedPaintDevice&>(style_.device()).newPage();
     if (!painter_)
         return;
-    if (page_ > 1)
-        static_cast<QPagedPaintDevice&>(style_.device()).newPage();
     QPainter& p = *painter_;
     p.setPen(Qt::black);
     const qreal width = style_.pageWidth();

@@ -4,6 +4,7 @@
 #include "reports/PageStyle.h"
 #include "reports/ReportPrinter.h"
 
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -25,9 +26,19 @@ struct PageText {
 // until the line after them comes.
 // With a painter it also paints them; without one it only counts the pages, by the same
 // decisions, so the count is the one the painted pages show.
+//
+// A copy holds the whole state of the layout (what waits included): a copy taken before the
+// line that starts a page and given the same lines again makes that page exactly as the first
+// run made it. So the preview keeps one copy per page and paints any page on its own.
 class PageLayout {
 public:
     PageLayout(const PageStyle& style, const PageText& text, QPainter* painter, int pageCount);
+
+    // From now on each page as it starts asks `target` for the painter of its number (null:
+    // that page is only counted); the target turns the device's page itself. `pageCount`
+    // is the M of «Стр. N из M».
+    using PageTarget = std::function<QPainter*(int page)>;
+    void setPageTarget(PageTarget target, int pageCount);
 
     void heading(const QString& text);
     void row(const QStringList& cells);
@@ -63,6 +74,7 @@ private:
     const PageStyle& style_;
     const PageText& text_;
     QPainter* painter_;
+    PageTarget target_;
     int pageCount_;
     int page_ = 0;
     bool anyRow_ = false;

@@ -2,11 +2,11 @@
 
 #include "engine/dataset/EngineError.h"
 #include "engine/dataset/OutputFile.h"
+#include "reports/PagedReport.h"
 #include "reports/ReportPrinter.h"
 #include "reports/ReportSource.h"
 
 #include <QIODevice>
-#include <QPageSize>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <exception>
@@ -63,12 +63,6 @@ private:
 
 }  // namespace
 
-QPageLayout defaultPageLayout()
-{
-    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 12, 15, 12),
-                       QPageLayout::Millimeter);
-}
-
 int writePdf(ReportSource& source, const ReportHeader& header, engine::OutputFile& out, ReportProgress* progress,
              const QPageLayout& page)
 {
@@ -94,11 +88,37 @@ int writePdf(ReportSource& source, const ReportHeader& header, const QString& pa
     return writePdf(source, header, out, progress, page);
 }
 
-int printOnPrinter(ReportSource& source, const ReportHeader& header, QPrinter& printer, ReportProgress* progress)
+int writePdf(const PagedReport& report, engine::OutputFile& out, ReportProgress* progress)
 {
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-        return writePdf(source, header, printer.outputFileName(), progress, printer.pageLayout());
-    return printReport(source, printer, header, progress);
+    OutputDevice device(out);
+    {
+        QPdfWriter pdf(&device);
+        pdf.setCreator(QStringLiteral("Lorvak"));
+        pdf.setTitle(report.title());
+        pdf.setResolution(PagedReport::unitsPerInch);
+        pdf.setPageLayout(report.pageSetup());
+        if (!report.paintAll(pdf, progress))  // on a throw the output is dropped
+            throw engine::EngineError(QStringLiteral("Cannot start writing the PDF"));
+    }
+    device.finish();
+    out.commit();
+    return report.pageCount();
+}
+
+int writePdf(const PagedReport& report, const QString& path, ReportProgress* progress)
+{
+    engine::OutputFile out(path);
+    return writePdf(report, out, progress);
+}
+
+bool printOnPrinter(const PagedReport& report, QPrinter& printer, ReportProgress* progress)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        writePdf(report, printer.outputFileName(), progress);
+        return true;
+    }
+    printer.setResolution(PagedReport::unitsPerInch);
+    return report.paintAll(printer, progress);
 }
 
 }  // namespace reports

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPageLayout>
+#include "reports/PageSetup.h"
+
 #include <QString>
 
 class QPrinter;
@@ -11,12 +12,10 @@ class OutputFile;
 
 namespace reports {
 
+class PagedReport;
 class ReportProgress;
 class ReportSource;
 struct ReportHeader;
-
-// The page a report is laid out on unless the user chooses another: A4 portrait.
-QPageLayout defaultPageLayout();
 
 // Writes the report as a PDF file of `page`'s pages through engine::OutputFile: written
 // beside its place under another name and put in place when complete, mode 0600 (the
@@ -25,16 +24,20 @@ QPageLayout defaultPageLayout();
 // and an older file of that name stays as it was. Throws EngineError ("Cannot write FILE:
 // why") and what printReport throws. Returns the number of pages.
 int writePdf(ReportSource& source, const ReportHeader& header, const QString& path,
-             ReportProgress* progress = nullptr, const QPageLayout& page = defaultPageLayout());
+             ReportProgress* progress = nullptr, const QPageLayout& page = defaultPageSetup());
 // The same into an output made by the caller (the standard output, say); commits it.
 int writePdf(ReportSource& source, const ReportHeader& header, engine::OutputFile& out,
-             ReportProgress* progress = nullptr, const QPageLayout& page = defaultPageLayout());
+             ReportProgress* progress = nullptr, const QPageLayout& page = defaultPageSetup());
 
-// Prints the report on a printer the user chose. A printer set to print into a PDF file
-// (the print dialog's file printer, a preview's PDF export) writes that file as writePdf does,
-// on the printer's page layout, so a cancel or a failure keeps the older file; any other
-// printer gets the pages painted. Throws as writePdf does.
-int printOnPrinter(ReportSource& source, const ReportHeader& header, QPrinter& printer,
-                   ReportProgress* progress = nullptr);
+// The same for a report already laid out, on its page set-up: its pages painted in one walk,
+// nothing read again.
+int writePdf(const PagedReport& report, const QString& path, ReportProgress* progress = nullptr);
+int writePdf(const PagedReport& report, engine::OutputFile& out, ReportProgress* progress = nullptr);
+
+// Prints a laid-out report on a printer the user chose, whose page set-up is the report's. A
+// printer set to print into a PDF file (the print dialog's file printer) writes that file as
+// writePdf does, so a cancel or a failure keeps the older file; any other printer gets the
+// pages painted. Throws as writePdf does; false when the printer cannot be painted on.
+bool printOnPrinter(const PagedReport& report, QPrinter& printer, ReportProgress* progress = nullptr);
 
 }  // namespace reports

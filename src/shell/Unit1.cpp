@@ -9,6 +9,7 @@
 #include "editor/Unit7.h"
 #include "linking/Unit5.h"
 #include "shell/AliasComboBox.h"
+#include "reports/PageSetup.h"
 #include "shell/ReportPreview.h"
 #include "shell/Unit3.h"
 
@@ -31,7 +32,9 @@ QFont sansSerif(int pixels)
 }  // namespace
 
 TForm1::TForm1(QString tablesPassword, QWidget* parent)
-    : QMainWindow(parent), tablesPassword_(std::move(tablesPassword))
+    : QMainWindow(parent),
+      reportSettings{reports::defaultPageSetup(), tablesPassword},
+      tablesPassword_(std::move(tablesPassword))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("   БД Лорвак. Лаб 4"));
@@ -165,15 +168,15 @@ void TForm1::OpisanieClick()
 
 void TForm1::PriceListClick()
 {
-    shell::previewReport(reports::ReportKind::PriceList, this);
+    shell::previewReport(reports::ReportKind::PriceList, reportSettings, this);
 }
 
 void TForm1::StockListClick()
 {
-    shell::previewReport(reports::ReportKind::Stock, this);
+    shell::previewReport(reports::ReportKind::Stock, reportSettings, this);
 }
 
 void TForm1::ClientListClick()
 {
-    shell::previewReport(reports::ReportKind::Clients, this);
+    shell::previewReport(reports::ReportKind::Clients, reportSettings, this);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ReportPreview.h"
+
 #include <QMainWindow>
 
 class AliasComboBox;
@@ -39,6 +41,9 @@ public:
     void PriceListClick();
     void StockListClick();
     void ClientListClick();
+
+    // The reports' page set-up, kept for the run, and the tables' password they open with.
+    shell::ReportSettings reportSettings;
 
 protected:
     void showEvent(QShowEvent* event) override;

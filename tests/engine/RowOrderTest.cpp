@@ -38,6 +38,7 @@ TEST(RowOrder, KeepsPositionsThroughInsertsAndErases)
         {"thousands, dense", 5000, 1, 3000, 4000, false},
         {"inserts at the front", 3000, 1, 5000, 0, true},
         {"sparse ids", 3000, 997, 2000, 2000, false},
+        {"one block growing into several", 1000, 997, 4000, 1000, false},
         {"empty at first", 0, 1, 2500, 1000, false},
         {"emptied", 2100, 1, 0, 2100, false},
     };

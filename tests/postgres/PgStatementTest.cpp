@@ -1,5 +1,6 @@
 #include "ServerFixture.h"
 
+#include "engine/ServerRoundTrips.h"
 #include "engine/dataset/EngineError.h"
 #include "engine/storage/postgres/PgError.h"
 #include "engine/storage/postgres/PgTransaction.h"
@@ -72,6 +73,36 @@ TEST_F(PgStatements, aRefusedPreparationIsTriedAgain)
     EXPECT_EQ(db_->execute(count, PgParams()).int64(0, 0), 0);
 }
 
+// Several statements in one round trip: each one's own answer, the server's reason for the one
+// that failed, none run after it, and the connection usable afterwards (also for texts that
+// pipeline mode cannot carry).
+TEST_F(PgStatements, severalGoInOneRoundTripAndAFailedOneStopsThoseAfterIt)
+{
+    const PgStatement first{"test_all_first", QStringLiteral("SELECT $1::int4 + 1")};
+    const PgStatement missing{"test_all_missing", QStringLiteral("SELECT count(*) FROM %1").arg(qualified("nowhere"))};
+    const PgStatement after{"test_all_after", QStringLiteral("SELECT 'after'::text")};
+    PgParams one;
+    one.addInt32(1);
+    const PgParams none;
+    const engine::ServerRoundTrips before = engine::serverRoundTrips();
+    std::vector<PgResult> results = db_->executeAll({{first, one}, {missing, none}, {after, none}});
+    EXPECT_EQ((engine::serverRoundTrips() - before).calls, 1u);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(db_->throwIfFailed(std::move(results[0])).int32(0, 0), 2);
+    try {
+        db_->throwIfFailed(std::move(results[1]));
+        FAIL() << "a statement on a missing table succeeded";
+    } catch (const PgError& error) {
+        EXPECT_EQ(error.sqlState(), "42P01");
+    }
+    EXPECT_THROW(db_->throwIfFailed(std::move(results[2])), PgError);
+    EXPECT_EQ(db_->exec(QStringLiteral("SELECT 1; SELECT 'usable'")).text(0, 0), QStringLiteral("usable"));
+    // Prepared where it succeeded, and only there.
+    EXPECT_EQ(preparedCount(*db_, "test_all_first"), 1);
+    EXPECT_EQ(preparedCount(*db_, "test_all_missing"), 0);
+    EXPECT_EQ(db_->execute(after, none).text(0, 0), QStringLiteral("after"));
+}
+
 TEST_F(PgStatements, aUniqueViolationKeepsItsStateAndTheServersWords)
 {
     const QString table = qualified(QStringLiteral("kategorii.db"));
@@ -132,6 +163,7 @@ TEST_F(PgStatements, aConnectionEndedByTheServerIsReplacedOutsideATransactionOnl
     };
     {
         engine::PgTransaction transaction(*db_);
+        db_->execute(one, PgParams());  // BEGIN goes with the transaction's first statement
         terminate();
         expectLost([&] { db_->execute(one, PgParams()); });
         expectLost([&] { db_->exec(QStringLiteral("SELECT 1")); });  // not on a new connection

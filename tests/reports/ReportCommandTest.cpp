@@ -2,6 +2,7 @@
 #include "ReportFixture.h"
 
 #include "engine/dataset/EngineError.h"
+#include "reports/PagedReport.h"
 #include "reports/PdfFile.h"
 #include "reports/ReportPrinter.h"
 #include "reports/ReportProgress.h"
@@ -327,19 +328,22 @@ TEST_F(ReportCommandTest, APrintIntoAFileKeepsTheOldFileUntilTheNewOneIsComplete
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
                                       QPageLayout::Millimeter));
 
-    for (qint64 rows : {5, 400, 700, 1000}) {  // in the passes of preparing, measuring, counting, painting
+    // The preview's pages, laid out for the printer's paper; cancelled early, midway, late.
+    const auto report = reports::PagedReport::make(
+        reports::makeReport(reports::ReportKind::PriceList, session(), QStringLiteral("test")), header,
+        printer.pageLayout());
+    for (qint64 rows : {1, 150, 299}) {
         SCOPED_TRACE(rows);
         CancelAfter progress(rows);
-        const auto report = reports::makeReport(reports::ReportKind::PriceList, session(), QStringLiteral("test"));
-        EXPECT_THROW(reports::printOnPrinter(*report, header, printer, &progress), reports::ReportCancelled);
+        EXPECT_THROW(reports::printOnPrinter(*report, printer, &progress), reports::ReportCancelled);
         EXPECT_EQ(scratchFiles(), (QStringList{QStringLiteral("old.pdf"), QStringLiteral("password")}));
         QFile old(path(QStringLiteral("old.pdf")));
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), "the report of yesterday");
     }
 
-    const auto report = reports::makeReport(reports::ReportKind::PriceList, session(), QStringLiteral("test"));
-    const int pages = reports::printOnPrinter(*report, header, printer);
+    ASSERT_TRUE(reports::printOnPrinter(*report, printer));
+    const int pages = report->pageCount();
     EXPECT_EQ(pdfPages(path(QStringLiteral("old.pdf"))).size(), pages);
     EXPECT_EQ(QFile::permissions(path(QStringLiteral("old.pdf"))), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     QProcess info;
@@ -404,6 +408,54 @@ TEST_F(ReportCommandTest, TheProgressRunsFromNothingToItsTotalWithoutGoingBack)
         EXPECT_EQ(lastPage, pages);
         EXPECT_GT(pages, 1);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// pdfinfo's "Page size: W x H pts" of the file's first page, in whole points.
+QString pageSizeOf(const QString& pdfPath)
+{
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdfPath});
+    info.waitForFinished(30000);
+    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split(u'\n')) {
+        if (line.startsWith(QStringLiteral("Page size:"))) {
+            const QStringList parts = line.simplified().split(u' ');
+            return QStringLiteral("%1x%2").arg(qRound(parts[2].toDouble())).arg(qRound(parts[4].toDouble()));
+        }
+    }
+    return {};
+}
+
+TEST_F(ReportCommandTest, ThePaperAndItsTurnAreChosenOnTheCommandLine)
+{
+    const struct {
+        QStringList options;
+        const char* size;
+    } cases[] = {
+        {{}, "595x842"},
+        {{QStringLiteral("--landscape")}, "842x595"},
+        {{QStringLiteral("--paper"), QStringLiteral("Letter")}, "612x792"},
+        {{QStringLiteral("--paper"), QStringLiteral("a5"), QStringLiteral("--landscape")}, "595x420"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.join(u' ').toStdString());
+        QFile::remove(path(QStringLiteral("p.pdf")));
+        const CommandRun result =
+            run(QStringList{QStringLiteral("clients"), QStringLiteral("--alias"), QStringLiteral("test"),
+                            QStringLiteral("--output"), path(QStringLiteral("p.pdf")), QStringLiteral("--password-file"),
+                            path(QStringLiteral("password"))} +
+                c.options);
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_EQ(pageSizeOf(path(QStringLiteral("p.pdf"))), QString::fromLatin1(c.size));
+    }
+    const CommandRun bad = run({QStringLiteral("clients"), QStringLiteral("--alias"), QStringLiteral("test"),
+                                QStringLiteral("--output"), path(QStringLiteral("p.pdf")), QStringLiteral("--paper"),
+                                QStringLiteral("Napkin")});
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("'Napkin'"))) << bad.err.toStdString();
 }
 
 }  // namespace

@@ -303,8 +303,11 @@ struct FaultProxy::Loop {
                     if (!queue->chunks.empty() && queue->chunks.front().due > now)
                         wake = std::min(wake, queue->chunks.front().due);
             }
-            const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-            if (::poll(fds.data(), fds.size(), int(std::max<long long>(0, waitMs))) < 0 && errno != EINTR)
+            // To the microsecond: a delay of a fraction of a millisecond (a LAN's) must not
+            // become a whole one.
+            const auto waitUs = std::max<long long>(0, std::chrono::ceil<std::chrono::microseconds>(wake - now).count());
+            const timespec wait{time_t(waitUs / 1000000), long(waitUs % 1000000) * 1000};
+            if (::ppoll(fds.data(), fds.size(), &wait, nullptr) < 0 && errno != EINTR)
                 return;
             if (fds[0].revents)
                 return;

@@ -1,13 +1,13 @@
 #include "ProgramFixture.h"
 #include "XDoTool.h"
 
+#include "reports/PagedReport.h"
+#include "shell/ReportPreview.h"
 #include "shell/Unit1.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 
 // The menu «Отчёты» used with a real mouse: it opens from the menu bar once an alias is
 // picked, and its item shows the report's preview with its pages.
@@ -27,10 +27,10 @@ TEST_F(ReportMenuOnXServerTest, TheMouseOpensTheMenuAndItsItemShowsThePreview)
     QString shown;
     dialogs.setModalScript([&](QDialog& window) {
         shown = window.windowTitle();
-        auto* preview = qobject_cast<QPrintPreviewDialog*>(&window);
+        auto* preview = qobject_cast<shell::ReportPreview*>(&window);
         ASSERT_NE(preview, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(preview, 10000));
-        pages = preview->findChild<QPrintPreviewWidget*>()->pageCount();
+        pages = preview->report().pageCount();
     });
     xdo::click(Form1->Otchety, Form1->Otchety->actionGeometry(Form1->PriceList).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 10000)) << "no preview was shown";

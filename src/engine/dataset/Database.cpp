@@ -28,6 +28,8 @@ void Database::setAliasName(const QString& alias)
 {
     if (connected_)
         throw EngineError(QStringLiteral("Cannot perform this operation on an open database"));
+    if (alias.compare(aliasName_, Qt::CaseInsensitive) != 0)
+        kept_.reset();  // another alias picked: the kept connection goes now
     aliasName_ = alias;
 }
 
@@ -51,7 +53,11 @@ void Database::open()
         return;
     session_.open();
     const QString directory = session_.aliasDirectory(aliasName_);
-    store_ = session_.storeLocator()(aliasName_, directory);
+    if (kept_ && keptAlias_.compare(aliasName_, Qt::CaseInsensitive) == 0 && keptDirectory_ == directory)
+        store_ = std::move(kept_);
+    else
+        store_ = session_.storeLocator()(aliasName_, directory);
+    kept_.reset();
     directory_ = directory;
     connected_ = true;
 }
@@ -71,6 +77,11 @@ void Database::close()
         }
     }
     connected_ = false;
+    if (store_ && store_->keptAcrossSessions()) {
+        kept_ = std::move(store_);
+        keptAlias_ = aliasName_;
+        keptDirectory_ = directory_;
+    }
     directory_.clear();
     store_.reset();
     if (failure)

@@ -33,7 +33,8 @@ public:
     // Opens the session if needed and resolves the alias; throws EngineError for an unknown
     // alias or a missing directory.
     void open();
-    // Closes every open table of this database first.
+    // Closes every open table of this database first. A server's connection stays for the
+    // next open() while the alias and its location stay the same (StoreLocation::keptAcrossSessions).
     void close();
     // The alias's location, and the store kept there; valid while connected.
     const QString& directory() const { return directory_; }
@@ -47,6 +48,10 @@ private:
     bool connected_ = false;
     QString directory_;
     std::unique_ptr<StoreLocation> store_;
+    // A server's store kept while closed, for the alias and location it was made for.
+    std::unique_ptr<StoreLocation> kept_;
+    QString keptAlias_;
+    QString keptDirectory_;
 };
 
 }  // namespace engine

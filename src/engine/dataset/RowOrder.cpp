@@ -80,8 +80,15 @@ void RowOrder::assign(std::vector<qint64> ids)
     clear();
     if (ids.empty())
         return;
-    blockOf_.reset(*std::max_element(ids.begin(), ids.end()), int(ids.size()));
     blockRows_ = std::max(leastBlockRows_, (ids.size() + kMostBlocks - 1) / kMostBlocks);
+    if (ids.size() <= blockRows_) {
+        blocks_.push_back({std::move(ids), newTag()});
+        size_ = int(blocks_.front().ids.size());
+        renumberFrom(0);
+        return;
+    }
+    reverseLookup_ = true;
+    blockOf_.reset(*std::max_element(ids.begin(), ids.end()), int(ids.size()));
     blocks_.reserve((ids.size() + blockRows_ - 1) / blockRows_);
     for (size_t start = 0; start < ids.size(); start += blockRows_) {
         const size_t end = std::min(ids.size(), start + blockRows_);
@@ -94,12 +101,28 @@ void RowOrder::assign(std::vector<qint64> ids)
     renumberFrom(0);
 }
 
+void RowOrder::fillReverseLookup()
+{
+    qint64 largest = -1;
+    for (const Block& block : blocks_) {
+        for (const qint64 id : block.ids)
+            largest = std::max(largest, id);
+    }
+    blockOf_.reset(largest, size_);
+    for (const Block& block : blocks_) {
+        for (const qint64 id : block.ids)
+            blockOf_.set(id, block.tag);
+    }
+    reverseLookup_ = true;
+}
+
 void RowOrder::clear()
 {
     blocks_ = {};
     starts_ = {};
     rankOfTag_ = {};
     blockOf_.reset(-1, 0);
+    reverseLookup_ = false;
     blockRows_ = leastBlockRows_;
     size_ = 0;
     lastBlock_ = 0;
@@ -153,6 +176,13 @@ qint64 RowOrder::at(int position) const
 
 std::optional<int> RowOrder::positionOf(qint64 rowId) const
 {
+    if (!reverseLookup_) {
+        if (blocks_.empty())
+            return std::nullopt;
+        const std::vector<qint64>& ids = blocks_.front().ids;
+        const auto found = std::find(ids.begin(), ids.end(), rowId);
+        return found == ids.end() ? std::nullopt : std::optional<int>(int(found - ids.begin()));
+    }
     const Tag tag = blockOf_.get(rowId);
     if (tag == kNoTag)
         return std::nullopt;
@@ -168,7 +198,6 @@ void RowOrder::insert(int position, qint64 rowId)
 {
     if (blocks_.empty()) {
         clear();  // the tags of blocks gone come back
-        blockOf_.reset(rowId, 1);
         blocks_.push_back({{}, newTag()});
         renumberFrom(0);
     }
@@ -176,7 +205,8 @@ void RowOrder::insert(int position, qint64 rowId)
     Block& target = blocks_[size_t(block)];
     const int offset = std::min(position - starts_[size_t(block)], int(target.ids.size()));
     target.ids.insert(target.ids.begin() + offset, rowId);
-    blockOf_.set(rowId, target.tag);
+    if (reverseLookup_)
+        blockOf_.set(rowId, target.tag);
     ++size_;
     if (target.ids.size() < 2 * blockRows_) {
         renumberFrom(block + 1);
@@ -191,10 +221,14 @@ void RowOrder::insert(int position, qint64 rowId)
     Block second{std::vector<qint64>(target.ids.begin() + qsizetype(blockRows_), target.ids.end()), tag};
     target.ids.resize(blockRows_);
     target.ids.shrink_to_fit();
-    for (const qint64 id : second.ids)
-        blockOf_.set(id, second.tag);
+    if (reverseLookup_) {
+        for (const qint64 id : second.ids)
+            blockOf_.set(id, second.tag);
+    }
     blocks_.insert(blocks_.begin() + block + 1, std::move(second));
     renumberFrom(block);
+    if (!reverseLookup_)
+        fillReverseLookup();
 }
 
 void RowOrder::erase(int position)
@@ -202,7 +236,8 @@ void RowOrder::erase(int position)
     const int block = blockAt(position);
     Block& target = blocks_[size_t(block)];
     const auto where = target.ids.begin() + (position - starts_[size_t(block)]);
-    blockOf_.erase(*where);
+    if (reverseLookup_)
+        blockOf_.erase(*where);
     target.ids.erase(where);
     --size_;
     if (!target.ids.empty()) {

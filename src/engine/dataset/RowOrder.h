@@ -14,6 +14,9 @@ namespace engine {
 // one. Replacing the list (after a re-read) fills the reverse lookup in the same pass.
 // Memory: 8 bytes a row, plus 2 bytes for each row id up to the largest while the ids are
 // dense (a whole table's rows), or a hash entry a row while they are sparse (a range).
+// A list of one block keeps no reverse lookup: finding a row looks through the block, as the
+// lookup does in the block it names, and filling it would cost more than reading the list
+// (a master's move reads a detail's range of a thousand rows at every step).
 class RowOrder {
 public:
     // `blockRows`: the rows a block holds after a re-read, at least. Tests make it small to
@@ -56,6 +59,7 @@ private:
     };
 
     int blockAt(int position) const;  // the index of the block holding `position`
+    void fillReverseLookup();         // blockOf_ for every row, once there are several blocks
     Tag newTag();
     void rebuild();                   // when the tags run out: blocks and tags anew
     void renumberFrom(int block);     // block starts and tag ranks from `block` on
@@ -66,6 +70,7 @@ private:
     std::vector<int> starts_;      // position of each block's first row
     std::vector<int> rankOfTag_;   // tag -> index in blocks_, -1 when gone
     BlockOfRow blockOf_;
+    bool reverseLookup_ = false;  // whether blockOf_ holds the rows (more than one block)
     mutable size_t lastBlock_ = 0;  // the block the last lookup by position found
     int size_ = 0;
 };

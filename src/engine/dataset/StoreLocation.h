@@ -16,13 +16,18 @@ namespace engine {
 
 // Where one database's tables are kept (the folder an alias names): it tells whether a table
 // is there, opens, creates and removes tables by their names. A Database makes one when it
-// connects, through its session's StoreLocator, and keeps it while connected.
+// connects, through its session's StoreLocator, and keeps it while connected (a server's also
+// while closed, keptAcrossSessions).
 class StoreLocation {
 public:
     virtual ~StoreLocation() = default;
 
     // The location itself, as the alias gave it.
     virtual const QString& location() const = 0;
+    // Kept by its Database across a closing of the session while the alias stays picked, and
+    // used again at the next opening: a server connection, whose session and prepared
+    // statements a window's second opening would otherwise make again. A folder is found anew.
+    virtual bool keptAcrossSessions() const { return false; }
     // Where a table of that name is, as TableStore::location() will name it.
     virtual QString tableLocation(const QString& tableName) const = 0;
 

@@ -283,6 +283,39 @@ TEST_F(TableFiles, GoneRowsAreReportedAndTheirIdsNeverReused)
     expectError([&] { table->deleteRow(last); }, "Record/key deleted");
 }
 
+// A search reads its row with it, for the read that follows (unless the rows it found went
+// unread); a change committed in between is what that read must show.
+TEST_F(TableFiles, TheRowASearchFoundIsReadAsItIsAfterAnotherConnectionsChange)
+{
+    auto table = createAndOpen();
+    table->insertRow(row(1, "Анальгин", 5));
+    const qint64 id = table->insertRow(row(2, "Бинт", 6));
+    const auto elsewhere = SqliteTableStore::open(path(), LockMode::Shared);
+    SqliteTableStore::RowQuery byId;
+    byId.orderFields = {0};
+    const std::vector<SqliteTableStore::Condition> key{{0, 2}};
+
+    ASSERT_EQ(table->selectFirst(byId, key), id);
+    EXPECT_EQ(table->readRow(id), row(2, "Бинт", 6));
+
+    ASSERT_EQ(table->selectFirst(byId, key), id);
+    elsewhere->updateRow(id, {{2, 7}});
+    EXPECT_EQ(table->readRow(id), row(2, "Бинт", 7));
+
+    ASSERT_EQ(table->selectFirst(byId, key), id);
+    table->updateRow(id, {{1, QStringLiteral("Вата")}});
+    EXPECT_EQ(table->readRow(id), row(2, "Вата", 7));
+
+    ASSERT_EQ(table->selectFirst(byId, key), id);  // not read: the next search reads the id alone
+    ASSERT_EQ(table->selectFirst(byId, key), id);
+    elsewhere->updateRow(id, {{2, 8}});
+    EXPECT_EQ(table->readRow(id), row(2, "Вата", 8));
+
+    ASSERT_EQ(table->selectFirst(byId, key), id);
+    elsewhere->deleteRow(id);
+    expectError([&] { table->readRow(id); }, "Record/key deleted");
+}
+
 // --- Foreign and missing files -----------------------------------------------------------
 
 TEST_F(TableFiles, UnusableFilesAreRefusedWithTheirCauseAndLeftUntouched)

@@ -152,10 +152,20 @@ std::optional<PgCatalog::Entry> PgCatalog::read(PgStoreConnection& connection, c
         if (!ownership.metadataExists())
             return std::nullopt;
     }
-    const PgResult row = connection.run(
-        QStringLiteral("SELECT format_version, fields, indexes, verifier, changes FROM %1 WHERE table_name = $1")
-            .arg(connection.qualified(QLatin1String(tableName))),
-        named(table), true);
+    const PgStoreConnection::Query asked = entryQuery(connection, table);
+    return entryFrom(connection, table, connection.run(asked.sql, asked.params, true, asked.results));
+}
+
+PgStoreConnection::Query PgCatalog::entryQuery(const PgStoreConnection& connection, const QString& table)
+{
+    return {QStringLiteral("SELECT format_version, fields, indexes, verifier, changes FROM %1 WHERE table_name = $1")
+                .arg(connection.qualified(QLatin1String(tableName))),
+            named(table)};
+}
+
+std::optional<PgCatalog::Entry> PgCatalog::entryFrom(const PgStoreConnection& connection, const QString& table,
+                                                     const PgResult& row)
+{
     if (row.rows() == 0)
         return std::nullopt;
     Entry entry;

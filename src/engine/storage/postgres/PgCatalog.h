@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PgStoreConnection.h"
 #include "engine/dataset/FieldType.h"
 #include "engine/dataset/IndexDef.h"
 
@@ -79,6 +80,9 @@ public:
     // `known`: the metadata table is there (a table of it is open), so one round trip does.
     // Refuses a schema holding objects the program did not make (PgOwnership) first.
     static std::optional<Entry> read(PgStoreConnection& connection, const QString& table, bool known = false);
+    // The known entry's read in two halves, for sending beside other statements.
+    static PgStoreConnection::Query entryQuery(const PgStoreConnection& connection, const QString& table);
+    static std::optional<Entry> entryFrom(const PgStoreConnection& connection, const QString& table, const PgResult& row);
     static QStringList tableNames(PgStoreConnection& connection);
     static bool hasTable(PgStoreConnection& connection, const QString& table);
 

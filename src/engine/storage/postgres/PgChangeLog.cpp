@@ -132,6 +132,11 @@ bool PgChangeLog::hasVersionRow(PgStoreConnection& connection, const QString& ta
     return connection.run(markSql(connection), named(table), true).rows() > 0;
 }
 
+PgStoreConnection::Query PgChangeLog::versionRowQuery(const PgStoreConnection& connection, const QString& table)
+{
+    return {markSql(connection), named(table)};
+}
+
 bool PgChangeLog::ensure(PgStoreConnection& connection, const QString& table)
 {
     if (isWhole(connection, table))

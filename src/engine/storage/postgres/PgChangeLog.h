@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PgStoreConnection.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +41,8 @@ public:
     static bool isWhole(PgStoreConnection& connection, const QString& table);
     // The version row alone, where the triggers and the tables are known to be there.
     static bool hasVersionRow(PgStoreConnection& connection, const QString& table);
+    // Its read, for sending beside other statements: a row when it is there.
+    static PgStoreConnection::Query versionRowQuery(const PgStoreConnection& connection, const QString& table);
     // attach() in a transaction of its own under the metadata lock, where the log is not
     // whole; false when it stays without one (the role may not add triggers, say).
     static bool ensure(PgStoreConnection& connection, const QString& table);

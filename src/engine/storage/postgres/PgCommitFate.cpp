@@ -116,15 +116,60 @@ PgResult PgConnection::execCommit(const std::function<void(PGconn*)>& sent)
     }));
 }
 
+namespace {
+
+void requireCommitted(const PgResult& result)
+{
+    if (qstrcmp(PQcmdStatus(result.handle()), "COMMIT") != 0)
+        throw PgError(QStringLiteral("The transaction was rolled back after an earlier error"), "25P02");
+}
+
+}  // namespace
+
+PgResult commitWithStatement(PgConnection& connection, const std::function<PgResult()>& statement)
+{
+    if (connection.transactionStarted()) {
+        PgResult result = statement();
+        commitKnowingFate(connection, connection.transactionXid(), connection.transactionServerStarted());
+        return result;
+    }
+    const int serverProcess = connection.serverProcessId();
+    connection.commitWithNextStatement(commitSentHook());
+    PgResult result;
+    try {
+        result = statement();
+    } catch (const PgError& error) {
+        const PgConnection::CommitAnswer commit = connection.takeCommitAnswer();
+        if (!error.isConnectionLost() || !commit.sent)
+            throw;
+        const PgCommitFate fate = askCommitFate(connection.target(), connection.transactionXid(), serverProcess,
+                                                connection.timeoutSeconds(), connection.transactionServerStarted());
+        throwLostChange(error, fate == PgCommitFate::Saved ? PgCommitFate::Unknown : fate);
+    } catch (...) {
+        connection.takeCommitAnswer();
+        throw;
+    }
+    PgConnection::CommitAnswer commit = connection.takeCommitAnswer();
+    try {
+        requireCommitted(connection.throwIfFailed(std::move(commit.answer)));
+    } catch (const PgError& error) {
+        if (!error.isConnectionLost())
+            throw;
+        const PgCommitFate fate = askCommitFate(connection.target(), connection.transactionXid(), serverProcess,
+                                                connection.timeoutSeconds(), connection.transactionServerStarted());
+        if (fate != PgCommitFate::Saved)
+            throwLostChange(error, fate);
+    }
+    return result;
+}
+
 void commitKnowingFate(PgConnection& connection, const QString& xid, const QString& serverStarted)
 {
     // Taken before: a connection closed at its deadline no longer knows its server process.
     const int serverProcess = connection.serverProcessId();
     try {
         const PgCommitSentHook hook = commitSentHook();  // a copy: the hook may replace itself
-        const PgResult result = connection.execCommit(hook);
-        if (qstrcmp(PQcmdStatus(result.handle()), "COMMIT") != 0)
-            throw PgError(QStringLiteral("The transaction was rolled back after an earlier error"), "25P02");
+        requireCommitted(connection.execCommit(hook));
     } catch (const PgError& error) {
         if (!error.isConnectionLost())
             throw;

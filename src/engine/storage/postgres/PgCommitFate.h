@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PgResult.h"
+
 #include <QString>
 #include <functional>
 
@@ -37,6 +39,15 @@ PgCommitFate askCommitFate(const PgConnectionTarget& target, const QString& xid,
 // the fate decides: saved returns as a success (the connection stays lost); otherwise a PgError
 // of a lost connection says that the change was not saved, or that whether it was is not known.
 void commitKnowingFate(PgConnection& connection, const QString& xid, const QString& serverStarted);
+
+// A transaction's single statement and its COMMIT in one round trip, with BEGIN and the
+// transaction's id before them (PgConnection::commitWithNextStatement): the statement's result,
+// once committed. A statement that fails throws, COMMIT not run (the transaction is left for
+// its guard to roll back). A connection lost on the way is reported as commitKnowingFate does;
+// lost before the statement's answer came, a saved change is reported as not known, since what
+// it returned is not (a new row's id, the rows it changed). On a transaction begun before, the
+// statement and then COMMIT, each in its round trip.
+PgResult commitWithStatement(PgConnection& connection, const std::function<PgResult()>& statement);
 
 // For tests only: called once COMMIT has been sent, before its answer is read (null: none).
 using PgCommitSentHook = std::function<void(PGconn*)>;

@@ -56,6 +56,17 @@ public:
     PgResult exec(const QString& sql, const PgParams& params, Format results = Format::Text);
     // Prepares `statement` on first use on this connection, then executes it by name.
     PgResult execute(const PgStatement& statement, const PgParams& params, Format results = Format::Text);
+    // Several prepared statements in one round trip, each prepared first where it is not yet;
+    // each one's result unchecked (throwIfFailed tells), in order: after a failed one, the
+    // others are not run (their results fail too). A lost connection throws.
+    struct Execution {
+        const PgStatement& statement;
+        const PgParams& params;
+        Format results = Format::Text;
+    };
+    std::vector<PgResult> executeAll(const std::vector<Execution>& executions);
+    // The result as exec() returns it, or its failure thrown as exec() throws it.
+    PgResult throwIfFailed(PgResult result) { return checked(result.release()); }
     // COMMIT as exec() sends it; `sent` (a test's, or null) runs once it has been handed to the
     // socket, before its answer is read. In PgCommitFate.cpp.
     PgResult execCommit(const std::function<void(PGconn*)>& sent);
@@ -88,8 +99,48 @@ public:
     // PgTransaction tells when one begins and ends: a connection lost inside a transaction
     // is never replaced under it, since the statements after would run outside it; and a
     // COMMIT cut off is never sent again (its fate is the committer's to find out).
-    void transactionBegun() { ++openTransactions_; }
-    void transactionEnded() { --openTransactions_; }
+    // BEGIN, with the transaction's id (pg_current_xact_id), is not sent at once: it goes in
+    // the round trip of the transaction's first statement, pipelined before it (a statement
+    // without parameters has it in a round trip of its own). Until that statement has reached
+    // the server nothing of the transaction is there, so the connection may still be replaced
+    // and the statement sent again on the new one, a write too.
+    void transactionBegun()
+    {
+        ++openTransactions_;
+        beginPending_ = true;
+        transactionXid_.clear();
+        transactionServerStarted_.clear();
+    }
+    void transactionEnded()
+    {
+        --openTransactions_;
+        beginPending_ = false;
+    }
+    // The transaction's single statement with COMMIT pipelined after it (PgCommitFate.cpp's
+    // commitWithStatement): the next call that runs a statement sends COMMIT in its round trip,
+    // and its answer is kept for takeCommitAnswer(). A call that sends it is never sent again.
+    // `answered` (a test's, or null) runs once the statement has answered, COMMIT sent.
+    void commitWithNextStatement(std::function<void(PGconn*)> answered)
+    {
+        commitNext_ = true;
+        commitHook_ = std::move(answered);
+        commitAnswer_ = CommitAnswer();
+    }
+    struct CommitAnswer {
+        bool sent = false;  // COMMIT was handed to libpq
+        PgResult answer;    // null when none came
+    };
+    CommitAnswer takeCommitAnswer();
+    // Whether BEGIN has reached the server yet.
+    bool transactionStarted() const { return openTransactions_ > 0 && !beginPending_; }
+    // The open transaction's id as text, once it has started (empty before, and on a server
+    // that hands out none).
+    const QString& transactionXid() const { return transactionXid_; }
+    // When the server it began on had started (PgTransaction::kBegin), empty before.
+    const QString& transactionServerStarted() const { return transactionServerStarted_; }
+    // What BEGIN is followed by, in the same round trip: the transaction's id and the server's start.
+    static constexpr const char* transactionFactsSql =
+        "SELECT pg_current_xact_id()::text, extract(epoch FROM pg_postmaster_start_time())::text";
 
 private:
     friend class PgTableLock;
@@ -119,11 +170,23 @@ private:
     // last result (the first failed one, as PQexec has it) within the deadline; nullptr when
     // libpq could not send it or has no result.
     PGresult* call(const std::function<int(PGconn*)>& send);
+    // Several commands (one PQsend... call each) in one round trip, through libpq's pipeline
+    // mode, within one deadline: each one's result as call() gives it. After a failed command
+    // the server skips the others (PGRES_PIPELINE_ABORTED) up to the closing sync.
+    std::vector<PgResult> callAll(const std::vector<std::function<int(PGconn*)>>& sends);
+    [[noreturn]] void dropHalfSent();
+    // The commands in one round trip, preceded by the pending BEGIN and the transaction's id
+    // when this call starts the transaction; their results without those.
+    std::vector<PgResult> callStarting(std::vector<std::function<int(PGconn*)>> sends);
+    // Whether this call sends the pending BEGIN (never a lock's taking again or its release).
+    bool startsTransaction() const { return beginPending_ && withoutReconnecting_ == 0; }
+    void leavePipeline();
     // Cancels what the server is doing, closes the connection and throws the lost connection.
     [[noreturn]] void drop(EngineError::Kind kind, const QString& reason);
     // The session's lock_timeout and the server's own keepalives, from this connection's.
     void applySessionLimits();
-    void prepare(const PgStatement& statement, const PgParams& params);
+    // Whether `statement` must be prepared on this connection first (and is named for one text).
+    bool needsPreparing(const PgStatement& statement, const PgParams& params) const;
     // Sends a statement: first replacing a connection found lost, and sending it once more
     // on a new one when the connection was lost under it and `changesNothing` (a read, a
     // lock's try or BEGIN, outside a transaction). Past the reconnecting, the plain send.
@@ -144,6 +207,15 @@ private:
     std::function<void(PgConnection&)> sessionSetup_;
     std::vector<PgTableLock*> tableLocks_;
     int openTransactions_ = 0;
+    bool beginPending_ = false;
+    bool commitNext_ = false;
+    CommitAnswer commitAnswer_;
+    std::function<void(PGconn*)> commitHook_;
+    // Told as each command of a pipeline has all its results (how many have): the commit's
+    // test hook runs once the statement before COMMIT has answered.
+    std::function<void(PGconn*, std::size_t)> commandsDone_;
+    QString transactionXid_;
+    QString transactionServerStarted_;
     int withoutReconnecting_ = 0;  // setting up a new connection, or releasing a lock
     int timeoutMs_;
     int lockTimeoutMs_ = 0;

@@ -46,11 +46,17 @@ bool PgConnection::foundClosed()
 bool PgConnection::mayReconnect() const
 {
     const bool closedInThisAction = !connection_ && droppedInAction_ == RowCache::userAction();
-    return openTransactions_ == 0 && withoutReconnecting_ == 0 && !uri_.isEmpty() && !closedInThisAction;
+    // A transaction whose BEGIN has not reached the server yet has nothing there to lose.
+    const int started = openTransactions_ - (beginPending_ ? 1 : 0);
+    return started == 0 && withoutReconnecting_ == 0 && !uri_.isEmpty() && !closedInThisAction;
 }
 
 PgResult PgConnection::reconnecting(const QString& sql, const std::function<PgResult()>& send)
 {
+    // A statement that starts its transaction (the pending BEGIN pipelined before it) commits
+    // nothing: lost on the way, it is sent again on a new connection, a write too.
+    // Never one with COMMIT in its round trip.
+    const bool resendable = !commitNext_ && (startsTransaction() || changesNothing(sql));
     if (!mayReconnect())
         return send();
     if (foundClosed()) {
@@ -63,7 +69,7 @@ PgResult PgConnection::reconnecting(const QString& sql, const std::function<PgRe
         // A call its deadline (or the user) cut off is not sent again: it would wait as long.
         const bool cutOff = error.kind() == EngineError::Kind::ServerTimeout ||
                             error.kind() == EngineError::Kind::ServerCallCancelled;
-        if (!error.isConnectionLost() || cutOff || !changesNothing(sql) || !mayReconnect())
+        if (!error.isConnectionLost() || cutOff || !resendable || !mayReconnect())
             throw;
     }
     reconnect();

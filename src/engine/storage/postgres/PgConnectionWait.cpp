@@ -9,6 +9,7 @@
 #include <chrono>
 #include <poll.h>
 #include <thread>
+#include <utility>
 
 namespace engine {
 
@@ -35,6 +36,12 @@ void keep(PGresult*& kept, PGresult* next)
 
 PGresult* PgConnection::call(const std::function<int(PGconn*)>& send)
 {
+    std::vector<PgResult> results = callAll({send});
+    return results.front().release();
+}
+
+std::vector<PgResult> PgConnection::callAll(const std::vector<std::function<int(PGconn*)>>& sends)
+{
     // Closed by drop(): every later call says why, as the call that closed it did.
     if (!connection_)
         throw PgError(droppedKind_, droppedReason_, "08006", true);
@@ -46,9 +53,35 @@ PGresult* PgConnection::call(const std::function<int(PGconn*)>& send)
         bool& flag;
         ~Reset() { flag = false; }
     } reset{calling_};
-
-    if (!send(connection_))
-        return nullptr;
+    std::vector<PGresult*> kept(sends.size(), nullptr);
+    struct Freed {
+        std::vector<PGresult*>& results;
+        ~Freed()
+        {
+            for (PGresult* result : results)
+                PQclear(result);
+        }
+    } freed{kept};
+    const auto handedOver = [&kept] {
+        std::vector<PgResult> results;
+        for (PGresult*& result : kept)
+            results.emplace_back(std::exchange(result, nullptr));
+        return results;
+    };
+    // More than one command go in one round trip, in libpq's pipeline mode; the commands after
+    // a failed one are skipped by the server until the closing sync.
+    const bool pipelined = sends.size() > 1;
+    if (pipelined && !PQenterPipelineMode(connection_))
+        return handedOver();
+    for (const auto& send : sends) {
+        if (!send(connection_)) {
+            if (!pipelined)
+                return handedOver();
+            dropHalfSent();
+        }
+    }
+    if (pipelined && !PQpipelineSync(connection_))
+        dropHalfSent();
     pgRoundTrips().calls.fetch_add(1, std::memory_order_relaxed);
     const Clock::time_point started = Clock::now();
     const Clock::time_point deadline = started + milliseconds(timeoutMs_);
@@ -58,7 +91,7 @@ PGresult* PgConnection::call(const std::function<int(PGconn*)>& send)
     const Clock::time_point askBlockersAt =
         started + milliseconds(lockTimeoutMs_ - std::min(300, lockTimeoutMs_ / 2));
     ShownWait shown(target_.text());
-    PGresult* kept = nullptr;
+    std::size_t command = 0;  // whose results come now
     bool flushing = true;
     for (;;) {
         if (flushing) {
@@ -71,13 +104,27 @@ PGresult* PgConnection::call(const std::function<int(PGconn*)>& send)
             break;
         while (!PQisBusy(connection_)) {
             PGresult* next = PQgetResult(connection_);
-            if (!next)
-                return kept;
-            keep(kept, next);
+            if (!pipelined) {
+                if (!next)
+                    return handedOver();
+                keep(kept.front(), next);
+                continue;
+            }
+            if (!next) {
+                ++command;  // one command's results end with a null
+                if (commandsDone_)
+                    commandsDone_(connection_, command);
+                continue;
+            }
+            if (PQresultStatus(next) == PGRES_PIPELINE_SYNC) {
+                PQclear(next);
+                leavePipeline();
+                return handedOver();
+            }
+            keep(kept[std::min(command, kept.size() - 1)], next);
         }
         const Clock::time_point now = Clock::now();
         if (now >= deadline) {
-            PQclear(kept);
             drop(EngineError::Kind::ServerTimeout,
                  QStringLiteral("The database server %1 did not answer within %2 s: the call was cancelled and the "
                                 "connection closed")
@@ -85,7 +132,6 @@ PGresult* PgConnection::call(const std::function<int(PGconn*)>& send)
                      .arg(timeoutMs_ / 1000));
         }
         if (now - started >= kShownAfter && shown.cancelled()) {
-            PQclear(kept);
             drop(EngineError::Kind::ServerCallCancelled,
                  QStringLiteral("The call to the database server %1 was cancelled by the user: the connection was closed")
                      .arg(target_.text()));
@@ -101,8 +147,27 @@ PGresult* PgConnection::call(const std::function<int(PGconn*)>& send)
     }
     // The connection failed: libpq's error result tells how.
     while (PGresult* next = PQgetResult(connection_))
-        keep(kept, next);
-    return kept;
+        keep(kept[std::min(command, kept.size() - 1)], next);
+    return handedOver();
+}
+
+// A pipeline's commands only partly handed to libpq leave the connection in no state to go on
+// with: closed, as a lost one.
+void PgConnection::dropHalfSent()
+{
+    drop(EngineError::Kind::ConnectionLost,
+         QStringLiteral("The commands could not be sent to the database server %1: %2")
+             .arg(target_.text(), PgError::firstLine(PQerrorMessage(connection_))));
+}
+
+void PgConnection::leavePipeline()
+{
+    while (!PQexitPipelineMode(connection_)) {
+        PGresult* left = PQgetResult(connection_);
+        if (!left && !PQexitPipelineMode(connection_))
+            dropHalfSent();
+        PQclear(left);
+    }
 }
 
 void PgConnection::drop(EngineError::Kind kind, const QString& reason)

@@ -140,6 +140,12 @@ PgOwnership::Relation PgOwnership::relationFrom(const QJsonObject& object)
 
 PgOwnership PgOwnership::read(PgStoreConnection& connection, const QString& table)
 {
+    const PgStoreConnection::Query asked = query(connection, table);
+    return fromResult(connection, table, connection.run(asked.sql, asked.params, true, asked.results));
+}
+
+PgStoreConnection::Query PgOwnership::query(const PgStoreConnection& connection, const QString& table)
+{
     PgParams params;
     params.addText(connection.schema())
         .addText(table)
@@ -148,7 +154,11 @@ PgOwnership PgOwnership::read(PgStoreConnection& connection, const QString& tabl
         .addText(QLatin1String(PgCatalog::protectedMark))
         .addText(QLatin1String(PgCatalog::functionSearchPath))
         .addText(PgCatalog::counterFunctionBody(connection));
-    const PgResult result = connection.run(QLatin1String(kOwnershipSql), params, true, PgConnection::Format::Text);
+    return {QLatin1String(kOwnershipSql), std::move(params), PgConnection::Format::Text};
+}
+
+PgOwnership PgOwnership::fromResult(PgStoreConnection& connection, const QString& table, const PgResult& result)
+{
     PgOwnership ownership;
     ownership.place_ = connection.place();
     ownership.tableLocation_ = connection.tableLocation(table);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PgStoreConnection.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -24,6 +26,10 @@ public:
     // `table` may be empty: then only the schema, the metadata table and the functions.
     // Throws EngineError when the schema is gone or the user may not use it.
     static PgOwnership read(PgStoreConnection& connection, const QString& table = QString());
+    // The same in two halves, for sending beside other statements: what to ask, and what its
+    // answer says (throwing as read() does).
+    static PgStoreConnection::Query query(const PgStoreConnection& connection, const QString& table);
+    static PgOwnership fromResult(PgStoreConnection& connection, const QString& table, const PgResult& result);
 
     // The refusals, as EngineError texts naming the place and what to revoke.
     void requireSafeSchema() const;

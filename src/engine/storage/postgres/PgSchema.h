@@ -23,6 +23,7 @@ public:
 
     // The server and schema without a password: "user@host:port/database/schema".
     const QString& location() const override { return place_; }
+    bool keptAcrossSessions() const override { return true; }
     QString tableLocation(const QString& tableName) const override;
     bool exists(const QString& tableName) const override;
     QStringList tableNames() const override;

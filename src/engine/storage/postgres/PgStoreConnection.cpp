@@ -57,15 +57,49 @@ PgResult PgStoreConnection::runPrepared(const QString& sql, const PgParams& para
                                         quint32 tableOid)
 {
     try {
-        // One name per table, text and parameter types, so that tables sharing the connection,
-        // and one text bound with a null of another type, never meet under one name.
-        QCryptographicHash hash(QCryptographicHash::Sha1);
-        hash.addData(QByteArray::number(tablesReplaced_) + ':' + QByteArray::number(tableOid) + ':');
-        hash.addData(sql.toUtf8());
-        for (const Oid type : params.types())
-            hash.addData(QByteArray::number(type) + ',');
-        const PgStatement statement{"lorvak_" + hash.result().toHex().left(24), sql};
-        return connection_->execute(statement, params, results);
+        return connection_->execute(statementFor(sql, params, tableOid), params, results);
+    } catch (const PgError& error) {
+        if (error.isLockTimeout())
+            throwLockWaitRefused(*this, error);
+        rethrow(error);
+    }
+}
+
+// One name per table, text and parameter types, so that tables sharing the connection, and
+// one text bound with a null of another type, never meet under one name.
+PgStatement PgStoreConnection::statementFor(const QString& sql, const PgParams& params, quint32 tableOid) const
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(QByteArray::number(tablesReplaced_) + ':' + QByteArray::number(tableOid) + ':');
+    hash.addData(sql.toUtf8());
+    for (const Oid type : params.types())
+        hash.addData(QByteArray::number(type) + ',');
+    return PgStatement{"lorvak_" + hash.result().toHex().left(24), sql};
+}
+
+std::vector<PgResult> PgStoreConnection::runAll(const std::vector<Query>& queries)
+{
+    std::vector<PgStatement> statements;
+    statements.reserve(queries.size());
+    std::vector<PgConnection::Execution> executions;
+    for (const Query& query : queries) {
+        statements.push_back(query.name.isEmpty() ? statementFor(query.sql, query.params, 0)
+                                                  : PgStatement{query.name, query.sql});
+        executions.push_back({statements.back(), query.params, query.results});
+    }
+    try {
+        return connection_->executeAll(executions);
+    } catch (const PgError& error) {
+        if (error.isLockTimeout())
+            throwLockWaitRefused(*this, error);
+        rethrow(error);
+    }
+}
+
+PgResult PgStoreConnection::checkedResult(PgResult result)
+{
+    try {
+        return connection_->throwIfFailed(std::move(result));
     } catch (const PgError& error) {
         if (error.isLockTimeout())
             throwLockWaitRefused(*this, error);

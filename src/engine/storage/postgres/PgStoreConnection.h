@@ -37,17 +37,35 @@ public:
     // workstation with fields of other types, is another table, and a statement prepared for
     // the old one would fail on it ("cached plan must not change result type").
     PgResult runOnTable(quint32 tableOid, const QString& sql, const PgParams& params);
+    // A prepared statement with its parameters, for run() beside others.
+    struct Query {
+        QString sql;
+        PgParams params;
+        PgConnection::Format results = PgConnection::Format::Binary;
+        QByteArray name;  // a statement of the program's fixed name (PgTableLock's); else named for its text
+    };
+    // Several prepared statements in one round trip; each one's result unchecked, for
+    // checkedResult() in order (after a failed one the others are not run).
+    std::vector<PgResult> runAll(const std::vector<Query>& queries);
+    // A result of runAll(), or its failure thrown as run() throws it.
+    PgResult checkedResult(PgResult result);
     // After a table of the schema was dropped or made through this connection: statements
     // prepared before are not used again, also those of the program's own tables that are
     // named for no oid.
     void tablesReplaced() { ++tablesReplaced_; }
+    // An opening through this connection found the schema and its metadata table the
+    // program's (PgOwnership): later openings may read the metadata beside that check.
+    bool metadataSeenSafe() const { return metadataSeenSafe_; }
+    void setMetadataSeenSafe() { metadataSeenSafe_ = true; }
 
 private:
     PgResult runPrepared(const QString& sql, const PgParams& params, PgConnection::Format results, quint32 tableOid);
+    PgStatement statementFor(const QString& sql, const PgParams& params, quint32 tableOid) const;
 
     std::unique_ptr<PgConnection> connection_;
     QString schema_;
     quint64 tablesReplaced_ = 0;
+    bool metadataSeenSafe_ = false;
 };
 
 }  // namespace engine

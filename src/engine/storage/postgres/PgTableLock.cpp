@@ -46,26 +46,39 @@ qint64 PgTableLock::keyFor(const QString& schema, const QString& table)
 std::unique_ptr<PgTableLock> PgTableLock::tryLock(PgConnection& connection, const QString& schema,
                                                   const QString& table, Mode mode)
 {
+    const std::optional<Try> attempt = tryOf(connection, schema, table, mode);
+    if (!attempt)
+        return nullptr;
+    return taken(connection, *attempt,
+                 connection.execute(attempt->statement, attempt->params, PgConnection::Format::Binary));
+}
+
+std::optional<PgTableLock::Try> PgTableLock::tryOf(const PgConnection& connection, const QString& schema,
+                                                   const QString& table, Mode mode)
+{
     const qint64 key = keyFor(schema, table);
     const auto found = connection.heldLocks_.find(key);
     if (found != connection.heldLocks_.end()
         && (found->second.exclusive || (mode == Mode::Exclusive && found->second.shared > 0)))
-        return nullptr;
+        return std::nullopt;
     // Seconds since the epoch, as the mark's unsigned second half: good until 2106.
     const qint32 since = qint32(quint32(QDateTime::currentSecsSinceEpoch()));
     PgParams params;
     params.addInt64(key).addInt32(markKeyFor(key)).addInt32(since);
-    const PgResult result = connection.execute(mode == Mode::Shared ? kTryShared : kTryExclusive, params,
-                                               PgConnection::Format::Binary);
+    return Try{mode == Mode::Shared ? kTryShared : kTryExclusive, std::move(params), key, since, mode};
+}
+
+std::unique_ptr<PgTableLock> PgTableLock::taken(PgConnection& connection, const Try& attempt, const PgResult& result)
+{
     if (result.isNull(0, 0))
         return nullptr;
-    const std::optional<qint32> mark = result.boolean(0, 0) ? std::optional<qint32>(since) : std::nullopt;
-    PgConnection::HeldLocks& held = connection.heldLocks_[key];
-    if (mode == Mode::Exclusive)
+    const std::optional<qint32> mark = result.boolean(0, 0) ? std::optional<qint32>(attempt.since) : std::nullopt;
+    PgConnection::HeldLocks& held = connection.heldLocks_[attempt.key];
+    if (attempt.mode == Mode::Exclusive)
         held.exclusive = true;
     else
         ++held.shared;
-    std::unique_ptr<PgTableLock> lock(new PgTableLock(connection, key, mode, mark));
+    std::unique_ptr<PgTableLock> lock(new PgTableLock(connection, attempt.key, attempt.mode, mark));
     connection.tableLocks_.push_back(lock.get());
     return lock;
 }

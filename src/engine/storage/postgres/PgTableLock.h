@@ -1,5 +1,9 @@
 #pragma once
 
+#include "PgParams.h"
+#include "PgResult.h"
+#include "PgStatement.h"
+
 #include <QString>
 #include <memory>
 #include <optional>
@@ -35,6 +39,19 @@ public:
     // the server cannot be asked.
     static std::unique_ptr<PgTableLock> tryLock(PgConnection& connection, const QString& schema,
                                                 const QString& table, Mode mode);
+    // The same in two halves, for sending the try beside other statements: the try (none when
+    // this connection's own locks are in the way), and the lock its answer gave (nullptr when
+    // another holder is in the way; the answer is a result the server gave, not a failure).
+    struct Try {
+        const PgStatement& statement;
+        PgParams params;
+        qint64 key;
+        qint32 since;
+        Mode mode;
+    };
+    static std::optional<Try> tryOf(const PgConnection& connection, const QString& schema, const QString& table,
+                                    Mode mode);
+    static std::unique_ptr<PgTableLock> taken(PgConnection& connection, const Try& attempt, const PgResult& result);
 
     ~PgTableLock();
     PgTableLock(const PgTableLock&) = delete;

@@ -30,12 +30,12 @@ bool hasText(const QList<FieldDef>& fields)
     return std::any_of(fields.begin(), fields.end(), [](const FieldDef& field) { return field.type == FieldType::Text; });
 }
 
-// A role that may only read rows may lack the right to read the log: its tables then re-read
-// their rows after a change.
-bool readableVersionRow(PgStoreConnection& connection, const QString& table)
+// The version row's read, failed where the role may not read the log: its table then re-reads
+// its rows after a change. A lost connection is no such answer.
+bool readableVersionRow(PgStoreConnection& connection, PgResult& result)
 {
     try {
-        return PgChangeLog::hasVersionRow(connection, table);
+        return connection.checkedResult(std::move(result)).rows() > 0;
     } catch (const EngineError&) {
         if (connection.connection().isLost())
             throw;
@@ -70,22 +70,61 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
     store->name_ = table;
     store->location_ = store->connection_->tableLocation(table);
     store->lockMode_ = mode;
-    store->lock_ = PgTableLock::tryLock(store->connection_->connection(), store->connection_->schema(), table,
-                                        mode == LockMode::Exclusive ? PgTableLock::Mode::Exclusive
-                                                                    : PgTableLock::Mode::Shared);
-    if (!store->lock_)
-        throwPgTableLocked(*store->connection_, table, mode == LockMode::Exclusive);
-    // Read under the lock, so that a table removed meanwhile shows as missing. Nothing of the
-    // schema is read before it is known to be the program's.
+    // The lock's try with what the server's catalogs say of the schema and the table (read
+    // after the lock is had, so that a table removed meanwhile shows as missing); then, once
+    // the schema is known to be the program's, its metadata. Known so by an opening before on
+    // this connection, the metadata comes in the same round trip, its answer used only once
+    // the catalogs' say it still is: one round trip.
+    const PgTableLock::Mode lockMode = mode == LockMode::Exclusive ? PgTableLock::Mode::Exclusive
+                                                                   : PgTableLock::Mode::Shared;
     PgStoreConnection& server = *store->connection_;
-    const PgOwnership ownership = PgOwnership::read(server, table);
+    const std::optional<PgTableLock::Try> attempt =
+        PgTableLock::tryOf(server.connection(), server.schema(), table, lockMode);
+    if (!attempt)
+        throwPgTableLocked(server, table, mode == LockMode::Exclusive);
+    std::vector<PgStoreConnection::Query> asked{
+        {attempt->statement.sql, attempt->params, PgConnection::Format::Binary, attempt->statement.name},
+        PgOwnership::query(server, table), layoutQuery(server.qualified(table))};
+    // The change log's mark last: a role that may only read rows may lack the right to read
+    // it, and its read then fails alone.
+    const auto metadataQueries = [&] {
+        return std::vector<PgStoreConnection::Query>{PgCatalog::entryQuery(server, table),
+                                                     PgChangeLog::versionRowQuery(server, table)};
+    };
+    const bool metadataAlong = server.metadataSeenSafe();
+    if (metadataAlong) {
+        for (PgStoreConnection::Query& query : metadataQueries())
+            asked.push_back(std::move(query));
+    }
+    std::vector<PgResult> facts = server.runAll(asked);
+    store->lock_ = PgTableLock::taken(server.connection(), *attempt, server.checkedResult(std::move(facts[0])));
+    if (!store->lock_)
+        throwPgTableLocked(server, table, mode == LockMode::Exclusive);
+    const PgOwnership ownership = PgOwnership::fromResult(server, table, server.checkedResult(std::move(facts[1])));
     ownership.requireProgramTable();
     if (!ownership.metadataExists())
         throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Table does not exist: %1").arg(store->location_));
-    const PgCatalog::Entry entry = entryOf(server, table);
+    server.setMetadataSeenSafe();
+    const PgResult layoutFacts = server.checkedResult(std::move(facts[2]));
+    const bool logTriggers = ownership.tableHasChangeLogTriggers();
+    std::vector<PgResult> stored;
+    if (metadataAlong) {
+        stored.push_back(std::move(facts[3]));
+        stored.push_back(std::move(facts[4]));
+    } else {
+        std::vector<PgStoreConnection::Query> metadata = metadataQueries();
+        if (!logTriggers)
+            metadata.pop_back();
+        stored = server.runAll(metadata);
+    }
+    std::optional<PgCatalog::Entry> found = PgCatalog::entryFrom(server, table, server.checkedResult(std::move(stored[0])));
+    if (!found)
+        throw EngineError(EngineError::Kind::NotFound, QStringLiteral("Table does not exist: %1").arg(store->location_));
+    const PgCatalog::Entry entry = std::move(*found);
+    const bool versionRowRead = logTriggers && readableVersionRow(server, stored[1]);
     store->fields_ = entry.fields;
     store->layout_ = std::make_unique<PgLayout>(server.qualified(table), table, entry.fields);
-    store->layout_->setServerOid(checkLayout(server, table, *store->layout_, entry.indexes));
+    store->layout_->setServerOid(checkLayoutFacts(server, table, *store->layout_, entry.indexes, layoutFacts));
     store->markedProtected_ = ownership.tableMarkedProtected();
     if (store->markedProtected_ && entry.verifier.isEmpty())
         throw missingVerifier(store->location_);
@@ -108,7 +147,7 @@ std::unique_ptr<PgTableStore> PgTableStore::open(std::shared_ptr<PgStoreConnecti
     }
     // A table made before the change log gets it here when the role may add it; without one
     // its readers re-read their rows after a change. Its triggers are known already.
-    const bool logWhole = ownership.tableHasChangeLogTriggers() && readableVersionRow(server, table);
+    const bool logWhole = versionRowRead;
     store->hasChangeLog_ = logWhole || (makesAsOwner && PgChangeLog::ensure(server, table));
     return store;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PgCatalog.h"
+#include "PgStoreConnection.h"
 #include "engine/dataset/TableStore.h"
 
 #include <QList>
@@ -100,6 +101,12 @@ public:
     // when someone changed them by hand; returns the table's oid.
     static quint32 checkLayout(PgStoreConnection& connection, const QString& table, const PgLayout& layout,
                                const QList<PgCatalog::StoredIndex>& indexes);
+    // The same in two halves, for the opening's round trip: what to ask (only the server's
+    // catalogs, safe to read before the schema is known to be the program's), and the check
+    // of its answer.
+    static PgStoreConnection::Query layoutQuery(const QString& qualifiedTable);
+    static quint32 checkLayoutFacts(PgStoreConnection& connection, const QString& table, const PgLayout& layout,
+                                    const QList<PgCatalog::StoredIndex>& indexes, const PgResult& result);
 
 private:
     PgTableStore() = default;

@@ -30,17 +30,15 @@ bool sameValue(const QVariant& stored, const QVariant& read)
 }  // namespace
 
 // One statement in a transaction of its own, so that the fate of a commit cut off by a lost
-// connection can be asked (PgTransaction); the trigger bumps the counter in it. The new row's
-// id comes back before COMMIT is sent.
+// connection can be asked (PgTransaction); the trigger bumps the counter in it. BEGIN, the
+// statement and COMMIT go in one round trip, the new row's id sent back before COMMIT runs.
 qint64 PgTableStore::insertRow(const QVariantList& values)
 {
     requireLock();
     PgParams params;
     layout_->insertParams(params, values);
     PgTransaction transaction(connection_->connection());
-    const qint64 rowId = runOnTable(layout_->insertSql(), params).int64(0, 0);
-    transaction.commit();
-    return rowId;
+    return transaction.commitWith([&] { return runOnTable(layout_->insertSql(), params); }).int64(0, 0);
 }
 
 bool PgTableStore::updateRow(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes,
@@ -68,9 +66,8 @@ bool PgTableStore::updateRow(qint64 rowId, const std::vector<std::pair<int, QVar
                                .arg(params.count());
     PgTransaction transaction(connection_->connection());
     if (!asRead) {
-        if (runOnTable(update, params).affectedRows() == 0)
-            throwRowGone();
-        transaction.commit();
+        if (transaction.commitWith([&] { return runOnTable(update, params); }).affectedRows() == 0)
+            throwRowGone();  // committed nothing
         return true;
     }
     // The row locked inside the transaction, so that nobody changes it between the check and
@@ -112,9 +109,8 @@ bool PgTableStore::deleteRow(qint64 rowId, const QVariantList* asRead)
         QStringLiteral("DELETE FROM %1 WHERE %2 = $1").arg(layout_->table(), QLatin1String(PgLayout::idColumn));
     PgTransaction transaction(connection_->connection());
     if (!asRead) {
-        if (runOnTable(remove, params).affectedRows() == 0)
-            throwRowGone();
-        transaction.commit();
+        if (transaction.commitWith([&] { return runOnTable(remove, params); }).affectedRows() == 0)
+            throwRowGone();  // committed nothing
         return true;
     }
     // Every field, the row locked: it goes only as the caller saw it.

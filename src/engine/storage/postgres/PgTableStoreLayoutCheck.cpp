@@ -171,9 +171,21 @@ std::optional<QString> triggersDiffer(const QJsonArray& triggers)
 quint32 PgTableStore::checkLayout(PgStoreConnection& connection, const QString& table, const PgLayout& layout,
                                   const QList<PgCatalog::StoredIndex>& indexes)
 {
+    const PgStoreConnection::Query asked = layoutQuery(layout.table());
+    return checkLayoutFacts(connection, table, layout, indexes,
+                            connection.run(asked.sql, asked.params, true, asked.results));
+}
+
+PgStoreConnection::Query PgTableStore::layoutQuery(const QString& qualifiedTable)
+{
     PgParams params;
-    params.addText(layout.table());
-    const PgResult result = connection.run(QLatin1String(kLayoutSql), params, true, PgConnection::Format::Text);
+    params.addText(qualifiedTable);
+    return {QLatin1String(kLayoutSql), std::move(params), PgConnection::Format::Text};
+}
+
+quint32 PgTableStore::checkLayoutFacts(PgStoreConnection& connection, const QString& table, const PgLayout& layout,
+                                       const QList<PgCatalog::StoredIndex>& indexes, const PgResult& result)
+{
     const QJsonObject facts = QJsonDocument::fromJson(result.text(0, 0).toUtf8()).object();
     const auto part = [&](const char* key) { return facts.value(QLatin1String(key)).toArray(); };
     std::optional<QString> damage;

@@ -6,34 +6,25 @@
 #include "PgResult.h"
 #include "engine/dataset/TableStore.h"
 
+#include <string_view>
+
 namespace engine {
 
+static_assert(std::string_view(PgTransaction::kBegin).substr(7) == PgConnection::transactionFactsSql);
+
+// BEGIN goes with the first statement, in its round trip, and the transaction's id comes back
+// with it: after a connection lost during COMMIT, another connection asks the server about it
+// (PgCommitFate.h).
 PgTransaction::PgTransaction(PgConnection& connection) : connection_(connection)
 {
-    begin();
     connection_.transactionBegun();
-}
-
-// The transaction's id comes back with BEGIN, in its round trip: after a connection lost
-// during COMMIT, another connection asks the server about it (PgCommitFate.h).
-void PgTransaction::begin()
-{
-    try {
-        const PgResult begun = connection_.exec(QString::fromLatin1(kBegin));
-        xid_ = begun.text(0, 0);
-        serverStarted_ = begun.text(0, 1);
-    } catch (const PgError& error) {
-        // Begun but without an id (a read-only server): not left open for the next statement.
-        if (!error.isConnectionLost())
-            connection_.exec(QStringLiteral("ROLLBACK"));
-        throw;
-    }
 }
 
 PgTransaction::~PgTransaction()
 {
+    const bool started = connection_.transactionStarted();
     connection_.transactionEnded();
-    if (!open_ || connection_.isLost())
+    if (!open_ || !started || connection_.isLost())
         return;
     try {
         connection_.exec(QStringLiteral("ROLLBACK"));
@@ -50,7 +41,31 @@ void PgTransaction::commit()
     struct Counted {
         ~Counted() { TableStore::countCommit(); }
     } counted;
-    commitKnowingFate(connection_, xid_, serverStarted_);
+    if (!connection_.transactionStarted()) {
+        // A statement of it lost with the connection before BEGIN was done: nothing is saved.
+        if (connection_.isLost())
+            throw PgError(EngineError::Kind::ConnectionLost,
+                          QStringLiteral("The connection to the database server was lost; the change was not saved"),
+                          "08006", true);
+        return;  // no statement: nothing to commit
+    }
+    commitKnowingFate(connection_, connection_.transactionXid(), connection_.transactionServerStarted());
+}
+
+PgResult PgTransaction::commitWith(const std::function<PgResult()>& statement)
+{
+    struct Counted {
+        ~Counted() { TableStore::countCommit(); }
+    } counted;
+    try {
+        PgResult result = commitWithStatement(connection_, statement);
+        open_ = false;
+        return result;
+    } catch (const PgError& error) {
+        if (error.isConnectionLost())
+            open_ = false;  // ended on the server, whatever became of it
+        throw;
+    }
 }
 
 }  // namespace engine

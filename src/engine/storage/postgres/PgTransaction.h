@@ -1,15 +1,18 @@
 #pragma once
 
+#include "PgResult.h"
+
 #include <QString>
+#include <functional>
 
 namespace engine {
 
 class PgConnection;
 
-// A transaction on a connection: begun by the constructor, rolled back on destruction unless
-// commit() succeeded. commit() throws when the server did not commit: after an error inside
-// the transaction the server answers COMMIT with a rollback, and that is a failure, not a
-// success. When the connection is lost during commit(), another connection asks the server
+// A transaction on a connection: begun with its first statement (BEGIN pipelined before it,
+// PgConnection::transactionBegun), rolled back on destruction unless commit() succeeded.
+// commit() throws when the server did not commit: after an error inside the transaction the
+// server answers COMMIT with a rollback, and that is a failure, not a success. When the connection is lost during commit(), another connection asks the server
 // whether the transaction committed: commit() then returns when it did (the connection stays
 // lost), and otherwise throws a lost connection's error saying that the change was not saved,
 // or that whether it was is not known.
@@ -18,8 +21,9 @@ class PgConnection;
 // Transactions do not nest: one guard at a time on a connection.
 class PgTransaction {
 public:
-    // What begins one, in one round trip: BEGIN, then the transaction's id and when the server
-    // started (its postmaster's start, as seconds since the epoch), for asking its fate.
+    // What begins one: BEGIN, then the transaction's id and when the server started (its
+    // postmaster's start, as seconds since the epoch), for asking its fate; sent pipelined
+    // with the transaction's first statement (PgConnection::transactionFactsSql after BEGIN).
     static constexpr const char* kBegin =
         "BEGIN; SELECT pg_current_xact_id()::text, extract(epoch FROM pg_postmaster_start_time())::text";
 
@@ -29,13 +33,12 @@ public:
     PgTransaction& operator=(const PgTransaction&) = delete;
 
     void commit();
+    // A transaction of one statement: the statement and COMMIT in one round trip, with BEGIN
+    // (PgCommitFate.h, commitWithStatement); the statement's result. Counted as commit() is.
+    PgResult commitWith(const std::function<PgResult()>& statement);
 
 private:
-    void begin();
-
     PgConnection& connection_;
-    QString xid_;
-    QString serverStarted_;
     bool open_ = true;
 };
 

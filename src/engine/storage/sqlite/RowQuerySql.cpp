@@ -107,6 +107,20 @@ RowQuerySql RowQuerySql::build(const TableSchema& schema, const SqliteTableStore
     return select(schema, query, extra, firstOnly, false);
 }
 
+QVariantList RowQuerySql::conditionParams(const TableSchema& schema, const SqliteTableStore::RowQuery& query,
+                                          const std::vector<SqliteTableStore::Condition>& extra)
+{
+    // As select binds them: the range, then `extra`.
+    QVariantList params;
+    for (const std::vector<SqliteTableStore::Condition>* conditions : {&query.range, &extra}) {
+        for (const SqliteTableStore::Condition& condition : *conditions) {
+            if (!condition.value.isNull())
+                params << schema.compareValue(condition.field, condition.value, condition.caseInsensitive);
+        }
+    }
+    return params;
+}
+
 RowQuerySql RowQuerySql::sorted(const TableSchema& schema, const SqliteTableStore::RowQuery& query,
                                 const std::vector<SqliteTableStore::Condition>& extra, bool firstOnly)
 {

@@ -21,6 +21,11 @@ struct RowQuerySql {
     // `extra` conditions are ANDed to the query's range and filter; `firstOnly` adds LIMIT 1.
     static RowQuerySql build(const TableSchema& schema, const SqliteTableStore::RowQuery& query,
                              const std::vector<SqliteTableStore::Condition>& extra = {}, bool firstOnly = false);
+    // The parameters alone of build, for its text kept from an earlier query of the same
+    // shape: the same order, the same range and `extra` fields, each null or not; no filter
+    // and no `after`.
+    static QVariantList conditionParams(const TableSchema& schema, const SqliteTableStore::RowQuery& query,
+                                        const std::vector<SqliteTableStore::Condition>& extra);
     // The same rows in the same order, sorted after they are found instead of found by
     // walking the order's index (the order terms are expressions, which no index serves),
     // so that SQLite reads the table as it is stored, or through an index the conditions can use.

@@ -66,6 +66,7 @@ SqliteTableStore::~SqliteTableStore()
     rowExistsStatement_.reset();
     insertStatement_.reset();
     lookupStatements_.clear();
+    lookups_.clear();
     changedRowsStatement_.reset();
     changeLog_.reset();
     sqlite3_close_v2(db_);

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +39,15 @@ struct ChangedRowsShape {
     bool descending = false, caseInsensitive = false;
     std::vector<std::tuple<int, bool, bool>> range;  // field, case-insensitive, null
     bool operator==(const ChangedRowsShape&) const = default;
+};
+
+// What a search's statement depends on (a query without a filter or `after`, and its extra
+// conditions): SqliteTableStore keeps the statements of the last few.
+struct LookupShape {
+    std::vector<int> orderFields;
+    bool descending = false, caseInsensitive = false;
+    std::vector<std::tuple<int, bool, bool>> conditions;  // range, then extra: field, case-insensitive, null
+    bool operator==(const LookupShape&) const = default;
 };
 
 class SqliteTableStore final : public TableStore {
@@ -181,6 +191,30 @@ private:
     mutable std::map<QString, std::unique_ptr<SqliteStatement>> lookupStatements_;
     SqliteStatement& lookupStatement(const QString& sql) const;
     std::optional<qint64> firstRowOf(const RowQuerySql& sql) const;
+    // The searches of the last few shapes (lookups_): whether the walk goes straight to the
+    // matches, and then their statements, the row id alone and the row with it; building
+    // their text costs more than the search. A search of a shape whose last row found was
+    // read (readRow) reads its row too, as one statement; one whose row went unread (a
+    // search for whether a row is there) reads the id alone, until a row found is read again.
+    struct Lookup {
+        LookupShape shape;
+        bool seeks = false;
+        bool readsRow = true;
+        std::unique_ptr<SqliteStatement> rowId, row;
+    };
+    mutable std::deque<Lookup> lookups_;  // a deque: lastSearch_ points into it
+    Lookup* keptLookup(const RowQuery& query, const std::vector<Condition>& extra) const;
+    std::optional<qint64> keptSearch(Lookup& lookup, const QVariantList& params) const;
+    // The last kept search and its row: whether that row was read, and its values when the
+    // search read them, with the file's change counter as they were read.
+    struct LastSearch {
+        Lookup* lookup = nullptr;
+        qint64 rowId = -1;
+        bool read = false;
+        std::optional<QVariantList> values;
+        qint64 counter = -1;
+    };
+    mutable LastSearch lastSearch_;
     QVariantList readOrderKey(const SqliteStatement& select, int firstColumn, const RowQuery& query) const;
     // The schema cookie read with the change counter by the last dataVersion() (-1: none).
     mutable qint64 schemaCookie_ = -1;

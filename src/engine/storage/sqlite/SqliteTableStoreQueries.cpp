@@ -3,6 +3,7 @@
 #include "engine/dataset/FilterExpression.h"
 #include "RowQuerySql.h"
 #include "SqliteStatement.h"
+#include "SqliteValues.h"
 #include "TableSchema.h"
 
 #include <algorithm>
@@ -58,7 +59,9 @@ std::vector<qint64> SqliteTableStore::selectRowIds(const RowQuery& query) const
     const RowQuerySql sql = planFor(query) == RowPlan::ScanAndSort ? RowQuerySql::sorted(*schema_, query)
                                                                     : RowQuerySql::build(*schema_, query);
     std::vector<qint64> ids;  // grown as it goes: counting the rows first would cost a pass
-    SqliteStatement select(db_, sql.sql);
+    // Kept prepared: a master's every move reads its detail's range again.
+    SqliteStatement& select = lookupStatement(sql.sql);
+    const StatementReset reset(select);
     select.bindAll(sql.params);
     while (select.step())
         ids.push_back(select.int64(0));
@@ -107,7 +110,10 @@ bool walkSeeksMatches(const TableSchema& schema, const SqliteTableStore::RowQuer
 // found without reading the rest), then the scan is made: at worst 1.25 scans' worth.
 std::optional<qint64> SqliteTableStore::selectFirst(const RowQuery& query, const std::vector<Condition>& extra) const
 {
-    if (walkSeeksMatches(*schema_, query, extra))
+    Lookup* kept = keptLookup(query, extra);
+    if (kept && kept->seeks)
+        return keptSearch(*kept, RowQuerySql::conditionParams(*schema_, query, extra));
+    if (!kept && walkSeeksMatches(*schema_, query, extra))
         return firstRowOf(RowQuerySql::build(*schema_, query, extra, true));
     const double budget = kWalkShareOfScan * kScanPage * double(pageCount());
     {
@@ -139,6 +145,68 @@ std::optional<qint64> SqliteTableStore::firstRowOf(const RowQuerySql& sql) const
     if (!select.step())
         return std::nullopt;
     return select.int64(0);
+}
+
+// A search's row is mostly read next (the cursor goes to it, and its fields show): then it
+// is read with the search, in its read transaction, and kept for that read (readRow) with the
+// file's change counter as the transaction saw it, since each statement takes and drops
+// SQLite's read lock, which costs more than the lookup itself.
+std::optional<qint64> SqliteTableStore::keptSearch(Lookup& lookup, const QVariantList& params) const
+{
+    if (lastSearch_.lookup && !lastSearch_.read)
+        lastSearch_.lookup->readsRow = false;
+    lastSearch_ = {};
+    SqliteStatement& select = *(lookup.readsRow ? lookup.row : lookup.rowId);
+    const StatementReset reset(select);
+    select.bindAll(params);
+    if (!select.step())
+        return std::nullopt;
+    lastSearch_.lookup = &lookup;
+    lastSearch_.rowId = select.int64(0);
+    if (lookup.readsRow) {
+        try {
+            lastSearch_.counter = dataVersion();  // the read lock held: no commit meanwhile
+            QVariantList values;
+            values.reserve(fields_.size());
+            for (int i = 0; i < fields_.size(); ++i)
+                values << tablefile::readCheckedValue(select, i + 1, fields_[i], path_);
+            lastSearch_.values = std::move(values);
+        } catch (const EngineError&) {
+            // a damaged row or an unreadable header: its own read reports it
+        }
+    }
+    return lastSearch_.rowId;
+}
+
+// The search of the query's shape as kept, made and kept when new; none for a search with
+// a filter, a position to follow or no extra conditions (the lookups that follow a row).
+SqliteTableStore::Lookup* SqliteTableStore::keptLookup(const RowQuery& query, const std::vector<Condition>& extra) const
+{
+    if (query.filter || query.after || extra.empty())
+        return nullptr;
+    LookupShape shape{query.orderFields, query.descending, query.caseInsensitive, {}};
+    for (const std::vector<Condition>* conditions : {&query.range, &extra}) {
+        for (const Condition& condition : *conditions)
+            shape.conditions.emplace_back(condition.field, condition.caseInsensitive, condition.value.isNull());
+    }
+    for (Lookup& lookup : lookups_) {
+        if (lookup.shape == shape)
+            return &lookup;
+    }
+    constexpr size_t kKeptLookups = 8;
+    if (lookups_.size() >= kKeptLookups) {
+        if (lastSearch_.lookup == &lookups_.front())
+            lastSearch_ = {};
+        lookups_.pop_front();
+    }
+    Lookup lookup{std::move(shape), walkSeeksMatches(*schema_, query, extra), true, nullptr, nullptr};
+    if (lookup.seeks) {
+        const QString sql = RowQuerySql::build(*schema_, query, extra, true).sql;
+        lookup.rowId = std::make_unique<SqliteStatement>(db_, sql);
+        lookup.row = std::make_unique<SqliteStatement>(db_, schema_->rowOfFirstSql(sql));
+    }
+    lookups_.push_back(std::move(lookup));
+    return &lookups_.back();
 }
 
 // The file's size in pages, from its header: indexes included, as a scan's cost measure.

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 // Reading a table file's rows.
 
@@ -85,6 +86,21 @@ SqliteStatement& SqliteTableStore::lookupStatement(const QString& sql) const
 
 QVariantList SqliteTableStore::readRow(qint64 rowId) const
 {
+    // The row the last search found, read with it, is what this read would find while no
+    // commit has been made since (the file's change counter stays).
+    if (lastSearch_.lookup && lastSearch_.rowId == rowId) {
+        lastSearch_.lookup->readsRow = true;
+        lastSearch_.read = true;
+        if (std::optional<QVariantList> values = std::exchange(lastSearch_.values, std::nullopt)) {
+            qint64 counter = -1;
+            try {
+                counter = dataVersion();
+            } catch (const EngineError&) {
+            }
+            if (counter == lastSearch_.counter)
+                return std::move(*values);
+        }
+    }
     SqliteStatement& select = cached(db_, readRowStatement_, schema_->readRowSql());
     const StatementReset reset(select);
     select.bind(1, rowId);

@@ -47,6 +47,13 @@ QVariant readCheckedValue(const SqliteStatement& statement, int column, const Fi
         throw TableFileFormat::damaged(shownPath,
                                        QStringLiteral("field '%1' holds a value of another type").arg(field.name));
     }
+    if (field.type == FieldType::Text) {
+        // Decoded from UTF-8, it holds no half surrogate pair; within the field's size in
+        // UTF-16 units it is within it in characters too. Only a longer one needs counting.
+        QString text = statement.text(column);
+        if (field.size <= 0 || text.size() <= field.size)
+            return text;
+    }
     const QVariant stored = field.type == FieldType::Text    ? QVariant(statement.text(column))
                             : field.type == FieldType::Money ? QVariant(statement.real(column))
                                                              : QVariant(statement.int64(column));

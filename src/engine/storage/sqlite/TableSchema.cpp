@@ -212,4 +212,13 @@ QString TableSchema::readRowSql() const
         .arg(columns.join(QStringLiteral(", ")), QLatin1String(dataTable), QLatin1String(idColumn));
 }
 
+QString TableSchema::rowOfFirstSql(const QString& firstRowIdSql) const
+{
+    QStringList columns{QLatin1String(idColumn)};
+    for (int i = 0; i < fields_.size(); ++i)
+        columns << column(i);
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = (%4)")
+        .arg(columns.join(QStringLiteral(", ")), QLatin1String(dataTable), QLatin1String(idColumn), firstRowIdSql);
+}
+
 }  // namespace engine

@@ -66,6 +66,9 @@ public:
     };
     Statement update(qint64 rowId, const std::vector<std::pair<int, QVariant>>& changes) const;
     QString readRowSql() const;  // one parameter: the row id; columns in field order
+    // The row id and the values in field order of the row a query of one row id selects
+    // (its parameters stay the query's).
+    QString rowOfFirstSql(const QString& firstRowIdSql) const;
 
 private:
     void checkField(int field) const;
