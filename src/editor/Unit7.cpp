@@ -23,6 +23,8 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
+#include <vector>
 
 TForm7* Form7 = nullptr;
 
@@ -316,24 +318,35 @@ void TForm7::FormShow()
     Button2Click();
 }
 
-// The walk visits record numbers 1 to n - 1 and ends there. Each line is read where its row
-// stands, and the cursor makes the first and the last move only: every move in between is a
-// master move that the medicines and the bound controls would follow, and leaves nothing
-// behind. A row that cannot be read raises its error, the default error report.
+// The walk visits record numbers 1 to n - 1 and ends there. The lines are read in one pass
+// over the visible rows (on a server one statement, not a read per block of rows), and the
+// cursor makes the first and the last move only: every move in between is a master move that
+// the medicines and the bound controls would follow, and leaves nothing behind. A row the
+// pass leaves out (damaged, or gone meanwhile) is read where it stands, which raises its
+// error, the default error report.
 QStringList TForm7::Button2Click()
 {
     engine::Table& categories = DataModule2->tabKategor;
-    QStringList lines;
     const int n = categories.recordCount();
     if (n < 2)
-        return lines;
+        return {};
     categories.setRecNo(1);
     const engine::Field id = categories.fieldByName(QStringLiteral("Id_kategor"));
     const engine::Field name = categories.fieldByName(QStringLiteral("Kategor"));
-    for (int i = 1; i <= n - 1; ++i) {
-        const QVariant idValue = categories.valueAt(i - 1, id.index());
-        const QVariant nameValue = categories.valueAt(i - 1, name.index());
-        lines << QStringLiteral("Id= %1 --> %2").arg(idValue.toInt(), 3).arg(nameValue.toString());
+    const auto lineOf = [](const QVariant& idValue, const QVariant& nameValue) {
+        return QStringLiteral("Id= %1 --> %2").arg(idValue.toInt(), 3).arg(nameValue.toString());
+    };
+    std::vector<std::optional<QString>> read(size_t(n - 1));
+    categories.readVisibleRows({id.index(), name.index()}, [&](int position, const QVariantList& values) {
+        if (position < n - 1)
+            read[size_t(position)] = lineOf(values.at(0), values.at(1));
+    });
+    QStringList lines;
+    for (int i = 0; i < n - 1; ++i) {
+        if (read[size_t(i)])
+            lines << *read[size_t(i)];
+        else
+            lines << lineOf(categories.valueAt(i, id.index()), categories.valueAt(i, name.index()));
     }
     categories.setRecNo(n - 1);
     return lines;

@@ -4,9 +4,11 @@
 #include "controls/DBEdit.h"
 #include "data/Unit2.h"
 #include "editor/Unit7.h"
+#include "engine/ServerRoundTrips.h"
 #include "shell/Unit1.h"
 
 #include <QFile>
+#include <functional>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -62,8 +64,17 @@ TEST_F(EditorWindowTest, FirstShowingKeepsTheLoadedLinkOnTheWalkedToCategory)
                            .arg(categories.fieldByName("Id_kategor").asInteger(), 3)
                            .arg(categories.fieldByName("Kategor").asString());
         }
+        // The rows are read in one pass: on a server one statement beside what the walk's last
+        // move costs (the medicines following it), not a read per few rows.
+        const auto callsOf = [](const std::function<void()>& action) {
+            const engine::ServerRoundTrips before = engine::serverRoundTrips();
+            action();
+            return (engine::serverRoundTrips() - before).calls;
+        };
         categories.first();
-        EXPECT_EQ(Form7->Button2Click(), visited);
+        const auto lastMove = callsOf([&] { categories.setRecNo(n - 1); });
+        categories.first();
+        EXPECT_LE(callsOf([&] { EXPECT_EQ(Form7->Button2Click(), visited); }), lastMove + 1);
         EXPECT_EQ(categories.recNo(), n - 1);
         EXPECT_TRUE(visited.value(0).startsWith("Id=   1 --> ")) << visited.value(0).toStdString();
     });

@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 #include "PlainConnection.h"
+#include "engine/ServerRoundTrips.h"
 #include "engine/storage/sqlite/SqliteTableStore.h"
 
 #include <functional>
@@ -188,6 +189,48 @@ TEST_F(TablePostPlacement, ASavedRowLandsWhereAReReadPutsItAmongManyRows)
             }
             tab.close();
         }
+    }
+}
+
+// On a server the saved row's place is found in one statement (the row that follows it),
+// not by reading keys over the rows: a save that moves a row among 2,000 costs what the save
+// itself does and one read more (a search by keys: some six). The first save prepares its
+// statements; the next ones are counted.
+TEST_F(TablePostPlacement, ASavedRowIsPlacedInOneReadOnAServer)
+{
+    std::vector<QVariantList> rows;
+    for (int key = 1; key <= 2000; ++key)
+        rows.push_back({key * 2, key % 9, QStringLiteral("Лекарство %1").arg(key, 4, 10, QChar(u'0')), double(key % 61)});
+    createFile(QStringLiteral("lek_list.DB"), medicineFields(),
+               {primaryKey(QStringLiteral("Lek_id")),
+                {QStringLiteral("name"), QStringLiteral("Nazvan1"), IndexOption::CaseInsensitive}},
+               rows);
+    struct Case {
+        const char* index;
+        int field;
+        QVariantList values;  // the first row's, then others, each saved in place of the next
+    } cases[] = {
+        {"", 0, {4001, 1001, 3001, 201}},
+        {"name", 2, {"Лекарство 1500а", "Лекарство 0100а", "Лекарство 1900а", "Лекарство 0700а"}},
+    };
+    Table& tab = medicines();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        tab.setIndexName(QString::fromLatin1(c.index));
+        tab.open();
+        tab.last();  // the list read
+        for (qsizetype i = 0; i < c.values.size(); ++i) {
+            tab.setRecNo(1000);
+            tab.edit();
+            tab.field(c.field).setValue(c.values[i]);
+            const engine::ServerRoundTrips before = engine::serverRoundTrips();
+            tab.post();
+            if (i > 0)
+                EXPECT_LE((engine::serverRoundTrips() - before).calls, alias.isFolder() ? 0u : 5u) << i;
+            EXPECT_EQ(tab.field(c.field).value(), c.values[i]);
+        }
+        EXPECT_EQ(shown(tab), reread(tab));
+        tab.close();
     }
 }
 

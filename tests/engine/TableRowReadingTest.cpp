@@ -1,6 +1,8 @@
 #include "EngineFixture.h"
 #include "PlainConnection.h"
 
+#include "engine/ServerRoundTrips.h"
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <functional>
@@ -71,6 +73,48 @@ TEST_F(TableRowReading, GridReadsInAnyOrderShowTheirRows)
         tab->refresh();  // forget what was read
         for (const int position : *order)
             ASSERT_EQ(tab->valueAt(position, 2).toString(), nameAt(position)) << "at " << position;
+    }
+}
+
+// On a server every read is a round trip: Next through the rows reads them in blocks that
+// grow to 2,048 rows, so once under way a loop through 150 rows costs one read, not one per
+// 32 rows. A folder makes none.
+TEST_F(TableRowReading, NextThroughTheRowsReadsInGrowingBlocks)
+{
+    tab->first();
+    for (int position = 0; position < 5; ++position) {  // the list read, the first blocks
+        ASSERT_EQ(currentName(), nameAt(position));
+        tab->next();
+    }
+    const engine::ServerRoundTrips before = engine::serverRoundTrips();
+    for (int position = 5; position < kRows; ++position) {
+        ASSERT_EQ(currentName(), nameAt(position));
+        tab->next();
+    }
+    EXPECT_TRUE(tab->eof());
+    EXPECT_LE((engine::serverRoundTrips() - before).calls, alias.isFolder() ? 0u : 1u);
+}
+
+// On a server the first Next after an opening looks up the row that follows and leaves the
+// row list unread (a window showing its second row does not pay a pass over the table); the
+// next move reads the list, and every position is right. A folder reads the list at once.
+TEST_F(TableRowReading, TheFirstStepAfterAnOpeningReadsNoRowListOnAServer)
+{
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "reopened" : "opened");
+        if (reopened) {
+            tab->close();
+            tab->open();
+        }
+        const quint64 passes = TableStore::passesMade();
+        tab->next();
+        EXPECT_EQ(tab->fieldByName(QStringLiteral("Lek_id")).asInteger(), 2);
+        EXPECT_FALSE(tab->eof());
+        EXPECT_EQ(TableStore::passesMade() - passes, alias.isFolder() ? 1u : 0u);
+        tab->next();
+        EXPECT_EQ(tab->fieldByName(QStringLiteral("Lek_id")).asInteger(), 3);
+        EXPECT_EQ(tab->recNo(), 3);
+        EXPECT_EQ(TableStore::passesMade() - passes, 1u);
     }
 }
 

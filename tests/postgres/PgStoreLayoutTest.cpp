@@ -2,6 +2,8 @@
 
 #include "engine/dataset/FilterExpression.h"
 #include "engine/storage/postgres/PgAliasLocation.h"
+#include "engine/storage/postgres/PgLayout.h"
+#include "engine/storage/postgres/PgRowQuerySql.h"
 #include "engine/storage/sqlite/SqliteFolder.h"
 
 #include <QTemporaryDir>
@@ -93,9 +95,9 @@ TEST_F(PgStoreLayout, FieldsAreColumnsOfTheirTypesAndIndexesRealIndexesWithTheir
         definitions << indexes.text(i, 0) + QStringLiteral(": ") + indexes.text(i, 1).section(QStringLiteral(" USING btree "), 1);
     EXPECT_EQ(definitions, (QStringList{
                                "lek_list.DB$i$byName: (\"Nazvan$ikey\" DESC NULLS LAST, \"$id\")",
-                               "lek_list.DB$i$byWhole: (\"Whole\" NULLS FIRST, \"Cena\" NULLS FIRST)",
+                               "lek_list.DB$i$byWhole: (\"Whole\" NULLS FIRST, \"Cena\" NULLS FIRST) INCLUDE (\"$id\")",
                                "lek_list.DB$id: (\"$id\")",
-                               "lek_list.DB$pk: (\"Small\" NULLS FIRST)",
+                               "lek_list.DB$pk: (\"Small\" NULLS FIRST) INCLUDE (\"$id\")",
                                "lorvak$changes$by_version: (\"$table\", \"$version\")",
                                "lorvak$changes_at_pkey: (\"$table\")",
                                "lorvak$tables_pkey: (table_name)",
@@ -110,6 +112,68 @@ TEST_F(PgStoreLayout, FieldsAreColumnsOfTheirTypesAndIndexesRealIndexesWithTheir
                   .int64(0, 0),
               5);  // the row id, the primary key, byWhole, the metadata's own and the change log's versions
     EXPECT_EQ(store()->open(QStringLiteral("lek_list.DB"), Mode::Shared)->readIndexDefs(), everyIndexKind());
+}
+
+// Unique indexes made before they carried the row id keep opening, and serve the same rows.
+TEST_F(PgStoreLayout, UniqueIndexesWithoutTheRowIdStillOpen)
+{
+    store()->create(QStringLiteral("lek_list.DB"), everyType(), everyIndexKind());
+    const QString table = qualified(QStringLiteral("lek_list.DB"));
+    const QString schema = db_->quoteIdentifier(schema_);
+    db_->exec(QStringLiteral("DROP INDEX %2.\"lek_list.DB$pk\"; CREATE UNIQUE INDEX \"lek_list.DB$pk\" ON %1 (\"Small\" NULLS FIRST); "
+                             "DROP INDEX %2.\"lek_list.DB$i$byWhole\"; CREATE UNIQUE INDEX \"lek_list.DB$i$byWhole\" ON %1 "
+                             "(\"Whole\" NULLS FIRST, \"Cena\" NULLS FIRST); "
+                             "INSERT INTO %1 (\"Small\", \"Whole\") VALUES (3, 1), (1, 2), (2, NULL)")
+                  .arg(table, schema));
+    const auto opened = store()->open(QStringLiteral("lek_list.DB"), Mode::Shared);
+    EXPECT_EQ(opened->readIndexDefs(), everyIndexKind());
+    TableStore::RowQuery byKey;
+    byKey.orderFields = {0};
+    byKey.keyIsUnique = true;
+    const std::vector<qint64> ids = opened->selectRowIds(byKey);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(opened->readRow(ids[0]).value(0).toInt(), 1);
+    EXPECT_EQ(opened->readRow(ids[2]).value(0).toInt(), 3);
+}
+
+// The row list in a unique key's order is read from the key's index alone: no sort, no
+// visit of the table's rows (the row id is in the index). In the order of an index that is
+// not unique the row id is a key column already.
+TEST_F(PgStoreLayout, TheRowListInAnIndexOrderIsAnIndexOnlyScan)
+{
+    store()->create(QStringLiteral("lek_list.DB"), everyType(), everyIndexKind());
+    const QString table = qualified(QStringLiteral("lek_list.DB"));
+    db_->exec(QStringLiteral("INSERT INTO %1 (\"Small\", \"Whole\", \"Nazvan\") "
+                             "SELECT i, i, 'n' || i FROM generate_series(1, 2000) i").arg(table));
+    db_->exec(QStringLiteral("VACUUM ANALYZE %1").arg(table));
+    const PgLayout layout(table, QStringLiteral("lek_list.DB"), everyType());
+    struct Case {
+        const char* what;
+        std::vector<int> orderFields;
+        bool unique, descendingCaseInsensitive;
+        const char* index;
+    } cases[] = {
+        {"the primary key", {0}, true, false, "lek_list.DB$pk"},
+        {"a descending case-insensitive index", {3}, false, true, "lek_list.DB$i$byName"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableStore::RowQuery query;
+        query.orderFields = c.orderFields;
+        query.keyIsUnique = c.unique;
+        query.descending = query.caseInsensitive = c.descendingCaseInsensitive;
+        const PgRowQuerySql sql = PgRowQuerySql::select(layout, query);
+        EXPECT_FALSE(sql.sql.contains(QStringLiteral("ORDER BY \"Small\" ASC NULLS FIRST, \"$id\"")));
+        db_->exec(QStringLiteral("SET enable_seqscan = off"));
+        const PgResult plan = db_->exec(QStringLiteral("EXPLAIN (COSTS OFF) ") + sql.sql);
+        db_->exec(QStringLiteral("RESET enable_seqscan"));
+        QString shape;
+        for (int i = 0; i < plan.rows(); ++i)
+            shape += plan.text(i, 0) + u'\n';
+        EXPECT_TRUE(shape.startsWith(QStringLiteral("Index Only Scan using \"%1\"").arg(QLatin1String(c.index))))
+            << shape.toStdString();
+        EXPECT_FALSE(shape.contains(QStringLiteral("Sort"))) << shape.toStdString();
+    }
 }
 
 // The server cuts names after 63 bytes: two long index names that share their start must not
@@ -181,6 +245,12 @@ TEST_F(PgStoreLayout, ATableChangedByHandIsReportedDamaged)
         {"a unique index over fewer fields",
          "DROP INDEX %2.\"lek_list.DB$i$byWhole\"; CREATE UNIQUE INDEX \"lek_list.DB$i$byWhole\" ON %1 (\"Cena\")",
          "its index lek_list.DB$i$byWhole on the server was changed"},
+        {"a unique index carrying another column than the row id",
+         "DROP INDEX %2.\"lek_list.DB$pk\"; CREATE UNIQUE INDEX \"lek_list.DB$pk\" ON %1 (\"Small\" NULLS FIRST) INCLUDE (\"Cena\")",
+         "its index lek_list.DB$pk on the server was changed"},
+        {"a unique index over its key and the row id, which no longer keeps the key unique",
+         "DROP INDEX %2.\"lek_list.DB$pk\"; CREATE UNIQUE INDEX \"lek_list.DB$pk\" ON %1 (\"Small\" NULLS FIRST, \"$id\")",
+         "its index lek_list.DB$pk on the server was changed"},
         {"a plain index made unique",
          "DROP INDEX %2.\"lek_list.DB$i$byName\"; CREATE UNIQUE INDEX \"lek_list.DB$i$byName\" ON %1 (\"Nazvan$ikey\", \"$id\")",
          "its index lek_list.DB$i$byName on the server was changed"},

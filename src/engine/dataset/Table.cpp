@@ -332,6 +332,8 @@ void Table::last()
 void Table::next()
 {
     checkBrowseMode();
+    if (nextBeforeTheListIsRead())
+        return;
     const int count = d_->rows.size();
     if (count == 0)
         return;
@@ -340,6 +342,27 @@ void Table::next()
         moveTo(count - 1, false, true);
     else
         moveTo(position + 1, false, false);
+}
+
+// Before the list is read (an opening shows its first row), the first Next on a server looks
+// up the row that follows the cursor's in one statement and leaves the list unread: reading
+// it is a pass over the table that one step does not need (the next step reads it). Where
+// the store cannot tell in one read, at the last row, or when the lookup fails, the list is
+// read as for any other move.
+bool Table::nextBeforeTheListIsRead()
+{
+    if (d_->rows.isRead() || !d_->cursorRow || !d_->store->dataVersionAsksAServer() || !d_->rows.stepWithoutReading())
+        return false;
+    std::optional<TableStore::Placement> placement;
+    try {
+        placement = d_->store->placementOf(d_->rowQuery(filtered_), *d_->cursorRow);
+    } catch (const EngineError&) {
+        return false;  // the row gone meanwhile, or the server unreachable: the list's read says
+    }
+    if (!placement || !placement->selected || !placement->following)
+        return false;
+    moveToRow(*placement->following, false);
+    return true;
 }
 
 void Table::prior()

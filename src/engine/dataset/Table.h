@@ -305,6 +305,7 @@ private:
     void showFirstRow();
     void moveTo(int position, bool bof, bool eof);
     void moveToRow(qint64 rowId, bool bof);
+    bool nextBeforeTheListIsRead();
     bool moveToFound(std::optional<qint64> rowId);
     void placeAfterChange(std::optional<int> position, int fallback);
     const QVariantList& currentRow() const;

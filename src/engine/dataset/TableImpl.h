@@ -96,7 +96,8 @@ struct Table::Impl {
     // The current row's values, and those of rows read for grids or ahead of the cursor.
     mutable qint64 currentRowId = -1;
     mutable QVariantList currentValues;
-    mutable RowCache gridRows;
+    // Room for the largest read ahead and the rows a grid shows beside it.
+    mutable RowCache gridRows{size_t(TableStore::largestRead) + 256};
     mutable int nextReadPosition = -1, readStep = 1, readAheadRows = 1;
     int placedPosition = -1;
     std::optional<qint64> cursorRow;
@@ -156,6 +157,15 @@ struct Table::Impl {
     {
         return index && index->options.testFlag(IndexOption::CaseInsensitive);
     }
+    // A unique index (the primary key too) over required fields only: unique keys never null.
+    bool keyIsUnique() const
+    {
+        if (!index || !(index->name.isEmpty() || index->options.testFlag(IndexOption::Primary)
+                        || index->options.testFlag(IndexOption::Unique)))
+            return false;
+        const QList<FieldDef>& fields = store->fields();
+        return std::all_of(keyFields.begin(), keyFields.end(), [&](int field) { return fields[field].required; });
+    }
     // The visible rows: within the range, passing the filter when on, in the index's order.
     TableStore::RowQuery rowQuery(bool filtered) const
     {
@@ -164,6 +174,7 @@ struct Table::Impl {
             query.orderFields = keyFields;
             query.descending = indexIsDescending();
             query.caseInsensitive = indexIsCaseInsensitive();
+            query.keyIsUnique = keyIsUnique();
         }
         if (range.kind == LinkRange::Kind::Match)
             query.range = range.conditions;

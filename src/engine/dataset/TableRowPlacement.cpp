@@ -3,9 +3,11 @@
 #include "EngineError.h"
 #include "TableImpl.h"
 
-// Placing a saved row in the visible rows without re-reading them: a binary search over the
-// row list, comparing order keys read from the store, so a Post costs some twenty key
-// reads at a million rows instead of an ordered pass over them all.
+// Placing a saved row in the visible rows without re-reading them: before the row that
+// follows it, where the store tells that one in the same read as whether the row is
+// selected (a server: one statement), else a binary search over the row list comparing
+// order keys read from the store, so a Post costs some twenty key reads at a million rows
+// instead of an ordered pass over them all.
 
 namespace engine {
 
@@ -95,7 +97,20 @@ std::optional<int> Table::placeSavedRow(qint64 rowId, std::optional<int> oldPosi
         d_->rows.erase(*oldPosition);
     try {
         const TableStore::RowQuery query = d_->rowQuery(filtered_);
-        if (d_->range.kind == LinkRange::Kind::None || !d_->store->rowSelected(query, rowId))
+        if (d_->range.kind == LinkRange::Kind::None)
+            return std::nullopt;
+        if (const auto placement = d_->store->placementOf(query, rowId)) {
+            if (!placement->selected)
+                return std::nullopt;
+            // Just before the row that follows it, when the list holds that one.
+            std::optional<int> place = placement->following ? d_->rows.positionOf(*placement->following)
+                                                            : std::optional<int>(d_->rows.size());
+            if (!place)
+                place = placeOf(placement->key, rowId);
+            d_->rows.insert(*place, rowId);
+            return *place;
+        }
+        if (!d_->store->rowSelected(query, rowId))
             return std::nullopt;
         const QVariantList key = query.orderFields.empty() ? QVariantList() : d_->store->orderKey(query, rowId);
         const int place = placeOf(key, rowId);

@@ -6,9 +6,9 @@
 // Reading rows for the cursor and for grids. A read of the store costs more than a row (each
 // store says why), and several rows cost about one (TableStore::readRows), so while the reads
 // go on through the rows (Next after Next, a grid painting its rows) a row is read together
-// with the ones that follow it in that direction, twice as many at each read up to
-// TableStore::rowsPerRead, and those are kept for the rest of the user action (RowCache). A
-// read elsewhere (a master move, a search) reads its one row. The store holds nothing between
+// with the ones that follow it in that direction, more at each read up to the store's
+// largest (TableStore::readAheadAfter), and those are kept for the rest of the user action
+// (RowCache). A read elsewhere (a master move, a search) reads its one row. The store holds nothing between
 // calls: another program may write at any time.
 // Values read are kept while the table's data version stays, which every commit through
 // another connection changes. Asking for it costs about a row read, so it is asked once per
@@ -46,7 +46,7 @@ const QVariantList& Table::Impl::rowValuesAt(int position) const
         readStep = position < nextReadPosition - readStep ? -1 : 1;
         readAheadRows = 1;
     } else {
-        readAheadRows = std::min(readAheadRows * 2, TableStore::rowsPerRead);
+        readAheadRows = store->readAheadAfter(readAheadRows);
     }
     std::vector<qint64> ids;
     int at = position;
@@ -106,9 +106,10 @@ void Table::readVisibleRows(const std::vector<int>& fieldIndexes, const VisibleR
         return;
     }
     std::vector<qint64> ids;
-    for (size_t at = 0; at < byRowId.size(); at += TableStore::rowsPerRead) {
+    const size_t perRead = size_t(d_->store->mostRowsPerRead());
+    for (size_t at = 0; at < byRowId.size(); at += perRead) {
         ids.clear();
-        for (size_t i = at; i < std::min(byRowId.size(), at + TableStore::rowsPerRead); ++i)
+        for (size_t i = at; i < std::min(byRowId.size(), at + perRead); ++i)
             ids.push_back(byRowId[i].first);
         auto rows = d_->store->readRows(ids);
         std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -66,6 +67,9 @@ public:
         std::vector<int> orderFields;
         bool descending = false;
         bool caseInsensitive = false;
+        // The order fields are those of a unique index and none holds null: no two rows have
+        // the same order key, so the row id never decides (a server then walks the index alone).
+        bool keyIsUnique = false;
         std::vector<Condition> range;                 // all must hold
         const FilterExpression* filter = nullptr;     // optional row filter
         // Only the rows that come after this one in the query's order (its order key as
@@ -120,15 +124,31 @@ public:
     virtual QVariantList orderKey(const RowQuery& query, qint64 rowId) const = 0;
     // The same from a row's values in field order (a row read before it went away).
     virtual QVariantList orderKeyOf(const RowQuery& query, const QVariantList& values) const = 0;
-    // The order keys of several rows (at most rowsPerRead), in the order of `rowIds`, at the
+    // The order keys of several rows (at most mostRowsPerRead()), in the order of `rowIds`, at the
     // cost of about one. Throws when one of the rows is gone.
     virtual std::vector<QVariantList> orderKeys(const RowQuery& query, const std::vector<qint64>& rowIds) const;
+    // Where a row stands among those the query selects, in one read: whether the query
+    // selects it, its order key, and the row that follows it there (none: it is the last).
+    // None when the store cannot tell in one read (or a key value is null): then the caller
+    // searches with orderKey and orderKeys. Throws when the row is gone.
+    struct Placement {
+        bool selected = false;
+        QVariantList key;
+        std::optional<qint64> following;
+    };
+    virtual std::optional<Placement> placementOf(const RowQuery&, qint64) const { return std::nullopt; }
     // Values in field order. Throws when the row is gone, and reports the table as damaged
     // when a stored value does not fit its field.
     virtual QVariantList readRow(qint64 rowId) const = 0;
-    // Several rows (at most rowsPerRead) as readRow reads them, at the cost of about one.
+    // Several rows (at most mostRowsPerRead()) as readRow reads them, at the cost of about one.
     // In no particular order; rows gone, and rows readRow would report as damaged, are left out.
     static constexpr int rowsPerRead = 32;
+    // The largest read of any store: a server's, where each read is a round trip.
+    static constexpr int largestRead = 2048;
+    virtual int mostRowsPerRead() const { return rowsPerRead; }
+    // How many rows the next read takes while the reads go on through the rows, after one of
+    // `previous` rows: growing up to mostRowsPerRead().
+    virtual int readAheadAfter(int previous) const { return std::min(previous * 2, rowsPerRead); }
     virtual std::vector<std::pair<qint64, QVariantList>> readRows(const std::vector<qint64>& rowIds) const = 0;
     // The given fields of the rows with ids from `first` to `last`, in row id order, in one
     // pass: handed to `row` with the row's id, and with null values for a row readRow would

@@ -15,6 +15,7 @@ void VisibleRows::assignLater(Reader read, std::optional<qint64> firstRow)
 {
     rows_.clear();
     firstRow_ = firstRow;
+    stepTaken_ = false;
     read_ = firstRow ? std::move(read) : Reader();
 }
 
@@ -23,6 +24,14 @@ void VisibleRows::clear()
     read_ = nullptr;
     firstRow_.reset();
     rows_.clear();
+}
+
+bool VisibleRows::stepWithoutReading()
+{
+    if (!read_ || stepTaken_)
+        return false;
+    stepTaken_ = true;
+    return true;
 }
 
 std::optional<qint64> VisibleRows::first() const

@@ -30,6 +30,10 @@ public:
     // The first visible row (never reads the list).
     std::optional<qint64> first() const;
 
+    // Whether a move may go on without reading the list: once while it is unread (one step
+    // from the first row, as a window showing its next row takes), so that a loop through the
+    // rows reads it at its second step and then reads rows in blocks.
+    bool stepWithoutReading();
     // Reads the list now when it has not been read (throwing the store's error).
     void readNow() const { read(); }
     // These read the list first when it has not been read.
@@ -44,6 +48,7 @@ private:
 
     mutable Reader read_;
     std::optional<qint64> firstRow_;
+    bool stepTaken_ = false;
     mutable RowOrder rows_;
 };
 

@@ -187,9 +187,12 @@ QString PgLayout::createIndexSql(const IndexDef& index, const QString& sqlName) 
     QStringList columns;
     for (const QString& name : indexColumnNames(kept))
         columns << quoteIdentifier(name) + (name == QLatin1String("$id") ? QString() : direction);
-    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+    // A unique index carries the row id beside its key, so that the row list in its order is
+    // read from the index alone.
+    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)%5")
         .arg(isUnique(kept) ? QStringLiteral("UNIQUE ") : QString(), quoteIdentifier(sqlName), table_,
-             columns.join(QStringLiteral(", ")));
+             columns.join(QStringLiteral(", ")),
+             isUnique(kept) ? QStringLiteral(" INCLUDE (%1)").arg(QLatin1String(idColumn)) : QString());
 }
 
 QVariant PgLayout::compareValue(int field, const QVariant& value, bool caseInsensitive) const

@@ -8,6 +8,7 @@
 #include "engine/storage/FilterSqlShape.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace engine {
 
@@ -103,7 +104,10 @@ QString orderBy(const PgLayout& layout, const TableStore::RowQuery& query)
     const QString direction = query.descending ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" ASC NULLS FIRST");
     for (const int field : query.orderFields)
         order << layout.compareColumn(field, query.caseInsensitive) + direction;
-    order << QLatin1String(PgLayout::idColumn);
+    // After a unique key the row id never decides, and ordering by it anyway would keep the
+    // server from reading the row ids from the key's index alone.
+    if (!query.keyIsUnique || order.isEmpty())
+        order << QLatin1String(PgLayout::idColumn);
     return order.join(QStringLiteral(", "));
 }
 
@@ -132,6 +136,52 @@ PgRowQuerySql PgRowQuerySql::select(const PgLayout& layout, const TableStore::Ro
     return result;
 }
 
+bool PgRowQuerySql::walkSeeksMatches(const PgLayout& layout, const TableStore::RowQuery& query,
+                                     const std::vector<TableStore::Condition>& extra)
+{
+    if (extra.empty() || query.orderFields.empty())
+        return true;
+    QStringList fixed;
+    for (const std::vector<TableStore::Condition>* conditions : {&query.range, &extra}) {
+        for (const TableStore::Condition& condition : *conditions)
+            fixed << layout.compareColumn(condition.field, condition.caseInsensitive);
+    }
+    QStringList leading;
+    for (const int field : query.orderFields) {
+        const QString column = layout.compareColumn(field, query.caseInsensitive);
+        if (!fixed.contains(column))
+            break;
+        leading << column;
+    }
+    return std::all_of(extra.begin(), extra.end(), [&](const TableStore::Condition& condition) {
+        return leading.contains(layout.compareColumn(condition.field, condition.caseInsensitive));
+    });
+}
+
+// The walk reads its rows along the order's index and marks the matches; the scan sits in a
+// CASE, so the server runs it only when the walk found none and did not reach the end. Its
+// inner query is kept apart (OFFSET 0), so that the server finds the matches first and sorts
+// them, rather than walking the whole index for the first one.
+PgRowQuerySql PgRowQuerySql::firstWalkingThenScanning(const PgLayout& layout, const TableStore::RowQuery& query,
+                                                      const std::vector<TableStore::Condition>& extra)
+{
+    PgRowQuerySql result;
+    const QStringList base = conditionsOf(layout, query, {}, result.params);
+    QStringList matches;
+    addConditions(layout, extra, matches, result.params);
+    const QString id = QLatin1String(PgLayout::idColumn);
+    const QString matching = matches.join(QStringLiteral(" AND "));
+    const QString scanned = whereClause(QStringList(base) << matches);
+    result.sql = QStringLiteral("SELECT CASE WHEN w.found IS NULL AND w.walked = %1 THEN (SELECT s.%2 FROM "
+                                "(SELECT * FROM %3%4 OFFSET 0) s ORDER BY %5 LIMIT 1) ELSE w.found END, "
+                                "w.found IS NULL AND w.walked = %1 FROM (SELECT count(*) AS walked, "
+                                "(array_agg(k.%2) FILTER (WHERE k.matches))[1] AS found FROM "
+                                "(SELECT %2, (%6) AS matches FROM %3%7 ORDER BY %5 LIMIT %1) k) w")
+                     .arg(QString::number(walkedRows), id, layout.table(), scanned, orderBy(layout, query), matching,
+                          whereClause(base));
+    return result;
+}
+
 QString PgRowQuerySql::conditions(const PgLayout& layout, const TableStore::RowQuery& query, PgParams& params)
 {
     const QStringList where = conditionsOf(layout, query, {}, params);
@@ -145,6 +195,48 @@ PgRowQuerySql PgRowQuerySql::membership(const PgLayout& layout, const TableStore
     result.params.addInt64(rowId);
     where << QLatin1String(PgLayout::idColumn) + QStringLiteral(" = ") + lastMark(result.params);
     result.sql = QStringLiteral("SELECT 1 FROM %1%2").arg(layout.table(), whereClause(where));
+    return result;
+}
+
+PgRowQuerySql PgRowQuerySql::placement(const PgLayout& layout, const TableStore::RowQuery& query, qint64 rowId)
+{
+    PgRowQuerySql result;
+    TableStore::RowQuery all = query;
+    all.after = nullptr;
+    const QStringList selectedWhere = conditionsOf(layout, all, {}, result.params);
+    const QString selected = selectedWhere.isEmpty() ? QStringLiteral("TRUE") : selectedWhere.join(QStringLiteral(" AND "));
+    // The following row's search: unqualified columns are the candidate's (f), the saved
+    // row's key taken from s; the text made as for a known key of no null value, which the
+    // statement checks.
+    QStringList where;
+    addConditions(layout, query.range, where, result.params);
+    if (query.filter) {
+        const QString filtered = PgRowQuerySql::filter(layout, *query.filter, result.params);
+        if (!filtered.isEmpty())
+            where << u'(' + filtered + u')';
+    }
+    TableStore::RowQuery::Position position;
+    for (size_t i = 0; i < query.orderFields.size(); ++i)
+        position.key << QVariant(0);
+    all.after = &position;
+    const auto column = [&](int field) { return layout.compareColumn(field, query.caseInsensitive); };
+    const auto fromSaved = [&](int field, const QVariant&) { return QStringLiteral("s.") + column(field); };
+    const auto savedId = [](qint64) { return QStringLiteral("s.") + QLatin1String(PgLayout::idColumn); };
+    where << u'(' + afterSqlOf(all, layout.fields(), QLatin1String(PgLayout::idColumn), column, fromSaved, savedId) + u')';
+    QStringList keys, keyed;
+    for (const int field : query.orderFields) {
+        keys << QStringLiteral("s.") + column(field);
+        keyed << QStringLiteral("s.") + column(field) + QStringLiteral(" IS NOT NULL");
+    }
+    if (keyed.isEmpty())
+        keyed << QStringLiteral("TRUE");
+    result.params.addInt64(rowId);
+    result.sql = QStringLiteral("SELECT sel, keyed, following%1 FROM (SELECT s.*, (%2) AS sel, (%3) AS keyed FROM %4 s "
+                                "WHERE s.%5 = %6) s, LATERAL (SELECT CASE WHEN s.sel AND s.keyed THEN "
+                                "(SELECT f.%5 FROM %4 f WHERE %7 ORDER BY %8 LIMIT 1) END AS following) n")
+                     .arg(keys.isEmpty() ? QString() : QStringLiteral(", ") + keys.join(QStringLiteral(", ")), selected,
+                          keyed.join(QStringLiteral(" AND ")), layout.table(), QLatin1String(PgLayout::idColumn),
+                          lastMark(result.params), where.join(QStringLiteral(" AND ")), orderBy(layout, query));
     return result;
 }
 

@@ -62,6 +62,7 @@ public:
     std::vector<qint64> selectRowIds(const RowQuery& query) const override;
     std::optional<qint64> selectFirst(const RowQuery& query, const std::vector<Condition>& extra) const override;
     bool rowSelected(const RowQuery& query, qint64 rowId) const override;
+    std::optional<Placement> placementOf(const RowQuery& query, qint64 rowId) const override;
     QVariantList orderKey(const RowQuery& query, qint64 rowId) const override;
     QVariantList orderKeyOf(const RowQuery& query, const QVariantList& values) const override;
     QVariantList readRow(qint64 rowId) const override;
@@ -72,6 +73,13 @@ public:
     qint64 rowCount() const override;
     qint64 dataVersion() const override;
     bool dataVersionAsksAServer() const override { return true; }
+    // Each read is a round trip: the blocks grow fast (32, 256, 2,048 rows), so that Next over
+    // a thousand rows costs three reads.
+    int mostRowsPerRead() const override { return largestRead; }
+    int readAheadAfter(int previous) const override
+    {
+        return previous < rowsPerRead ? rowsPerRead : std::min(previous * 8, largestRead);
+    }
     // The schema's change log (PgChangeLog); changesSince asks it, the data version and the
     // changed rows' keys in one statement.
     qint64 changeMark() const override;

@@ -43,7 +43,7 @@ SELECT json_build_object(
     FROM t, pg_constraint c LEFT JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = c.conkey[1]
     WHERE c.conrelid = t.oid AND c.contype = 'c'),
   'indexes', (SELECT json_agg(json_build_object(
-      'name', ic.relname, 'unique', i.indisunique,
+      'name', ic.relname, 'unique', i.indisunique, 'keys', i.indnkeyatts,
       'whole', i.indpred IS NULL AND i.indexprs IS NULL AND i.indisvalid AND i.indisready,
       'columns', (SELECT json_agg(a.attname ORDER BY k.n)
                   FROM unnest(i.indkey::int2[]) WITH ORDINALITY k(attnum, n)
@@ -109,7 +109,8 @@ std::optional<QString> checksDiffer(const QJsonArray& checks, const PgLayout& la
 }
 
 // Each index there under its name, over its columns, unique where the program made it so,
-// whole (no condition, no expression) and in use; the row id's own one too.
+// whole (no condition, no expression) and in use; the row id's own one too. A unique index
+// carries the row id beside its key columns, or, made by an earlier version, nothing.
 std::optional<QString> indexesDiffer(const QJsonArray& indexes, const QString& table, const PgLayout& layout,
                                      const QList<PgCatalog::StoredIndex>& stored)
 {
@@ -131,7 +132,11 @@ std::optional<QString> indexesDiffer(const QJsonArray& indexes, const QString& t
         QStringList columns;
         for (const QJsonValue& column : found->value(QLatin1String("columns")).toArray())
             columns << column.toString();
-        if (found->value(QLatin1String("unique")).toBool() != index.unique || columns != index.columns
+        const qsizetype keys = found->value(QLatin1String("keys")).toInt();
+        const bool columnsMatch = keys == index.columns.size()
+                                  && (columns == index.columns
+                                      || (index.unique && columns == index.columns + QStringList{QStringLiteral("$id")}));
+        if (found->value(QLatin1String("unique")).toBool() != index.unique || !columnsMatch
             || !found->value(QLatin1String("whole")).toBool())
             return QStringLiteral("its index %1 on the server was changed").arg(index.name);
     }

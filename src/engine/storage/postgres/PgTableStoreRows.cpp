@@ -53,6 +53,17 @@ std::vector<qint64> PgTableStore::selectRowIds(const RowQuery& query) const
 std::optional<qint64> PgTableStore::selectFirst(const RowQuery& query, const std::vector<Condition>& extra) const
 {
     requireLock();
+    if (!PgRowQuerySql::walkSeeksMatches(*layout_, query, extra)) {
+        // Walking every row before the first match can cost more than the table: walk a
+        // little, then scan, as the folder store does, in one statement.
+        const PgRowQuerySql sql = PgRowQuerySql::firstWalkingThenScanning(*layout_, query, extra);
+        const PgResult result = runOnTable(sql.sql, sql.params);
+        if (result.boolean(0, 1))
+            countFirstRowScan();
+        if (result.isNull(0, 0))
+            return std::nullopt;
+        return result.int64(0, 0);
+    }
     const PgRowQuerySql sql = PgRowQuerySql::select(*layout_, query, extra, true);
     const PgResult result = runOnTable(sql.sql, sql.params);
     if (result.rows() == 0)
@@ -64,6 +75,27 @@ bool PgTableStore::rowSelected(const RowQuery& query, qint64 rowId) const
 {
     const PgRowQuerySql sql = PgRowQuerySql::membership(*layout_, query, rowId);
     return runOnTable(sql.sql, sql.params).rows() > 0;
+}
+
+std::optional<TableStore::Placement> PgTableStore::placementOf(const RowQuery& query, qint64 rowId) const
+{
+    const PgRowQuerySql sql = PgRowQuerySql::placement(*layout_, query, rowId);
+    const PgResult result = runOnTable(sql.sql, sql.params);
+    if (result.rows() == 0)
+        throwRowGone();
+    Placement placement;
+    placement.selected = result.boolean(0, 0);
+    if (!placement.selected)
+        return placement;
+    if (!result.boolean(0, 1))
+        return std::nullopt;  // a null in the key: the search by keys places it
+    if (!result.isNull(0, 2))
+        placement.following = result.int64(0, 2);
+    if (query.orderFields.empty())
+        placement.key << rowId;
+    for (size_t i = 0; i < query.orderFields.size(); ++i)
+        placement.key << layout_->readCompare(result, 0, 3 + int(i), query.orderFields[i]);
+    return placement;
 }
 
 QVariantList PgTableStore::orderKey(const RowQuery& query, qint64 rowId) const
@@ -82,7 +114,7 @@ QVariantList PgTableStore::orderKey(const RowQuery& query, qint64 rowId) const
 
 std::vector<QVariantList> PgTableStore::orderKeys(const RowQuery& query, const std::vector<qint64>& rowIds) const
 {
-    if (int(rowIds.size()) > rowsPerRead)
+    if (int(rowIds.size()) > mostRowsPerRead())
         throw EngineError(QStringLiteral("Too many rows for one read: %1").arg(rowIds.size()));
     QStringList columns{QLatin1String(PgLayout::idColumn)};
     for (const int field : query.orderFields)
@@ -143,7 +175,7 @@ QVariantList PgTableStore::readRow(qint64 rowId) const
 std::vector<std::pair<qint64, QVariantList>> PgTableStore::readRows(const std::vector<qint64>& rowIds) const
 {
     requireLock();
-    if (int(rowIds.size()) > rowsPerRead)
+    if (int(rowIds.size()) > mostRowsPerRead())
         throw EngineError(QStringLiteral("Too many rows for one read: %1").arg(rowIds.size()));
     std::vector<std::pair<qint64, QVariantList>> rows;
     if (rowIds.empty())
