@@ -225,8 +225,9 @@ TEST_F(TablePostPlacement, ASavedRowIsPlacedInOneReadOnAServer)
             tab.field(c.field).setValue(c.values[i]);
             const engine::ServerRoundTrips before = engine::serverRoundTrips();
             tab.post();
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_LE((engine::serverRoundTrips() - before).calls, alias.isFolder() ? 0u : 5u) << i;
+            }
             EXPECT_EQ(tab.field(c.field).value(), c.values[i]);
         }
         EXPECT_EQ(shown(tab), reread(tab));

@@ -160,7 +160,7 @@ PgStoreConnection::Query PgCatalog::entryQuery(const PgStoreConnection& connecti
 {
     return {QStringLiteral("SELECT format_version, fields, indexes, verifier, changes FROM %1 WHERE table_name = $1")
                 .arg(connection.qualified(QLatin1String(tableName))),
-            named(table)};
+            named(table), PgConnection::Format::Binary, {}};
 }
 
 std::optional<PgCatalog::Entry> PgCatalog::entryFrom(const PgStoreConnection& connection, const QString& table,

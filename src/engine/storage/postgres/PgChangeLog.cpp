@@ -134,7 +134,7 @@ bool PgChangeLog::hasVersionRow(PgStoreConnection& connection, const QString& ta
 
 PgStoreConnection::Query PgChangeLog::versionRowQuery(const PgStoreConnection& connection, const QString& table)
 {
-    return {markSql(connection), named(table)};
+    return {markSql(connection), named(table), PgConnection::Format::Binary, {}};
 }
 
 bool PgChangeLog::ensure(PgStoreConnection& connection, const QString& table)

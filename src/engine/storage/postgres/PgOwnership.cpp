@@ -154,7 +154,7 @@ PgStoreConnection::Query PgOwnership::query(const PgStoreConnection& connection,
         .addText(QLatin1String(PgCatalog::protectedMark))
         .addText(QLatin1String(PgCatalog::functionSearchPath))
         .addText(PgCatalog::counterFunctionBody(connection));
-    return {QLatin1String(kOwnershipSql), std::move(params), PgConnection::Format::Text};
+    return {QLatin1String(kOwnershipSql), std::move(params), PgConnection::Format::Text, {}};
 }
 
 PgOwnership PgOwnership::fromResult(PgStoreConnection& connection, const QString& table, const PgResult& result)

@@ -180,7 +180,7 @@ PgStoreConnection::Query PgTableStore::layoutQuery(const QString& qualifiedTable
 {
     PgParams params;
     params.addText(qualifiedTable);
-    return {QLatin1String(kLayoutSql), std::move(params), PgConnection::Format::Text};
+    return {QLatin1String(kLayoutSql), std::move(params), PgConnection::Format::Text, {}};
 }
 
 quint32 PgTableStore::checkLayoutFacts(PgStoreConnection& connection, const QString& table, const PgLayout& layout,
