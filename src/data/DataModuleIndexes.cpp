@@ -23,7 +23,9 @@ struct TableAsFound {
           masterFields(table.masterFields()),
           indexName(table.indexName()),
           indexFieldNames(table.indexFieldNames()),
-          row(table.getBookmark())
+          row(table.getBookmark()),
+          atStart(table.bof()),
+          atEnd(table.eof())
     {
     }
     bool open;
@@ -32,6 +34,8 @@ struct TableAsFound {
     QString indexName;
     QString indexFieldNames;
     engine::Bookmark row;
+    bool atStart;
+    bool atEnd;
 };
 
 // After a failed change (most often an exclusive opening refused because another program has
@@ -51,7 +55,13 @@ void putBack(engine::Table& table, const TableAsFound& found)
     if (!found.open)
         return;
     table.open();
-    if (table.bookmarkValid(found.row))
+    // A row that was at the start or the end, and still is, is reached the way it was (a move
+    // to a bookmark leaves neither end), so the navigator greys out the same buttons as before.
+    if (found.atStart)
+        table.first();
+    else if (found.atEnd)
+        table.last();
+    if (table.getBookmark() != found.row && table.bookmarkValid(found.row))
         table.gotoBookmark(found.row);
 }
 

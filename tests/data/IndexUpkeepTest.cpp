@@ -249,8 +249,10 @@ TEST_F(IndexUpkeepTest, AFailedChangeReportsAndPutsTheTableBackKeepingTheSession
          [&] { otherProgram = engine::tableAt(tablePath("lek_list.DB")).open(engine::TableStore::LockMode::Shared); },
          [](TDataModule2& m) { return m.DropIndex(m.tabLekar, kIdKategor); }, "Ошибка при удалении индекса Kat"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    for (const bool atFirst : {true, false}) {
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(atFirst ? "on the first medicine" : "on the last medicine");
         otherProgram.reset();
         TearDown();
         SetUp();
@@ -263,12 +265,17 @@ TEST_F(IndexUpkeepTest, AFailedChangeReportsAndPutsTheTableBackKeepingTheSession
         module->tabKategor.open();
         module->tabKategor.setRecNo(2);
         medicines.open();
-        medicines.last();
+        if (atFirst)
+            medicines.first();
+        else
+            medicines.last();
         const QString indexBefore = medicines.indexName();
         const QString linkBefore = medicines.masterFields();
         const engine::DataSource* sourceBefore = medicines.masterSource();
         const int countBefore = medicines.recordCount();
         const int medicineBefore = currentInt(medicines, "Lek_id");
+        const bool atStartBefore = medicines.bof();
+        const bool atEndBefore = medicines.eof();
 
         EXPECT_FALSE(c.change(*module));
 
@@ -287,6 +294,9 @@ TEST_F(IndexUpkeepTest, AFailedChangeReportsAndPutsTheTableBackKeepingTheSession
         EXPECT_EQ(medicines.masterSource(), sourceBefore);
         EXPECT_EQ(medicines.recordCount(), countBefore);
         EXPECT_EQ(currentInt(medicines, "Lek_id"), medicineBefore);
+        // At the start or the end as before, so the navigator greys out the same buttons.
+        EXPECT_EQ(medicines.bof(), atStartBefore);
+        EXPECT_EQ(medicines.eof(), atEndBefore);
         medicines.close();
         otherProgram.reset();
         EXPECT_EQ(fileIndexes("lek_list.DB"), indexes);
